@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vistrel {
+
+// One picture of the library, as stored: the display name and the full path in the letter case
+// in which it was found. Text is UTF-8; the file's length fields count bytes.
+struct LibraryEntry
+{
+    std::string name;
+    std::string path;
+    friend bool operator==(const LibraryEntry&, const LibraryEntry&) = default;
+};
+
+struct LibraryContents
+{
+    bool opened = false;             // false when the file could not be opened
+    std::int32_t headerCount = 0;    // the count stored in the header; 0 when the header is incomplete
+    std::vector<LibraryEntry> entries; // every complete entry up to the end of the file, in file order
+};
+
+// Reading never trusts a length or count from the file: the header's count only comes back as
+// `headerCount`, and a partial last entry is dropped.
+LibraryContents parseLibrary(std::string_view bytes);
+LibraryContents readLibraryFile(const std::filesystem::path& file);
+
+// Length fields are unsigned 16-bit byte counts; a name or path longer than this is refused.
+inline constexpr std::size_t kMaxLibraryTextBytes = 0xFFFF;
+bool fitsLibraryFile(const LibraryEntry& entry);
+
+// The file's bytes for `entries`, or an empty string and a reason in `error` when an entry does not fit.
+std::string encodeLibrary(const std::vector<LibraryEntry>& entries, std::string& error);
+
+// Replaces the file atomically. Returns an empty string on success, otherwise the reason.
+std::string writeLibraryFile(const std::filesystem::path& file, const std::vector<LibraryEntry>& entries);
+
+} // namespace vistrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vistrel {
+
+// Serialises read-modify-write cycles of a file across processes. The platform layer provides
+// the real one (an advisory lock); without one, writes are still atomic but may race.
+class FileMutex
+{
+public:
+    virtual ~FileMutex() = default;
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+};
+
+// An INI ("profile") file read and written one key at a time:
+// - section and key names match without regard to case; blanks around names and values are ignored;
+// - a matching pair of surrounding quotes is removed from a value on reading;
+// - at most kMaxValueChars characters of a value are returned, never half a character;
+// - a missing file, section or key gives the default; the first write creates file and section;
+// - every other line (other sections, keys, comments, blank lines) is kept byte for byte;
+// - CRLF is written, LF and CRLF are read;
+// - each write replaces the file atomically.
+class ProfileStore
+{
+public:
+    static constexpr std::size_t kMaxValueChars = 254;
+
+    explicit ProfileStore(std::filesystem::path file, FileMutex* mutex = nullptr);
+
+    std::string read(std::string_view section, std::string_view key, std::string_view defaultValue) const;
+    // Returns false when the file could not be written; the old file then stays as it was.
+    bool write(std::string_view section, std::string_view key, std::string_view value);
+
+    const std::filesystem::path& file() const { return m_file; }
+
+private:
+    std::filesystem::path m_file;
+    FileMutex* m_mutex;
+};
+
+// The text-level rules of the store, without the file: used by ProfileStore and by the fuzzer.
+std::string profileLookup(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view defaultValue);
+std::string profileUpdate(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value);
+
+} // namespace vistrel

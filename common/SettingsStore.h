@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ProfileStore.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vistrel {
+
+// The user's settings: the section named after the user in "Settings.ini" of the application folder.
+class SettingsStore
+{
+public:
+    SettingsStore(const std::filesystem::path& appFolder, std::string section, FileMutex* mutex = nullptr);
+
+    std::string readSetting(std::string_view key, std::string_view defaultValue) const;
+    bool writeSetting(std::string_view key, std::string_view value);
+
+    const std::string& section() const { return m_section; }
+    const std::filesystem::path& file() const { return m_store.file(); }
+
+private:
+    ProfileStore m_store;
+    std::string m_section;
+};
+
+} // namespace vistrel

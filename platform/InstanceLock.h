@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace vistrel {
+
+// A named lock that one process at a time can hold, released when that process ends in any way.
+class InstanceLock
+{
+public:
+    enum class State { Acquired, AlreadyExists, Failed };
+
+    virtual ~InstanceLock() = default;
+    // Takes the lock `name` (for example "KelvoMutex") and holds it for the life of this object.
+    virtual State acquire(const QString& name) = 0;
+    virtual void release() = 0;
+};
+
+} // namespace vistrel
