@@ -19,8 +19,8 @@ struct LibraryEntry
 
 struct LibraryContents
 {
-    bool opened = false;             // false when the file could not be opened
-    std::int32_t headerCount = 0;    // the count stored in the header; 0 when the header is incomplete
+    bool opened = false;               // false when the file could not be opened
+    std::int32_t headerCount = 0;      // the count stored in the header; 0 when the header is incomplete
     std::vector<LibraryEntry> entries; // every complete entry up to the end of the file, in file order
 };
 

@@ -2,10 +2,7 @@
 
 namespace vistrel {
 
-PreviewView::PreviewView(QWidget* parent)
-    : QWidget(parent)
-{
-}
+PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {}
 
 void PreviewView::navigate(const QString& target)
 {

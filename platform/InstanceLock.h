@@ -8,7 +8,12 @@ namespace vistrel {
 class InstanceLock
 {
 public:
-    enum class State { Acquired, AlreadyExists, Failed };
+    enum class State
+    {
+        Acquired,
+        AlreadyExists,
+        Failed
+    };
 
     virtual ~InstanceLock() = default;
     // Takes the lock `name` (for example "KelvoMutex") and holds it for the life of this object.

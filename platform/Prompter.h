@@ -15,14 +15,31 @@ namespace vistrel {
 class Prompter
 {
 public:
-    enum class Icon { None, Critical, Question, Exclamation, Information };
-    enum class Buttons { Ok, YesNo, OkCancel };
-    enum class Answer { Ok, Cancel, Yes, No };
+    enum class Icon
+    {
+        None,
+        Critical,
+        Question,
+        Exclamation,
+        Information
+    };
+    enum class Buttons
+    {
+        Ok,
+        YesNo,
+        OkCancel
+    };
+    enum class Answer
+    {
+        Ok,
+        Cancel,
+        Yes,
+        No
+    };
 
     virtual ~Prompter() = default;
 
-    virtual Answer message(QWidget* owner, const QString& title, const QString& text, Icon icon,
-                           Buttons buttons) = 0;
+    virtual Answer message(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons) = 0;
     // The typed text, or nothing when the user cancelled.
     virtual std::optional<QString> input(QWidget* owner, const QString& title, const QString& prompt,
                                          const QString& defaultText) = 0;

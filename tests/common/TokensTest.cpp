@@ -1,5 +1,5 @@
-#include "common/AppFolder.h"
 #include "common/Tokens.h"
+#include "common/AppFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@ struct TokenCase
 };
 
 class TokenTest : public ::testing::TestWithParam<TokenCase>
-{
-};
+{};
 
 TEST_P(TokenTest, matchesOnlyTheExactToken)
 {
@@ -31,22 +30,21 @@ TEST_P(TokenTest, matchesOnlyTheExactToken)
     EXPECT_EQ(isReadmeToken(c.text), c.readme) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tokens, TokenTest,
-    ::testing::Values(TokenCase{"~~..::zorp::..~~", true, false, false, false},
-                      TokenCase{"/~~..::zorp::..~~", true, false, false, false},
-                      TokenCase{"/~~..::zorp::..~~min", true, true, false, false},
-                      TokenCase{"/~~..::zorp::..~~MIN", false, false, false, false},
-                      TokenCase{"~~..::zorp::..~~ ", false, false, false, false},
-                      TokenCase{"~~..::ZORP::..~~", false, false, false, false},
-                      TokenCase{"", false, false, false, false},
-                      TokenCase{"..::oqkr::..SfcipwBelpEjxm", false, false, true, false},
-                      TokenCase{"..::oqkr::..SfcipwBelpEjxm@12345", false, false, true, false},
-                      TokenCase{"..::oqkr::..sfcipwbelpejxm", false, false, false, false},
-                      TokenCase{"..::oqkr::..Sfcipw", false, false, false, false},
-                      TokenCase{"~~..::oqed::..~~Jorts", false, false, false, true},
-                      TokenCase{"~~..::oqed::..~~jorts", false, false, false, false},
-                      TokenCase{"~~..::oqed::..~~Jorts x", false, false, false, false}));
+INSTANTIATE_TEST_SUITE_P(Tokens, TokenTest,
+                         ::testing::Values(TokenCase{"~~..::zorp::..~~", true, false, false, false},
+                                           TokenCase{"/~~..::zorp::..~~", true, false, false, false},
+                                           TokenCase{"/~~..::zorp::..~~min", true, true, false, false},
+                                           TokenCase{"/~~..::zorp::..~~MIN", false, false, false, false},
+                                           TokenCase{"~~..::zorp::..~~ ", false, false, false, false},
+                                           TokenCase{"~~..::ZORP::..~~", false, false, false, false},
+                                           TokenCase{"", false, false, false, false},
+                                           TokenCase{"..::oqkr::..SfcipwBelpEjxm", false, false, true, false},
+                                           TokenCase{"..::oqkr::..SfcipwBelpEjxm@12345", false, false, true, false},
+                                           TokenCase{"..::oqkr::..sfcipwbelpejxm", false, false, false, false},
+                                           TokenCase{"..::oqkr::..Sfcipw", false, false, false, false},
+                                           TokenCase{"~~..::oqed::..~~Jorts", false, false, false, true},
+                                           TokenCase{"~~..::oqed::..~~jorts", false, false, false, false},
+                                           TokenCase{"~~..::oqed::..~~Jorts x", false, false, false, false}));
 
 TEST(ArgumentText, joinsArgumentsWithSingleBlanks)
 {
