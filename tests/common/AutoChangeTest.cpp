@@ -1,0 +1,171 @@
+#include "common/AutoChange.h"
+#include "common/RandomGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace vistrel;
+
+namespace {
+
+RandomGenerator::Clock countingClock()
+{
+    return [tick = std::uint64_t{0}]() mutable { return ++tick; };
+}
+
+TEST(RandomGenerator, drawsTheThreeWays)
+{
+    RandomGenerator generator(countingClock());
+    const float first = generator.draw();
+    EXPECT_EQ(generator.draw(0), first) << "0 repeats the last value";
+    const float second = generator.draw(1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(generator.draw(0), second);
+
+    const float seeded = generator.draw(-7.5);
+    const float seededNext = generator.draw();
+    generator.draw();
+    EXPECT_EQ(generator.draw(-7.5), seeded) << "a negative seed always gives the same value";
+    EXPECT_EQ(generator.draw(), seededNext) << "and restarts the same sequence";
+    EXPECT_NE(generator.draw(-3), seeded);
+}
+
+TEST(RandomGenerator, staysWithinZeroToOneAndReseedsFromTheClock)
+{
+    RandomGenerator a(countingClock());
+    RandomGenerator b([] { return std::uint64_t{42}; });
+    for (int i = 0; i < 10000; ++i) {
+        const float v = a.draw();
+        ASSERT_GE(v, 0.0f);
+        ASSERT_LT(v, 1.0f);
+    }
+    // Two reseeds within one clock tick still start different sequences.
+    b.reseed();
+    const float afterFirst = b.draw();
+    b.reseed();
+    EXPECT_NE(b.draw(), afterFirst);
+}
+
+TEST(ParseInterval, readsNumbersAndRefusesTheRest)
+{
+    EXPECT_EQ(parseInterval("5"), 5.0);
+    EXPECT_EQ(parseInterval(" 15 "), 15.0);
+    EXPECT_EQ(parseInterval("1.5"), 1.5);
+    EXPECT_EQ(parseInterval("abc"), std::nullopt);
+    EXPECT_EQ(parseInterval(""), std::nullopt);
+    EXPECT_EQ(parseInterval("5x"), std::nullopt);
+}
+
+class AutoChangeTest : public ::testing::Test
+{
+protected:
+    RandomGenerator generator{countingClock()};
+    AutoChange change{generator};
+    int currentIndex = 0;
+
+    // The ticks (1-based) at which a change was due over `ticks` ticks.
+    std::vector<int> changesOver(int ticks, int entries, const std::string& interval, ChangeOrder order)
+    {
+        std::vector<int> at;
+        for (int i = 1; i <= ticks; ++i) {
+            if (change.tick(entries, currentIndex, interval, order)) {
+                at.push_back(i);
+                change.finishChange();
+            }
+        }
+        return at;
+    }
+};
+
+TEST_F(AutoChangeTest, emptyListNeitherCountsNorChanges)
+{
+    EXPECT_EQ(changesOver(5, 0, "1", ChangeOrder::Ordered), std::vector<int>{});
+    EXPECT_EQ(change.minuteCount(), 0);
+}
+
+TEST_F(AutoChangeTest, changesEveryIntervalOfTicks)
+{
+    EXPECT_EQ(changesOver(15, 3, "5", ChangeOrder::Ordered), (std::vector<int>{5, 10, 15}));
+}
+
+TEST_F(AutoChangeTest, keepsTheMinutesCountedWhileSwitchedOff)
+{
+    EXPECT_EQ(changesOver(3, 3, "5", ChangeOrder::Ordered), std::vector<int>{});
+    // The timer is off for a while: no ticks arrive, the count stays.
+    EXPECT_EQ(change.minuteCount(), 3);
+    EXPECT_EQ(changesOver(2, 3, "5", ChangeOrder::Ordered), std::vector<int>{2});
+}
+
+TEST_F(AutoChangeTest, intervalThatIsNoNumberChangesEveryMinute)
+{
+    EXPECT_EQ(changesOver(3, 3, "often", ChangeOrder::Ordered), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(AutoChangeTest, loweringTheIntervalBelowTheCountChangesAtTheNextTick)
+{
+    EXPECT_EQ(changesOver(7, 3, "10", ChangeOrder::Ordered), std::vector<int>{});
+    EXPECT_EQ(changesOver(1, 3, "5", ChangeOrder::Ordered), std::vector<int>{1});
+}
+
+TEST_F(AutoChangeTest, minuteCountStopsAt32767)
+{
+    changesOver(40000, 2, "100000", ChangeOrder::Ordered);
+    EXPECT_EQ(change.minuteCount(), AutoChange::kMaxMinuteCount);
+}
+
+TEST_F(AutoChangeTest, orderedWalksTheListAndWrapsToTheFirst)
+{
+    struct Case
+    {
+        int entries;
+        int currentBefore;
+        int expected;
+    };
+    for (const Case c : {Case{5, 0, 1}, Case{5, 2, 3}, Case{5, 5, 1}, Case{3, 7, 1}, Case{1, 1, 1}}) {
+        currentIndex = c.currentBefore;
+        const std::optional<int> next = change.tick(c.entries, currentIndex, "1", ChangeOrder::Ordered);
+        change.finishChange();
+        EXPECT_EQ(next, c.expected) << c.entries << " entries, current " << c.currentBefore;
+        EXPECT_EQ(currentIndex, c.expected);
+    }
+}
+
+TEST_F(AutoChangeTest, neitherOrderKeepsTheSelection)
+{
+    currentIndex = 2;
+    EXPECT_EQ(change.tick(4, currentIndex, "1", ChangeOrder::Unset), 0);
+    EXPECT_EQ(currentIndex, 2);
+}
+
+TEST_F(AutoChangeTest, randomOrderSetsTheCurrentIndexToThePick)
+{
+    currentIndex = 1;
+    const std::optional<int> next = change.tick(4, currentIndex, "1", ChangeOrder::Random);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(currentIndex, *next);
+    EXPECT_EQ(change.lastRandomPick(), *next);
+}
+
+TEST_F(AutoChangeTest, randomPickReachesEveryEntryEvenly)
+{
+    for (const int entries : {1, 2, 3, 50}) {
+        const int draws = entries * 2000;
+        std::vector<int> counts(static_cast<std::size_t>(entries) + 1, 0);
+        for (int i = 0; i < draws; ++i) {
+            const int pick = change.randomPick(entries);
+            ASSERT_GE(pick, 1);
+            ASSERT_LE(pick, entries);
+            ++counts[static_cast<std::size_t>(pick)];
+        }
+        // 2,000 expected per entry: a fair draw stays well within a quarter of that.
+        for (int e = 1; e <= entries; ++e) {
+            EXPECT_GT(counts[static_cast<std::size_t>(e)], 1500) << "entry " << e << " of " << entries;
+            EXPECT_LT(counts[static_cast<std::size_t>(e)], 2500) << "entry " << e << " of " << entries;
+        }
+    }
+}
+
+} // namespace
