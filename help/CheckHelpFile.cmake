@@ -1,6 +1,6 @@
 # Checks that the built help file is a compiled HTML help file that holds every page.
-file(READ ${CHM} header LIMIT 4)
-if(NOT header STREQUAL "ITSF")
+file(READ ${CHM} header LIMIT 4 HEX)
+if(NOT header STREQUAL "49545346") # "ITSF"
     message(FATAL_ERROR "${CHM} is not a compiled help file (header '${header}')")
 endif()
 file(STRINGS ${CHM} names REGEX "\\.html")
