@@ -23,7 +23,8 @@ public:
 // - a missing file, section or key gives the default; the first write creates file and section;
 // - every other line (other sections, keys, comments, blank lines) is kept byte for byte;
 // - CRLF is written, LF and CRLF are read;
-// - each write replaces the file atomically.
+// - each write replaces the file atomically;
+// - a write that could not be read back as written is refused (see profileAccepts).
 class ProfileStore
 {
 public:
@@ -32,7 +33,8 @@ public:
     explicit ProfileStore(std::filesystem::path file, FileMutex* mutex = nullptr);
 
     std::string read(std::string_view section, std::string_view key, std::string_view defaultValue) const;
-    // Returns false when the file could not be written; the old file then stays as it was.
+    // Returns false when the write is refused or the file could not be written; the old file then
+    // stays as it was.
     bool write(std::string_view section, std::string_view key, std::string_view value);
 
     const std::filesystem::path& file() const { return m_file; }
@@ -43,6 +45,10 @@ private:
 };
 
 // The text-level rules of the store, without the file: used by ProfileStore and by the fuzzer.
+// A value, key or section holding a line break would plant lines of its own (a path such as
+// "a\nVisibility=10" would set another key), and a key holding "=" or starting like a comment
+// or a section header would not be found again: such writes are refused and change nothing.
+bool profileAccepts(std::string_view section, std::string_view key, std::string_view value);
 std::string profileLookup(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view defaultValue);
 std::string profileUpdate(std::string_view text, std::string_view section, std::string_view key,

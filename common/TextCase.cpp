@@ -76,6 +76,17 @@ void appendUtf8(std::string& out, char32_t c)
 
 } // namespace
 
+std::string_view firstCharacters(std::string_view utf8, std::size_t count)
+{
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < count && at < utf8.size(); ++taken) {
+        char32_t ignored;
+        const std::size_t length = static_cast<unsigned char>(utf8[at]) < 0x80 ? 1 : decodeOne(utf8, at, ignored);
+        at += length == 0 ? 1 : length;
+    }
+    return utf8.substr(0, at);
+}
+
 std::string lowerCaseKey(std::string_view utf8)
 {
     const std::ctype<wchar_t>* table = unicodeCaseTable();

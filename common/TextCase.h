@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,5 +9,9 @@ namespace vistrel {
 // Lower-cases UTF-8 text letter by letter, Unicode-aware (É → é, not only A–Z); bytes that are
 // not valid UTF-8 pass through unchanged. Library keys and the stored current wallpaper use it.
 std::string lowerCaseKey(std::string_view utf8);
+
+// The first `count` characters of UTF-8 text, never ending inside a character. A byte that is not
+// part of valid UTF-8 counts as one character.
+std::string_view firstCharacters(std::string_view utf8, std::size_t count);
 
 } // namespace vistrel

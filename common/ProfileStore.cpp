@@ -1,0 +1,236 @@
+#include "ProfileStore.h"
+
+#include "AtomicFile.h"
+#include "TextCase.h"
+
+#include <mutex>
+#include <system_error>
+
+namespace vistrel {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+enum class LineKind
+{
+    Other, // blank, comment, or anything malformed: never matched, always kept as it is
+    Section,
+    Key,
+};
+
+struct Line
+{
+    std::size_t begin = 0;
+    std::size_t contentEnd = 0; // before the line end, "\n" or "\r\n"
+    std::size_t end = 0;        // after the line end
+    LineKind kind = LineKind::Other;
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // key value, trimmed
+    bool blank = false;
+};
+
+Line lineAt(std::string_view text, std::size_t begin)
+{
+    Line line;
+    line.begin = begin;
+    const std::size_t newline = text.find('\n', begin);
+    line.end = newline == std::string_view::npos ? text.size() : newline + 1;
+    line.contentEnd = newline == std::string_view::npos ? text.size() : newline;
+    if (line.contentEnd > begin && text[line.contentEnd - 1] == '\r' && newline != std::string_view::npos)
+        --line.contentEnd;
+
+    std::string_view content = text.substr(begin, line.contentEnd - begin);
+    if (begin == 0 && content.starts_with(kByteOrderMark))
+        content.remove_prefix(kByteOrderMark.size());
+    const std::string_view body = trimmed(content);
+    line.blank = body.empty();
+    if (body.empty() || body.front() == ';')
+        return line;
+    if (body.front() == '[') {
+        // A header without its closing bracket is no header: the lines after it stay in the
+        // section before, as they were.
+        const std::size_t close = body.rfind(']');
+        if (close != std::string_view::npos) {
+            line.kind = LineKind::Section;
+            line.name = trimmed(body.substr(1, close - 1));
+        }
+        return line;
+    }
+    const std::size_t equals = body.find('=');
+    if (equals != std::string_view::npos) {
+        line.kind = LineKind::Key;
+        line.name = trimmed(body.substr(0, equals));
+        line.value = trimmed(body.substr(equals + 1));
+    }
+    return line;
+}
+
+class NameMatcher
+{
+public:
+    explicit NameMatcher(std::string_view name) : m_key(lowerCaseKey(trimmed(name))) {}
+    bool matches(std::string_view other) const { return !m_key.empty() && lowerCaseKey(other) == m_key; }
+
+private:
+    std::string m_key;
+};
+
+// Where a key lives in the text: the first section of that name, and the first such key in it.
+// Later sections and keys of the same name are shadowed by the first, for reading and writing.
+struct Location
+{
+    bool sectionFound = false;
+    Line key;
+    bool keyFound = false;
+    Line lastFilledLine; // the last non-blank line of the section, header included
+};
+
+Location locate(std::string_view text, std::string_view section, std::string_view key)
+{
+    const NameMatcher sectionName(section);
+    const NameMatcher keyName(key);
+    Location where;
+    bool inSection = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const Line line = lineAt(text, at);
+        at = line.end;
+        if (line.kind == LineKind::Section) {
+            if (inSection)
+                break;
+            inSection = sectionName.matches(line.name);
+            if (inSection) {
+                where.sectionFound = true;
+                where.lastFilledLine = line;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (!line.blank)
+            where.lastFilledLine = line;
+        if (line.kind == LineKind::Key && keyName.matches(line.name)) {
+            where.key = line;
+            where.keyFound = true;
+            break;
+        }
+    }
+    return where;
+}
+
+std::string_view withoutSurroundingQuotes(std::string_view value)
+{
+    if (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\''))
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string clipped(std::string_view value)
+{
+    return std::string(firstCharacters(value, ProfileStore::kMaxValueChars));
+}
+
+} // namespace
+
+bool profileAccepts(std::string_view section, std::string_view key, std::string_view value)
+{
+    const auto hasLineBreak = [](std::string_view text) { return text.find_first_of("\r\n") != text.npos; };
+    const std::string_view keyName = trimmed(key);
+    return !trimmed(section).empty() && !keyName.empty() && !hasLineBreak(section) && !hasLineBreak(key) &&
+           !hasLineBreak(value) && key.find('=') == key.npos && keyName.front() != '[' && keyName.front() != ';';
+}
+
+std::string profileLookup(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view defaultValue)
+{
+    const Location where = locate(text, section, key);
+    if (!where.keyFound)
+        return clipped(defaultValue);
+    return clipped(withoutSurroundingQuotes(where.key.value));
+}
+
+std::string profileUpdate(std::string_view text, std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!profileAccepts(section, key, value))
+        return std::string(text);
+    std::string keyLine = std::string(trimmed(key)) + "=" + std::string(value);
+    const Location where = locate(text, section, key);
+
+    std::string result;
+    result.reserve(text.size() + keyLine.size() + section.size() + 8);
+    if (where.keyFound) {
+        // Only the line's content changes; it keeps its own line end.
+        result.append(text.substr(0, where.key.begin));
+        result.append(keyLine);
+        result.append(text.substr(where.key.contentEnd));
+        return result;
+    }
+    if (where.sectionFound) {
+        const Line& after = where.lastFilledLine;
+        result.append(text.substr(0, after.end));
+        if (after.end == after.contentEnd) // the file's last line, without a line end
+            result.append(kLineEnd);
+        result.append(keyLine);
+        result.append(kLineEnd);
+        result.append(text.substr(after.end));
+        return result;
+    }
+    result.append(text);
+    if (!text.empty() && text.back() != '\n')
+        result.append(kLineEnd);
+    result.append("[");
+    result.append(trimmed(section));
+    result.append("]");
+    result.append(kLineEnd);
+    result.append(keyLine);
+    result.append(kLineEnd);
+    return result;
+}
+
+ProfileStore::ProfileStore(std::filesystem::path file, FileMutex* mutex) : m_file(std::move(file)), m_mutex(mutex) {}
+
+std::string ProfileStore::read(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    const std::optional<std::string> text = readWholeFile(m_file);
+    if (!text)
+        return clipped(defaultValue);
+    return profileLookup(*text, section, key, defaultValue);
+}
+
+bool ProfileStore::write(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!profileAccepts(section, key, value))
+        return false;
+    std::unique_lock<FileMutex> guard;
+    if (m_mutex)
+        guard = std::unique_lock<FileMutex>(*m_mutex);
+
+    // A file that exists but cannot be read must not be replaced by one holding only this key.
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(m_file, ec);
+    if (ec)
+        return false;
+    std::string old;
+    if (exists) {
+        std::optional<std::string> text = readWholeFile(m_file);
+        if (!text)
+            return false;
+        old = std::move(*text);
+    }
+    const std::string updated = profileUpdate(old, section, key, value);
+    if (exists && updated == old)
+        return true;
+    return replaceFileAtomically(m_file, updated).empty();
+}
+
+} // namespace vistrel

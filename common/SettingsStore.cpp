@@ -1,0 +1,21 @@
+#include "SettingsStore.h"
+
+#include "AppFolder.h"
+
+namespace vistrel {
+
+SettingsStore::SettingsStore(const std::filesystem::path& appFolder, std::string section, FileMutex* mutex)
+    : m_store(appFile(appFolder, appfiles::kSettings), mutex), m_section(std::move(section))
+{}
+
+std::string SettingsStore::readSetting(std::string_view key, std::string_view defaultValue) const
+{
+    return m_store.read(m_section, key, defaultValue);
+}
+
+bool SettingsStore::writeSetting(std::string_view key, std::string_view value)
+{
+    return m_store.write(m_section, key, value);
+}
+
+} // namespace vistrel
