@@ -49,10 +49,11 @@ public:
     std::optional<QString> input(QWidget*, const QString& title, const QString& prompt, const QString&) override
     {
         boxes.push_back({title, prompt, Icon::None, Buttons::OkCancel, true});
-        if (inputs.empty())
-            return std::nullopt;
-        auto text = inputs.front();
-        inputs.pop_front();
+        std::optional<QString> text;
+        if (!inputs.empty()) {
+            text = std::move(inputs.front());
+            inputs.pop_front();
+        }
         return text;
     }
 };

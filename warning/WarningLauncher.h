@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/WarningPlan.h"
+
+#include <QString>
+
+namespace vistrel {
+
+class ProcessLauncher;
+class UrlOpener;
+
+// What happens once the disclaimer has gone: the main program is started from the application
+// folder with its token, and a web site asked for is opened. Failures are not reported.
+class WarningLauncher
+{
+public:
+    // `ownFolder` is the folder of the disclaimer program, normally the application folder's "Help".
+    WarningLauncher(ProcessLauncher& processLauncher, UrlOpener& urlOpener, const QString& ownFolder);
+
+    void finish(const WarningPlan& plan);
+
+    // The main program of the application folder above `ownFolder`.
+    QString mainProgramPath() const;
+
+private:
+    ProcessLauncher& processLauncher_;
+    UrlOpener& urlOpener_;
+    QString ownFolder_;
+};
+
+} // namespace vistrel

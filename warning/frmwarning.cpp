@@ -1,0 +1,101 @@
+#include "frmwarning.h"
+
+#include "WarningLauncher.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace vistrel {
+
+frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* parent)
+    : QWidget(parent), plan_(std::move(plan)), launcher_(launcher)
+{
+    setObjectName(QStringLiteral("frmwarning"));
+    setWindowTitle(QStringLiteral("Warning..."));
+    setFixedSize(440, 200);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    // The disclaimer keeps its CR LF line ends; a label breaks lines at the line feeds alone.
+    Label1->setText(QString::fromLatin1(kDisclaimerText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setWordWrap(true);
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
+    font.setPointSize(12);
+    Label1->setFont(font);
+    QPalette palette = Label1->palette();
+    palette.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    Label1->setPalette(palette);
+
+    // An empty label over the whole client area, so that a click anywhere closes the window.
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAutoFillBackground(false);
+    Label2->raise();
+
+    Label1->installEventFilter(this);
+    Label2->installEventFilter(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kDisclaimerMilliseconds);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, &QWidget::close);
+    if (plan_.closesByItself)
+        Timer1->start();
+}
+
+void frmwarning::closeEvent(QCloseEvent* event)
+{
+    Timer1->stop();
+    if (!finished_) {
+        finished_ = true;
+        launcher_.finish(plan_);
+    }
+    event->accept();
+}
+
+void frmwarning::keyPressEvent(QKeyEvent* event)
+{
+    // Keys that produce a character close the window, and so do Enter and Esc; a modifier or an
+    // arrow key on its own does not.
+    const int key = event->key();
+    if (!event->text().isEmpty() || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void frmwarning::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        close();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void frmwarning::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Label1->setGeometry(rect().adjusted(12, 12, -12, -12));
+    Label2->setGeometry(rect());
+}
+
+bool frmwarning::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == Label1 || watched == Label2) && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vistrel
