@@ -1,6 +1,7 @@
 #include "frmHlp.h"
 
 #include "common/Product.h"
+#include "common/SiteAddress.h"
 #include "platform/UrlOpener.h"
 
 #include <QEvent>
@@ -68,6 +69,14 @@ QLabel* frmHlp::makeLink(const QString& objectName, const QString& caption, cons
     return label;
 }
 
+void frmHlp::openSite()
+{
+    // The caption is written without a scheme, as people type addresses; opened as it stands it
+    // would be taken for a file name, so the scheme is put before it.
+    if (const auto address = siteAddress(lblSite->text().toStdString()))
+        urlOpener_.open(QString::fromStdString(*address));
+}
+
 bool frmHlp::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -75,7 +84,7 @@ bool frmHlp::eventFilter(QObject* watched, QEvent* event)
         if (watched == lblEmail)
             urlOpener_.open(QStringLiteral("mailto:") + lblEmail->text());
         else if (watched == lblSite)
-            urlOpener_.open(lblSite->text());
+            openSite();
     }
     return QWidget::eventFilter(watched, event);
 }

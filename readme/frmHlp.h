@@ -23,6 +23,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void openSite();
     QLabel* makeLink(const QString& objectName, const QString& caption, const QString& toolTip);
 
     UrlOpener& urlOpener_;

@@ -166,7 +166,8 @@ private slots:
         QTest::newRow("lblEmail") << QStringLiteral("lblEmail") << QStringLiteral("vistrel@example.org")
                                   << QStringLiteral("Email Author") << QStringLiteral("mailto:vistrel@example.org");
         QTest::newRow("lblSite") << QStringLiteral("lblSite") << QStringLiteral("www.example.org/vistrel/help")
-                                 << QStringLiteral("Online Help") << QStringLiteral("www.example.org/vistrel/help");
+                                 << QStringLiteral("Online Help")
+                                 << QStringLiteral("http://www.example.org/vistrel/help");
     }
 
     void linksOpenMailAndTheHelpPage()
