@@ -5,16 +5,21 @@
 #include "SpecialFolders.h"
 #include "UrlOpener.h"
 #include "UserAccount.h"
+#include "common/ProfileStore.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace vistrel {
 
 // The Linux implementations of the platform interfaces, made in one place at start-up.
+// The lock lives in $XDG_RUNTIME_DIR, or in a private folder under /tmp (see LinuxInstanceLock).
 std::unique_ptr<InstanceLock> makeInstanceLock();
 std::unique_ptr<ProcessLauncher> makeProcessLauncher();
 std::unique_ptr<UserAccount> makeUserAccount();
 std::unique_ptr<SpecialFolders> makeSpecialFolders();
 std::unique_ptr<UrlOpener> makeUrlOpener();
+// Serialises read-modify-write cycles of `file` (Settings.ini) across processes.
+std::unique_ptr<FileMutex> makeFileMutex(const std::filesystem::path& file);
 
 } // namespace vistrel

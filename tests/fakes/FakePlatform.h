@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ProfileStore.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/SpecialFolders.h"
@@ -101,6 +102,29 @@ public:
     {
         opened.push_back(urlOrPath);
         return result;
+    }
+};
+
+// Counts lock() and unlock() calls and notices an unlock without a lock or a lock taken twice.
+class FakeFileMutex : public FileMutex
+{
+public:
+    int locks = 0;
+    int unlocks = 0;
+    bool misused = false;
+    bool held = false;
+
+    void lock() override
+    {
+        misused = misused || held;
+        held = true;
+        ++locks;
+    }
+    void unlock() override
+    {
+        misused = misused || !held;
+        held = false;
+        ++unlocks;
     }
 };
 

@@ -1,0 +1,235 @@
+#include "platform/LinuxInstanceLock.h"
+#include "platform/LinuxProcessLauncher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace vistrel {
+namespace {
+
+using State = InstanceLock::State;
+
+class InstanceLockTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        ASSERT_TRUE(QDir(m_temp.path()).mkpath(QStringLiteral("runtime")));
+        ASSERT_TRUE(QDir(m_temp.path()).mkpath(QStringLiteral("tmp")));
+    }
+
+    QString runtime() const { return m_temp.filePath(QStringLiteral("runtime")); }
+    QString tmpRoot() const { return m_temp.filePath(QStringLiteral("tmp")); }
+    QString privateFolder() const { return tmpRoot() + QStringLiteral("/vistrel-") + QString::number(::geteuid()); }
+
+    // Another process that tries the lock; while it holds it, it runs until its input closes.
+    static void startHolder(QProcess& holder, const QString& runtimeFolder, const QString& tmp, const QString& name)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL_TEST_MODE"), QStringLiteral("hold-lock"));
+        holder.setProcessEnvironment(environment);
+        holder.start(QStringLiteral(VISTREL_TEST_HELPER), {runtimeFolder, tmp, name});
+        ASSERT_TRUE(holder.waitForStarted());
+    }
+
+    static QString stateOf(QProcess& holder)
+    {
+        while (!holder.canReadLine() && holder.waitForReadyRead(10000)) {
+        }
+        return QString::fromUtf8(holder.readLine()).trimmed();
+    }
+
+    QTemporaryDir m_temp;
+};
+
+TEST_F(InstanceLockTest, refusesSecondHolderInAnotherProcess)
+{
+    LinuxInstanceLock lock(runtime(), tmpRoot());
+    ASSERT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
+    EXPECT_TRUE(QFileInfo::exists(runtime() + QStringLiteral("/KelvoMutex.lock")));
+
+    QProcess second;
+    startHolder(second, runtime(), tmpRoot(), QStringLiteral("KelvoMutex"));
+    EXPECT_EQ(stateOf(second), QStringLiteral("AlreadyExists"));
+    second.waitForFinished();
+
+    // Another name is another lock.
+    QProcess other;
+    startHolder(other, runtime(), tmpRoot(), QStringLiteral("OstrMutex"));
+    EXPECT_EQ(stateOf(other), QStringLiteral("Acquired"));
+    other.closeWriteChannel();
+    other.waitForFinished();
+}
+
+TEST_F(InstanceLockTest, refusesSecondHolderInSameProcessUntilReleased)
+{
+    LinuxInstanceLock first(runtime(), tmpRoot());
+    LinuxInstanceLock second(runtime(), tmpRoot());
+    ASSERT_EQ(first.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
+    EXPECT_EQ(second.acquire(QStringLiteral("KelvoMutex")), State::AlreadyExists);
+    first.release();
+    EXPECT_EQ(second.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
+}
+
+TEST_F(InstanceLockTest, releasedWhenHolderIsKilled)
+{
+    QProcess holder;
+    startHolder(holder, runtime(), tmpRoot(), QStringLiteral("KelvoMutex"));
+    ASSERT_EQ(stateOf(holder), QStringLiteral("Acquired"));
+
+    LinuxInstanceLock lock(runtime(), tmpRoot());
+    EXPECT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::AlreadyExists);
+
+    holder.kill(); // SIGKILL: the holder gets no chance to clean up
+    ASSERT_TRUE(holder.waitForFinished());
+    EXPECT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
+}
+
+TEST_F(InstanceLockTest, leftoverLockFileMeansNothing)
+{
+    QFile leftover(runtime() + QStringLiteral("/KelvoMutex.lock"));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("12345\n");
+    leftover.close();
+
+    LinuxInstanceLock lock(runtime(), tmpRoot());
+    EXPECT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
+}
+
+TEST_F(InstanceLockTest, childrenDoNotInheritTheLock)
+{
+    LinuxInstanceLock lock(runtime(), tmpRoot());
+    ASSERT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
+    // A program started while the lock is held, and still running after it was released.
+    LinuxProcessLauncher launcher;
+    qputenv("VISTREL_TEST_SLEEP_MS", "3000");
+    const qint64 child = launcher.start(QStringLiteral(VISTREL_TEST_HELPER), {});
+    qunsetenv("VISTREL_TEST_SLEEP_MS");
+    ASSERT_NE(child, 0);
+    lock.release();
+
+    QProcess next;
+    startHolder(next, runtime(), tmpRoot(), QStringLiteral("KelvoMutex"));
+    EXPECT_EQ(stateOf(next), QStringLiteral("Acquired"));
+    next.closeWriteChannel();
+    next.waitForFinished();
+    ::kill(static_cast<pid_t>(child), SIGKILL);
+    waitForExit(launcher, child);
+}
+
+TEST_F(InstanceLockTest, fallsBackToPrivateFolderUnderTmp)
+{
+    for (const QString& unusable : {QString(), QStringLiteral("relative/runtime"),
+                                    m_temp.filePath(QStringLiteral("missing")), m_temp.filePath(QStringLiteral("file"))}) {
+        SCOPED_TRACE(unusable.toStdString());
+        QFile(m_temp.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly);
+        LinuxInstanceLock lock(unusable, tmpRoot());
+        ASSERT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
+        EXPECT_TRUE(QFileInfo::exists(privateFolder() + QStringLiteral("/KelvoMutex.lock")));
+        EXPECT_EQ(QFileInfo(privateFolder()).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                                               QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+                  QFile::Permissions());
+
+        // Everyone who falls back meets at the same lock.
+        LinuxInstanceLock second(QString(), tmpRoot());
+        EXPECT_EQ(second.acquire(QStringLiteral("KelvoMutex")), State::AlreadyExists);
+    }
+}
+
+// What someone else may have put where the private folder belongs.
+enum class Planted
+{
+    LinkToFolder,
+    WorldWritableFolder,
+    FileInstead,
+    LinkAsLockFile,
+    ForeignOwner
+};
+
+class PlantedFolderTest : public InstanceLockTest, public testing::WithParamInterface<Planted>
+{
+};
+
+TEST_P(PlantedFolderTest, refusesPrivateFolderThatIsNotOurs)
+{
+    const QByteArray folder = QFile::encodeName(privateFolder());
+    const QString elsewhere = m_temp.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    switch (GetParam()) {
+    case Planted::LinkToFolder:
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), folder.constData()), 0);
+        break;
+    case Planted::WorldWritableFolder:
+        ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+        break;
+    case Planted::FileInstead:
+        ASSERT_TRUE(QFile(privateFolder()).open(QIODevice::WriteOnly));
+        break;
+    case Planted::LinkAsLockFile:
+        ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere + QStringLiteral("/target")).constData(),
+                            (folder + "/KelvoMutex.lock").constData()),
+                  0);
+        break;
+    case Planted::ForeignOwner:
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "only root can give a folder away";
+        ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+        ASSERT_EQ(::chown(folder.constData(), 54321, 54321), 0);
+        break;
+    }
+
+    LinuxInstanceLock lock(QString(), tmpRoot());
+    EXPECT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Failed);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/KelvoMutex.lock")));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/target")));
+}
+
+std::string plantedName(const testing::TestParamInfo<Planted>& info)
+{
+    static const char* const kNames[] = {"LinkToFolder", "WorldWritableFolder", "FileInstead", "LinkAsLockFile",
+                                         "ForeignOwner"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, PlantedFolderTest,
+                         testing::Values(Planted::LinkToFolder, Planted::WorldWritableFolder, Planted::FileInstead,
+                                         Planted::LinkAsLockFile, Planted::ForeignOwner),
+                         plantedName);
+
+TEST_F(InstanceLockTest, failsWhenNoFolderCanHoldTheLock)
+{
+    // A file where the folders should be: not even root can create anything inside it.
+    const QString file = m_temp.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    LinuxInstanceLock lock(file, file);
+    EXPECT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Failed);
+    lock.release(); // harmless without a lock
+}
+
+TEST_F(InstanceLockTest, refusesNamesThatAreNotFileNames)
+{
+    for (const QString& name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../KelvoMutex"),
+                                QStringLiteral("a/b"), QString(201, QLatin1Char('x')), QStringLiteral("a\0b")}) {
+        SCOPED_TRACE(name.toStdString());
+        LinuxInstanceLock lock(runtime(), tmpRoot());
+        EXPECT_EQ(lock.acquire(name), State::Failed);
+    }
+    EXPECT_EQ(QDir(runtime()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(m_temp.filePath(QStringLiteral("KelvoMutex.lock"))));
+}
+
+} // namespace
+} // namespace vistrel
