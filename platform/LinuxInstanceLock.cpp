@@ -70,8 +70,7 @@ int openLockFileIn(int folder, const QByteArray& fileName)
 
 LinuxInstanceLock::LinuxInstanceLock(QString runtimeFolder, QString tmpRoot)
     : m_runtimeFolder(std::move(runtimeFolder)), m_tmpRoot(std::move(tmpRoot))
-{
-}
+{}
 
 LinuxInstanceLock::~LinuxInstanceLock()
 {

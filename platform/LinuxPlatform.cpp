@@ -13,8 +13,7 @@ namespace vistrel {
 
 std::unique_ptr<InstanceLock> makeInstanceLock()
 {
-    return std::make_unique<LinuxInstanceLock>(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")),
-                                               QStringLiteral("/tmp"));
+    return std::make_unique<LinuxInstanceLock>(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")), QStringLiteral("/tmp"));
 }
 
 std::unique_ptr<ProcessLauncher> makeProcessLauncher()

@@ -114,8 +114,7 @@ QString escapePromptField(const QString& text)
 
 UnattendedPrompter::UnattendedPrompter(QString logFile, QString programName, std::shared_ptr<PromptAnswers> answers)
     : m_logFile(std::move(logFile)), m_programName(std::move(programName)), m_answers(std::move(answers))
-{
-}
+{}
 
 Prompter::Answer UnattendedPrompter::message(QWidget*, const QString& title, const QString& text, Icon icon,
                                              Buttons buttons)

@@ -130,15 +130,16 @@ TEST_F(InstanceLockTest, childrenDoNotInheritTheLock)
 
 TEST_F(InstanceLockTest, fallsBackToPrivateFolderUnderTmp)
 {
-    for (const QString& unusable : {QString(), QStringLiteral("relative/runtime"),
-                                    m_temp.filePath(QStringLiteral("missing")), m_temp.filePath(QStringLiteral("file"))}) {
+    for (const QString& unusable :
+         {QString(), QStringLiteral("relative/runtime"), m_temp.filePath(QStringLiteral("missing")),
+          m_temp.filePath(QStringLiteral("file"))}) {
         SCOPED_TRACE(unusable.toStdString());
         QFile(m_temp.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly);
         LinuxInstanceLock lock(unusable, tmpRoot());
         ASSERT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
         EXPECT_TRUE(QFileInfo::exists(privateFolder() + QStringLiteral("/KelvoMutex.lock")));
         EXPECT_EQ(QFileInfo(privateFolder()).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
-                                                               QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+                                                              QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
                   QFile::Permissions());
 
         // Everyone who falls back meets at the same lock.
@@ -158,8 +159,7 @@ enum class Planted
 };
 
 class PlantedFolderTest : public InstanceLockTest, public testing::WithParamInterface<Planted>
-{
-};
+{};
 
 TEST_P(PlantedFolderTest, refusesPrivateFolderThatIsNotOurs)
 {

@@ -1,5 +1,5 @@
-#include "TestEnvironment.h"
 #include "platform/UnattendedPrompter.h"
+#include "TestEnvironment.h"
 
 #include <QFile>
 #include <QProcess>
@@ -126,10 +126,14 @@ struct MismatchCase
 TEST_F(UnattendedPrompterTest, answerThatNamesNoButtonClosesTheBox)
 {
     const std::vector<MismatchCase> cases = {
-        {"ok", Buttons::YesNo, Answer::No},        {"cancel", Buttons::YesNo, Answer::No},
-        {"yes", Buttons::OkCancel, Answer::Cancel}, {"text:words", Buttons::OkCancel, Answer::Cancel},
-        {"no", Buttons::Ok, Answer::Ok},            {"cancel", Buttons::Ok, Answer::Ok},
-        {"YES", Buttons::YesNo, Answer::No},        {"", Buttons::YesNo, Answer::No},
+        {"ok", Buttons::YesNo, Answer::No},
+        {"cancel", Buttons::YesNo, Answer::No},
+        {"yes", Buttons::OkCancel, Answer::Cancel},
+        {"text:words", Buttons::OkCancel, Answer::Cancel},
+        {"no", Buttons::Ok, Answer::Ok},
+        {"cancel", Buttons::Ok, Answer::Ok},
+        {"YES", Buttons::YesNo, Answer::No},
+        {"", Buttons::YesNo, Answer::No},
     };
     for (const MismatchCase& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -165,12 +169,12 @@ TEST_F(UnattendedPrompterTest, makePrompterGoesUnattendedWhenLogIsSet)
     const test::ScopedEnv answerVariable("VISTREL_PROMPT_ANSWERS", QByteArray("no|yes"));
     const auto first = makePrompter(QStringLiteral("Help/Warning"));
     const auto second = makePrompter(QStringLiteral("Help/Warning"));
-    EXPECT_EQ(first->message(nullptr, QStringLiteral("Vistrel"), QStringLiteral("Exit?"), Icon::Question,
-                             Buttons::YesNo),
-              Answer::No);
-    EXPECT_EQ(second->message(nullptr, QStringLiteral("Vistrel"), QStringLiteral("Exit?"), Icon::Question,
-                              Buttons::YesNo),
-              Answer::Yes);
+    EXPECT_EQ(
+        first->message(nullptr, QStringLiteral("Vistrel"), QStringLiteral("Exit?"), Icon::Question, Buttons::YesNo),
+        Answer::No);
+    EXPECT_EQ(
+        second->message(nullptr, QStringLiteral("Vistrel"), QStringLiteral("Exit?"), Icon::Question, Buttons::YesNo),
+        Answer::Yes);
     EXPECT_EQ(log(), QByteArray("Help/Warning\tVistrel\tquestion\tyesno\tExit?\n"
                                 "Help/Warning\tVistrel\tquestion\tyesno\tExit?\n"));
 }

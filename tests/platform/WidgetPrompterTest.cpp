@@ -57,8 +57,7 @@ TEST(WidgetPrompterTest, showsIconAndButtonsAndReturnsThePressedOne)
          QMessageBox::Ok, Answer::Ok},
         {Icon::Exclamation, Buttons::OkCancel, QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
          QMessageBox::NoButton, Answer::Cancel},
-        {Icon::Information, Buttons::Ok, QMessageBox::Information, QMessageBox::Ok, QMessageBox::NoButton,
-         Answer::Ok},
+        {Icon::Information, Buttons::Ok, QMessageBox::Information, QMessageBox::Ok, QMessageBox::NoButton, Answer::Ok},
         {Icon::None, Buttons::Ok, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, Answer::Ok},
     };
     for (const BoxCase& c : cases) {
