@@ -1,11 +1,31 @@
+#include "frmHlp.h"
+#include "modStartup.h"
+
+#include "common/Tokens.h"
+#include "platform/Executable.h"
+#include "platform/LinuxPlatform.h"
+#include "platform/Prompter.h"
+
 #include <QApplication>
-#include <QWidget>
+#include <QScreen>
 
 int main(int argc, char* argv[])
 {
+    // The argument text is taken before Qt sees (and may take away) any argument.
+    const std::string arguments = vistrel::argumentText(argc, argv);
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Readme"));
+    QApplication::setApplicationName(QStringLiteral("Vistrel"));
+
+    const QString programName = vistrel::executableName();
+    const auto prompter = vistrel::makePrompter(programName);
+    const auto text = vistrel::modStartup(arguments, programName, vistrel::executableFolder(), *prompter);
+    if (!text)
+        return 0;
+
+    const auto urlOpener = vistrel::makeUrlOpener();
+    vistrel::frmHlp window(*text, *urlOpener);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }
