@@ -1,3 +1,4 @@
+#include "common/ProfileStore.h"
 #include "platform/FolderFileMutex.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +48,42 @@ TEST(FolderFileMutexTest, serialisesReadModifyWriteAcrossProcesses)
     }
     EXPECT_EQ(readCount(counter), 3 * kTimes);
     // The lock is on the folder: nothing but the file itself is left in it.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("Settings.ini")});
+}
+
+// Two programs writing settings at the same moment: every key of both must be in the file.
+TEST(FolderFileMutexTest, settingsWritersInTwoProcessesLoseNoKey)
+{
+    constexpr int kKeys = 1000;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString settings = folder.filePath(QStringLiteral("Settings.ini"));
+
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const QString& prefix : {QStringLiteral("first"), QStringLiteral("second")}) {
+        auto writer = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL_TEST_MODE"), QStringLiteral("settings"));
+        writer->setProcessEnvironment(environment);
+        writer->start(QStringLiteral(VISTREL_TEST_HELPER), {settings, prefix, QString::number(kKeys)});
+        ASSERT_TRUE(writer->waitForStarted());
+        writers.push_back(std::move(writer));
+    }
+    for (const auto& writer : writers) {
+        ASSERT_TRUE(writer->waitForFinished(120000));
+        EXPECT_EQ(writer->exitCode(), 0) << "a write failed";
+    }
+
+    const ProfileStore store(QFile::encodeName(settings).toStdString());
+    int missing = 0;
+    for (const std::string prefix : {"first", "second"}) {
+        for (int i = 0; i < kKeys; ++i) {
+            if (store.read("tester", prefix + std::to_string(i), "missing") != std::to_string(i))
+                ++missing;
+        }
+    }
+    EXPECT_EQ(missing, 0);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("Settings.ini")});
 }

@@ -6,7 +6,10 @@
 //     state, and holds the lock until its standard input closes;
 //   VISTREL_TEST_MODE=count <file> <times>: adds 1 to the number in the file, <times> times, each a
 //     read-modify-write under the file's FileMutex;
+//   VISTREL_TEST_MODE=settings <file> <prefix> <times>: writes the keys <prefix>0, <prefix>1, ... into
+//     the section "tester" of the settings file, each through the profile store and its FileMutex;
 //   VISTREL_TEST_MODE=prompts <program> <times>: shows <times> boxes through makePrompter.
+#include "common/ProfileStore.h"
 #include "platform/LinuxInstanceLock.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Prompter.h"
@@ -89,6 +92,20 @@ int count(int argc, char* argv[])
     return 0;
 }
 
+int settings(int argc, char* argv[])
+{
+    if (argc != 4)
+        return 2;
+    const auto mutex = vistrel::makeFileMutex(argv[1]);
+    vistrel::ProfileStore store(argv[1], mutex.get());
+    const int times = std::atoi(argv[3]);
+    for (int i = 0; i < times; ++i) {
+        if (!store.write("tester", argv[2] + std::to_string(i), std::to_string(i)))
+            return 1;
+    }
+    return 0;
+}
+
 int prompts(int argc, char* argv[])
 {
     if (argc != 3)
@@ -111,6 +128,8 @@ int main(int argc, char* argv[])
         return holdLock(argc, argv);
     if (mode && std::strcmp(mode, "count") == 0)
         return count(argc, argv);
+    if (mode && std::strcmp(mode, "settings") == 0)
+        return settings(argc, argv);
     if (mode && std::strcmp(mode, "prompts") == 0)
         return prompts(argc, argv);
     return record(argc, argv);
