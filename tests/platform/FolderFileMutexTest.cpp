@@ -1,5 +1,5 @@
-#include "common/ProfileStore.h"
 #include "platform/FolderFileMutex.h"
+#include "common/ProfileStore.h"
 
 #include <QDir>
 #include <QFile>
