@@ -45,6 +45,8 @@ frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* par
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kDisclaimerMilliseconds);
     Timer1->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the disclaimer stays its full eight seconds.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &QWidget::close);
     if (plan_.closesByItself)
         Timer1->start();
