@@ -10,7 +10,7 @@ namespace vistrel {
 // A picture that the project paints itself, with the file name and format it is saved under.
 struct SamplePicture
 {
-    QString fileName; // e.g. "Evening Hills.jpg"
+    QString fileName;   // e.g. "Evening Hills.jpg"
     const char* format; // "JPG", "BMP" or "GIF"
     QImage image;
 };

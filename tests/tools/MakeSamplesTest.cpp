@@ -1,8 +1,8 @@
 #include "common/LibraryFile.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,7 +29,8 @@ TEST(MakeSamplesTest, fillsAnEmptyLibraryWithReadablePictures)
     ASSERT_TRUE(app.isValid());
     ASSERT_EQ(runMakeSamples(app.path()), 0);
 
-    const LibraryContents library = readLibraryFile(QFile::encodeName(app.filePath(QStringLiteral("Library.ostr"))).toStdString());
+    const LibraryContents library =
+        readLibraryFile(QFile::encodeName(app.filePath(QStringLiteral("Library.ostr"))).toStdString());
     ASSERT_TRUE(library.opened);
     EXPECT_EQ(library.headerCount, static_cast<std::int32_t>(library.entries.size()));
     std::set<QByteArray> formats;
