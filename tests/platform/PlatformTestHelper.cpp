@@ -8,8 +8,10 @@
 //     read-modify-write under the file's FileMutex;
 //   VISTREL_TEST_MODE=settings <file> <prefix> <times>: writes the keys <prefix>0, <prefix>1, ... into
 //     the section "tester" of the settings file, each through the profile store and its FileMutex;
+//   VISTREL_TEST_MODE=executable: prints its own path, folder and name, one a line;
 //   VISTREL_TEST_MODE=prompts <program> <times>: shows <times> boxes through makePrompter.
 #include "common/ProfileStore.h"
+#include "platform/Executable.h"
 #include "platform/LinuxInstanceLock.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Prompter.h"
@@ -106,6 +108,14 @@ int settings(int argc, char* argv[])
     return 0;
 }
 
+int executable()
+{
+    std::cout << vistrel::executablePath().toStdString() << '\n'
+              << vistrel::executableFolder().toStdString() << '\n'
+              << vistrel::executableName().toStdString() << std::endl;
+    return 0;
+}
+
 int prompts(int argc, char* argv[])
 {
     if (argc != 3)
@@ -130,6 +140,8 @@ int main(int argc, char* argv[])
         return count(argc, argv);
     if (mode && std::strcmp(mode, "settings") == 0)
         return settings(argc, argv);
+    if (mode && std::strcmp(mode, "executable") == 0)
+        return executable();
     if (mode && std::strcmp(mode, "prompts") == 0)
         return prompts(argc, argv);
     return record(argc, argv);
