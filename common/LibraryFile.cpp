@@ -2,7 +2,12 @@
 
 #include "AtomicFile.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <system_error>
 
 namespace vistrel {
 
@@ -25,67 +30,163 @@ std::int32_t readInt32(std::string_view bytes, std::size_t at)
     return static_cast<std::int32_t>(value);
 }
 
-void appendUint16(std::string& out, std::size_t value)
+// The file is built in place: appending byte by byte would cost more than the writing of the file.
+class ByteWriter
 {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
+public:
+    explicit ByteWriter(std::string& out) : m_at(out.data()) {}
+    void text(std::string_view bytes) { m_at = std::copy(bytes.begin(), bytes.end(), m_at); }
+    void uint16(std::size_t value)
+    {
+        *m_at++ = static_cast<char>(value & 0xFF);
+        *m_at++ = static_cast<char>((value >> 8) & 0xFF);
+    }
+    void int32(std::int32_t value)
+    {
+        const auto bits = static_cast<std::uint32_t>(value);
+        for (int shift = 0; shift < 32; shift += 8)
+            *m_at++ = static_cast<char>((bits >> shift) & 0xFF);
+    }
 
-void appendInt32(std::string& out, std::int32_t value)
-{
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((bits >> shift) & 0xFF));
-}
+private:
+    char* m_at;
+};
 
-// Walks the complete entries after the header. Each step checks the bytes that are really there,
-// so a length field pointing past the end ends the walk instead of reading beyond it.
-template <typename Visit> void forEachCompleteEntry(std::string_view bytes, Visit visit)
+// Walks the complete entries from `at`, and returns where the first incomplete one starts. Each
+// step checks the bytes that are really there, so a length field pointing past the end ends the
+// walk instead of reading beyond it.
+template <typename Visit> std::size_t walkCompleteEntries(std::string_view bytes, std::size_t at, Visit visit)
 {
-    std::size_t at = kHeaderSize;
     for (;;) {
         if (bytes.size() - at < 2)
-            return;
+            return at;
         const std::size_t nameLength = readUint16(bytes, at);
         const std::size_t nameAt = at + 2;
         if (bytes.size() - nameAt < nameLength + 2)
-            return;
+            return at;
         const std::size_t pathLength = readUint16(bytes, nameAt + nameLength);
         const std::size_t pathAt = nameAt + nameLength + 2;
         if (bytes.size() - pathAt < pathLength)
-            return;
+            return at;
         visit(bytes.substr(nameAt, nameLength), bytes.substr(pathAt, pathLength));
         at = pathAt + pathLength;
     }
 }
 
-} // namespace
+struct FileCloser
+{
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
-LibraryContents parseLibrary(std::string_view bytes)
+// The size of the opened file itself: the name may already stand for a newer file.
+std::optional<std::size_t> openedFileSize(std::FILE* f)
+{
+    if (std::fseek(f, 0, SEEK_END) != 0)
+        return std::nullopt;
+    const long size = std::ftell(f);
+    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(size);
+}
+
+LibraryContents owningCopy(const LibraryView& view)
 {
     LibraryContents contents;
     contents.opened = true;
-    if (bytes.size() < kHeaderSize)
-        return contents;
-    contents.headerCount = readInt32(bytes, 10);
-
-    // The entries are counted first so the vector is sized by what the file really holds,
-    // never by the header's count.
-    std::size_t complete = 0;
-    forEachCompleteEntry(bytes, [&](std::string_view, std::string_view) { ++complete; });
-    contents.entries.reserve(complete);
-    forEachCompleteEntry(bytes, [&](std::string_view name, std::string_view path) {
-        contents.entries.push_back(LibraryEntry{std::string(name), std::string(path)});
-    });
+    contents.headerCount = view.headerCount;
+    contents.entries.reserve(view.entries.size());
+    for (const LibraryEntryView& entry : view.entries)
+        contents.entries.push_back(LibraryEntry{std::string(entry.name), std::string(entry.path)});
     return contents;
+}
+
+// Reads the file into `loaded.bytes` and hands each complete entry to `keep` as soon as the piece
+// that completes it has been read, while it is still in the cache. Bytes beyond the size found at
+// opening are not read. Returns the header's count.
+template <typename Keep> std::int32_t readInPieces(const std::filesystem::path& file, LoadedLibrary& loaded, Keep keep)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        return 0;
+    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+    if (!in)
+        return 0;
+    const std::optional<std::size_t> size = openedFileSize(in.get());
+    if (!size) {
+        // Not a plain file (a pipe, say): read it whole first.
+        const std::optional<std::string> bytes = readWholeFile(file);
+        if (!bytes)
+            return 0;
+        loaded.opened = true;
+        loaded.bytes = std::make_unique_for_overwrite<char[]>(bytes->size());
+        std::copy(bytes->begin(), bytes->end(), loaded.bytes.get());
+        loaded.size = bytes->size();
+        if (loaded.size < kHeaderSize)
+            return 0;
+        const std::string_view all(loaded.bytes.get(), loaded.size);
+        walkCompleteEntries(all, kHeaderSize, keep);
+        return readInt32(all, 10);
+    }
+
+    constexpr std::size_t kPiece = 64 * 1024;
+    loaded.opened = true;
+    loaded.bytes = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(*size, 1));
+    std::int32_t headerCount = 0;
+    std::size_t walked = kHeaderSize;
+    while (loaded.size < *size) {
+        const std::size_t got =
+            std::fread(loaded.bytes.get() + loaded.size, 1, std::min(kPiece, *size - loaded.size), in.get());
+        if (got == 0)
+            break;
+        const bool headerJustComplete = loaded.size < kHeaderSize && loaded.size + got >= kHeaderSize;
+        loaded.size += got;
+        const std::string_view bytes(loaded.bytes.get(), loaded.size);
+        if (headerJustComplete)
+            headerCount = readInt32(bytes, 10);
+        if (loaded.size >= kHeaderSize)
+            walked = walkCompleteEntries(bytes, walked, keep);
+    }
+    return headerCount;
+}
+
+} // namespace
+
+LibraryView viewLibrary(std::string_view bytes)
+{
+    LibraryView view;
+    if (bytes.size() < kHeaderSize)
+        return view;
+    view.headerCount = readInt32(bytes, 10);
+    // The vector grows with the entries really found, never by the header's count.
+    walkCompleteEntries(bytes, kHeaderSize, [&](std::string_view name, std::string_view path) {
+        view.entries.push_back({name, path});
+    });
+    return view;
+}
+
+LoadedLibrary loadLibraryFile(const std::filesystem::path& file)
+{
+    LoadedLibrary loaded;
+    loaded.view.headerCount = readInPieces(file, loaded, [&](std::string_view name, std::string_view path) {
+        loaded.view.entries.push_back({name, path});
+    });
+    return loaded;
+}
+
+LibraryContents parseLibrary(std::string_view bytes)
+{
+    return owningCopy(viewLibrary(bytes));
 }
 
 LibraryContents readLibraryFile(const std::filesystem::path& file)
 {
-    const std::optional<std::string> bytes = readWholeFile(file);
-    if (!bytes)
-        return {};
-    return parseLibrary(*bytes);
+    LibraryContents contents;
+    LoadedLibrary loaded;
+    contents.headerCount = readInPieces(file, loaded, [&](std::string_view name, std::string_view path) {
+        contents.entries.push_back(LibraryEntry{std::string(name), std::string(path)});
+    });
+    contents.opened = loaded.opened;
+    return contents;
 }
 
 bool fitsLibraryFile(const LibraryEntry& entry)
@@ -113,15 +214,15 @@ std::string encodeLibrary(const std::vector<LibraryEntry>& entries, std::string&
         total += 4 + entry.name.size() + entry.path.size();
     }
 
-    std::string out;
-    out.reserve(total);
-    out.append(kIdentifier);
-    appendInt32(out, static_cast<std::int32_t>(entries.size()));
+    std::string out(total, '\0');
+    ByteWriter writer(out);
+    writer.text(kIdentifier);
+    writer.int32(static_cast<std::int32_t>(entries.size()));
     for (const LibraryEntry& entry : entries) {
-        appendUint16(out, entry.name.size());
-        out.append(entry.name);
-        appendUint16(out, entry.path.size());
-        out.append(entry.path);
+        writer.uint16(entry.name.size());
+        writer.text(entry.name);
+        writer.uint16(entry.path.size());
+        writer.text(entry.path);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,32 @@ struct LibraryContents
 // `headerCount`, and a partial last entry is dropped.
 LibraryContents parseLibrary(std::string_view bytes);
 LibraryContents readLibraryFile(const std::filesystem::path& file);
+
+// The same entries as views into bytes that the caller keeps: no text is copied. A list that turns
+// each name and path into items of its own should read through loadLibraryFile: copying every text
+// into a std::string first costs many times the reading of the file itself.
+struct LibraryEntryView
+{
+    std::string_view name;
+    std::string_view path;
+};
+struct LibraryView
+{
+    std::int32_t headerCount = 0;
+    std::vector<LibraryEntryView> entries;
+};
+LibraryView viewLibrary(std::string_view bytes);
+
+// The file read and its entries found in one go, each piece walked right after it is read while
+// it is still in the processor's cache. The views point into `bytes`, which moves with this object.
+struct LoadedLibrary
+{
+    bool opened = false;
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    LibraryView view;
+};
+LoadedLibrary loadLibraryFile(const std::filesystem::path& file);
 
 // Length fields are unsigned 16-bit byte counts; a name or path longer than this is refused.
 inline constexpr std::size_t kMaxLibraryTextBytes = 0xFFFF;

@@ -1,5 +1,7 @@
 #include "common/LibraryFile.h"
 
+#include "common/AtomicFile.h"
+
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,14 @@ std::string le16(std::size_t v)
     return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
 }
 
+std::vector<LibraryEntry> copied(const LibraryView& view)
+{
+    std::vector<LibraryEntry> entries;
+    for (const LibraryEntryView& e : view.entries)
+        entries.push_back({std::string(e.name), std::string(e.path)});
+    return entries;
+}
+
 } // namespace
 
 struct FixtureCase
@@ -51,6 +61,17 @@ TEST_P(LibraryFixture, readsEveryCompleteEntryAndTheHeaderCount)
     EXPECT_TRUE(contents.opened);
     EXPECT_EQ(contents.headerCount, c.headerCount);
     EXPECT_EQ(contents.entries, c.entries);
+
+    const std::optional<std::string> bytes = readWholeFile(kData / c.file);
+    ASSERT_TRUE(bytes);
+    const LibraryView view = viewLibrary(*bytes);
+    EXPECT_EQ(view.headerCount, c.headerCount);
+    EXPECT_EQ(copied(view), c.entries);
+
+    const LoadedLibrary loaded = loadLibraryFile(kData / c.file);
+    EXPECT_TRUE(loaded.opened);
+    EXPECT_EQ(loaded.view.headerCount, c.headerCount);
+    EXPECT_EQ(copied(loaded.view), c.entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,13 +95,47 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(LibraryFile, missingFileIsNotOpenedAndCountsZero)
+TEST(LibraryFile, missingFileOrFolderIsNotOpenedAndCountsZero)
 {
     TempFolder folder;
-    const LibraryContents contents = readLibraryFile(folder / "Library.ostr");
-    EXPECT_FALSE(contents.opened);
-    EXPECT_EQ(contents.headerCount, 0);
-    EXPECT_TRUE(contents.entries.empty());
+    std::filesystem::create_directory(folder / "folder.ostr");
+    for (const char* name : {"Library.ostr", "folder.ostr"}) {
+        const LibraryContents contents = readLibraryFile(folder / name);
+        EXPECT_FALSE(contents.opened) << name;
+        EXPECT_EQ(contents.headerCount, 0) << name;
+        EXPECT_TRUE(contents.entries.empty()) << name;
+        EXPECT_FALSE(loadLibraryFile(folder / name).opened) << name;
+    }
+}
+
+// The file is read in pieces of 64 KiB and walked piece by piece: entries that straddle a piece,
+// or are longer than one, must come out whole, and a cut anywhere must give what is whole.
+TEST(LibraryFile, entriesAcrossReadPiecesComeOutWhole)
+{
+    TempFolder folder;
+    std::vector<LibraryEntry> entries;
+    for (std::size_t i = 0; i < 400; ++i)
+        entries.push_back({"n" + std::to_string(i), std::string((i * 7919) % 9000, static_cast<char>('a' + i % 26))});
+    entries.insert(entries.begin() + 200, LibraryEntry{std::string(kMaxLibraryTextBytes, 'N'), "/long"});
+    entries.insert(entries.begin() + 300, LibraryEntry{"long", std::string(kMaxLibraryTextBytes, 'P')});
+    std::string error;
+    const std::string bytes = encodeLibrary(entries, error);
+    ASSERT_EQ(error, "");
+    ASSERT_GT(bytes.size(), 20 * 65536u);
+
+    std::vector<std::size_t> cuts{bytes.size(), 13, 14, 15};
+    for (std::size_t piece = 65536; piece < bytes.size(); piece += 65536 * 3)
+        cuts.insert(cuts.end(), {piece - 1, piece, piece + 1});
+    for (const std::size_t cut : cuts) {
+        const std::string_view prefix = std::string_view(bytes).substr(0, cut);
+        writeBytes(folder / "Library.ostr", prefix);
+        const LoadedLibrary loaded = loadLibraryFile(folder / "Library.ostr");
+        const LibraryContents expected = parseLibrary(prefix);
+        EXPECT_EQ(loaded.size, cut);
+        EXPECT_EQ(loaded.view.headerCount, expected.headerCount) << "cut after " << cut;
+        EXPECT_EQ(copied(loaded.view), expected.entries) << "cut after " << cut;
+    }
+    EXPECT_EQ(readLibraryFile(folder / "Library.ostr").entries, entries);
 }
 
 TEST(LibraryFile, encodesTheDocumentedLayout)
@@ -115,8 +170,9 @@ TEST(LibraryFile, everyPrefixOfAValidFileGivesItsCompleteEntries)
         while (whole < entryEnds.size() && entryEnds[whole] <= cut)
             ++whole;
         EXPECT_EQ(contents.headerCount, cut >= 14 ? 4 : 0) << "cut after " << cut << " bytes";
-        EXPECT_EQ(contents.entries, std::vector<LibraryEntry>(all.begin(), all.begin() + static_cast<long>(whole)))
-            << "cut after " << cut << " bytes";
+        const std::vector<LibraryEntry> expected(all.begin(), all.begin() + static_cast<long>(whole));
+        EXPECT_EQ(contents.entries, expected) << "cut after " << cut << " bytes";
+        EXPECT_EQ(copied(viewLibrary(std::string_view(bytes).substr(0, cut))), expected) << "cut after " << cut;
     }
 }
 

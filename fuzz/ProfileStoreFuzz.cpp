@@ -1,0 +1,71 @@
+// Settings parser on arbitrary text. The input is "section\nkey\nvalue\n" followed by the file's
+// text. A lookup must not crash and returns at most 254 whole characters; a write must read back
+// as written and must not change what other keys read.
+#include "common/ProfileStore.h"
+#include "common/TextCase.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string_view takeLine(std::string_view& input)
+{
+    const std::size_t end = input.find('\n');
+    const std::string_view line = input.substr(0, end);
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+    return line;
+}
+
+bool readsBackUnchanged(std::string_view value)
+{
+    constexpr std::string_view blanks = " \t\r";
+    if (value.empty())
+        return true;
+    if (blanks.find(value.front()) != blanks.npos || blanks.find(value.back()) != blanks.npos)
+        return false;
+    const bool quoted =
+        value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\'');
+    return !quoted;
+}
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string_view section = takeLine(input);
+    const std::string_view key = takeLine(input);
+    const std::string_view value = takeLine(input);
+    const std::string_view text = input;
+    constexpr std::string_view missing = "\x01missing";
+
+    const std::string before = vistrel::profileLookup(text, section, key, missing);
+    check(vistrel::firstCharacters(before, vistrel::ProfileStore::kMaxValueChars) == before);
+
+    const std::string updated = vistrel::profileUpdate(text, section, key, value);
+    if (!vistrel::profileAccepts(section, key, value)) {
+        check(updated == text);
+        return 0;
+    }
+    const std::string after = vistrel::profileLookup(updated, section, key, missing);
+    if (readsBackUnchanged(value))
+        check(after == vistrel::firstCharacters(value, vistrel::ProfileStore::kMaxValueChars));
+
+    // Names that differ from the written ones read as they did before the write.
+    const std::string otherKey = std::string(key) + "x";
+    const std::string otherSection = std::string(section) + "x";
+    check(vistrel::profileLookup(updated, section, otherKey, missing) ==
+          vistrel::profileLookup(text, section, otherKey, missing));
+    check(vistrel::profileLookup(updated, otherSection, key, missing) ==
+          vistrel::profileLookup(text, otherSection, key, missing));
+    return 0;
+}
