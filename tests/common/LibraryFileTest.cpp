@@ -7,6 +7,17 @@
 #include <gtest/gtest.h>
 
 using namespace vistrel;
+
+namespace vistrel {
+// Failures show the texts, shortened, rather than the bytes of the objects.
+void PrintTo(const LibraryEntry& entry, std::ostream* out)
+{
+    const auto shown = [](const std::string& text) {
+        return text.size() <= 40 ? text : text.substr(0, 40) + "...(" + std::to_string(text.size()) + " bytes)";
+    };
+    *out << "{" << shown(entry.name) << ", " << shown(entry.path) << "}";
+}
+} // namespace vistrel
 using vistrel::testing::readBytes;
 using vistrel::testing::TempFolder;
 using vistrel::testing::writeBytes;
@@ -135,6 +146,7 @@ TEST(LibraryFile, entriesAcrossReadPiecesComeOutWhole)
         EXPECT_EQ(loaded.view.headerCount, expected.headerCount) << "cut after " << cut;
         EXPECT_EQ(copied(loaded.view), expected.entries) << "cut after " << cut;
     }
+    writeBytes(folder / "Library.ostr", bytes);
     EXPECT_EQ(readLibraryFile(folder / "Library.ostr").entries, entries);
 }
 
