@@ -26,6 +26,12 @@ std::string repeated(std::string_view piece, std::size_t times)
     return out;
 }
 
+// A literal with NUL bytes inside, taken whole.
+template <std::size_t N> std::string withNul(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
 const std::string k300 = repeated("a", 300);
 const std::string kLongLine = "x=" + repeated("long ", 200000);
 
@@ -96,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"header without ']' is not the section", "[u\nk=v\n", "u", "k", "d", "d"},
         LookupCase{"comment line is no key", "[u]\n;k=commented\nk=real\n", "u", "k", "", "real"},
         LookupCase{"value keeps its own '='", "[u]\nk=a=b\n", "u", "k", "", "a=b"},
-        LookupCase{"NUL bytes in lines", std::string("[u]\nbad\0line\nk=v\0w\n", 20), "u", "k", "",
-                   std::string("v\0w", 3)},
+        LookupCase{"NUL bytes in lines", withNul("[u]\nbad\0line\nk=v\0w\n"), "u", "k", "", withNul("v\0w")},
         LookupCase{"invalid UTF-8 lines", "[u]\n\xFF\xFE=\xC0\n\x80\nk=v\n", "u", "k", "", "v"},
         LookupCase{"very long line before the key", "[u]\n" + kLongLine + "\nk=v\n", "u", "k", "", "v"},
         LookupCase{"byte order mark before the first header", "\xEF\xBB\xBF[u]\nk=v\n", "u", "k", "", "v"},
@@ -147,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"duplicate keys: the first is written", "[u]\nk=1\nk=2\n", "u", "k", "v", "[u]\nk=v\nk=2\n"},
         UpdateCase{"malformed lines kept", "junk\n[broken\nk=old\n[u\n", "u", "k", "v",
                    "junk\n[broken\nk=old\n[u\n[u]\r\nk=v\r\n"},
-        UpdateCase{"NUL and invalid UTF-8 kept", std::string("[u]\n\xFF\0\xC0\nk=1\n", 12), "u", "k", "v",
-                   std::string("[u]\n\xFF\0\xC0\nk=v\n", 12)},
+        UpdateCase{"NUL and invalid UTF-8 kept", withNul("[u]\n\xFF\0\xC0\nk=1\n"), "u", "k", "v",
+                   withNul("[u]\n\xFF\0\xC0\nk=v\n")},
         UpdateCase{"empty value", "[u]\nk=1\n", "u", "k", "", "[u]\nk=\n"},
         UpdateCase{"a value with a line break is refused", "[u]\nk=1\n", "u", "k", "a\nVisibility=10", "[u]\nk=1\n"},
         UpdateCase{"a value with a CR is refused", "[u]\nk=1\n", "u", "k", "a\rb", "[u]\nk=1\n"},
@@ -167,7 +172,7 @@ TEST(ProfileUpdate, writeReadsBackAndLosesNoOtherKey)
         "[u]\r\na=1\r\nb=2\r\n",
         "[v]\nk=other\n[u]\nk=1\n[u]\nk=2\n",
         "junk\n[broken\n[u\n=\n;k=c\nk\n",
-        std::string("[u]\n\0\xFF\xFE\n[U]\na=\"q\"\n", 20),
+        withNul("[u]\n\0\xFF\xFE\n[U]\na=\"q\"\n"),
         "[u]",
         "[u]\ra=1\r",
         "\xEF\xBB\xBF[u]\nb = spaced \n",
