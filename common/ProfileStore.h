@@ -19,8 +19,12 @@ public:
 // An INI ("profile") file read and written one key at a time:
 // - section and key names match without regard to case; blanks around names and values are ignored;
 // - a matching pair of surrounding quotes is removed from a value on reading;
-// - at most kMaxValueChars characters of a value are returned, never half a character;
+// - at most kMaxValueChars characters of a value are returned, never half a character (a byte
+//   that is not valid UTF-8 counts as one character); a default comes back cut the same way;
 // - a missing file, section or key gives the default; the first write creates file and section;
+// - the first of several sections or keys of one name is the one read and written;
+// - a line starting with ';' is a comment; a header without its ']' or a line without '=' is
+//   neither section nor key, and is kept as it is;
 // - every other line (other sections, keys, comments, blank lines) is kept byte for byte;
 // - CRLF is written, LF and CRLF are read;
 // - each write replaces the file atomically;
