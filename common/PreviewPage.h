@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vistrel {
+
+// Positions as `cboPosition` lists them; the index selects the preview page.
+namespace previewposition {
+inline constexpr int kCenter = 0;
+inline constexpr int kTile = 1;
+inline constexpr int kStretch = 2;
+} // namespace previewposition
+
+// The text of Preview.html for a picture and a position index: the picture stretched over the
+// box, tiled as the page background, or centred in the box at a third of its size. Any other index
+// gives the empty text. The reference is written as it is, except that a `"` becomes `&quot;`, so
+// that no path can end the attribute it stands in.
+std::string buildPreviewPage(std::string_view reference, int positionIndex);
+
+} // namespace vistrel
