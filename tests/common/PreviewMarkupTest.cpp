@@ -173,7 +173,8 @@ TEST(PreviewMarkup, readsAnImagesSizeAndZoom)
         {"<img style=\"zoom:33%\" style=\"zoom:200%\">", std::nullopt, std::nullopt, 0.33},
     };
     for (const Case& c : cases) {
-        const auto images = pageImages(parsePreviewPage(c.html));
+        const PreviewDocument page = parsePreviewPage(c.html);
+        const auto images = pageImages(page);
         ASSERT_EQ(images.size(), 1u) << c.html;
         EXPECT_EQ(images[0]->width, c.width) << c.html;
         EXPECT_EQ(images[0]->height, c.height) << c.html;
