@@ -101,7 +101,15 @@ PreviewPictures decodePreviewPictures(const PreviewRequest& request)
             return {};
         }
         QImage image = files[placed.index]->readAt(rect.size());
-        if (!image.isNull()) {
+        if (image.isNull()) {
+            continue;
+        }
+        // Keep only what the view shows of a picture decoded at its drawn size.
+        if (image.size() == rect.size() && !view.contains(rect)) {
+            const QRect shown = rect.intersected(view);
+            image = image.copy(shown.translated(-rect.topLeft()));
+            result.pictures.push_back({shown, std::move(image)});
+        } else {
             result.pictures.push_back({rect, std::move(image)});
         }
     }
