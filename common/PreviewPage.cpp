@@ -1,6 +1,9 @@
 #include "common/PreviewPage.h"
 
+#include "common/AtomicFile.h"
+
 #include <array>
+#include <fstream>
 #include <span>
 
 namespace vistrel {
@@ -91,6 +94,24 @@ std::string buildPreviewPage(std::string_view reference, int positionIndex)
     default:
         return {};
     }
+}
+
+bool writePreviewPage(const std::filesystem::path& file, std::string_view page)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (std::filesystem::is_regular_file(status)) {
+        // A file without write permission is read-only even for a user whom permissions do not
+        // stop; one that cannot be opened for writing is read-only to us. Opening it for
+        // appending changes nothing.
+        using std::filesystem::perms;
+        const bool writeBit =
+            (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) != perms::none;
+        if (!writeBit || !std::ofstream(file, std::ios::binary | std::ios::app)) {
+            return false;
+        }
+    }
+    return replaceFileAtomically(file, page).empty();
 }
 
 } // namespace vistrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,10 @@ inline constexpr int kStretch = 2;
 // gives the empty text. The reference is written as it is, except that a `"` becomes `&quot;`, so
 // that no path can end the attribute it stands in.
 std::string buildPreviewPage(std::string_view reference, int positionIndex);
+
+// Replaces the page file with `page`, atomically. An existing page file that cannot be opened for
+// writing (a read-only file) is left as it is, as overwriting it in place would fail: the old page
+// stays and is shown again. Returns whether the new page was written.
+bool writePreviewPage(const std::filesystem::path& file, std::string_view page);
 
 } // namespace vistrel

@@ -1,6 +1,10 @@
 #include "common/PreviewPage.h"
+#include "common/AtomicFile.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
 
 using namespace vistrel;
 
@@ -90,5 +94,74 @@ INSTANTIATE_TEST_SUITE_P(Pages, PreviewPageTest,
                                            PageCase{"quotes, stretch", kQuotedPath, 2, stretchPage(kQuotedRef)},
                                            PageCase{"an entity already in the path stays as written", "/a&quot;b", 2,
                                                     stretchPage("/a&quot;b")}));
+
+} // namespace
+
+namespace {
+
+class PreviewPageFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("vistrel-preview-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        page = folder / "Preview.html";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string read() const { return readWholeFile(page).value_or("<missing>"); }
+
+    std::filesystem::path folder;
+    std::filesystem::path page;
+};
+
+TEST_F(PreviewPageFile, writesAndReplacesThePage)
+{
+    EXPECT_TRUE(writePreviewPage(page, "first"));
+    EXPECT_EQ(read(), "first");
+    EXPECT_TRUE(writePreviewPage(page, ""));
+    EXPECT_EQ(read(), "");
+    EXPECT_TRUE(writePreviewPage(page, "second"));
+    EXPECT_EQ(read(), "second");
+}
+
+TEST_F(PreviewPageFile, keepsAReadOnlyPage)
+{
+    ASSERT_TRUE(writePreviewPage(page, "old"));
+    std::filesystem::permissions(page, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    EXPECT_FALSE(writePreviewPage(page, "new"));
+    EXPECT_EQ(read(), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(PreviewPageFile, failsWithoutHarmWhereNoPageCanBeWritten)
+{
+    // A folder in the page's place, and a page path below a file, cannot take a page.
+    std::filesystem::create_directory(page);
+    EXPECT_FALSE(writePreviewPage(page, "new"));
+    EXPECT_TRUE(std::filesystem::is_directory(page));
+    ASSERT_TRUE(writePreviewPage(folder / "plain", "file"));
+    EXPECT_FALSE(writePreviewPage(folder / "plain" / "Preview.html", "new"));
+    EXPECT_EQ(readWholeFile(folder / "plain"), "file");
+}
+
+TEST_F(PreviewPageFile, keepsTheOldPageInAFolderThatCannotBeWritten)
+{
+    ASSERT_TRUE(writePreviewPage(page, "old"));
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (writePreviewPage(page, "new")) {
+        GTEST_SKIP() << "permission bits do not stop this user";
+    }
+    EXPECT_EQ(read(), "old");
+}
 
 } // namespace
