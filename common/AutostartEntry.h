@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vistrel {
+
+// The start-at-log-on command as the programs see it: a command line such as
+// "\"/opt/vistrel/Help/Warning\" /m", split into arguments the way the command line is read
+// (a double quote groups blanks; the program's quoted path ends at a quote followed by a blank or
+// the end, so a path may hold a quote itself).
+std::vector<std::string> splitCommandLine(std::string_view commandLine);
+// The same command line back: the program always quoted, other arguments quoted when they hold
+// blanks or are empty.
+std::string joinCommandLine(const std::vector<std::string>& arguments);
+
+// The Exec key of a desktop entry for these arguments: each argument quoted where the Desktop
+// Entry rules reserve a character, "%" written "%%", then the key file's own escapes.
+std::string execValueFromArguments(const std::vector<std::string>& arguments);
+// The arguments of an Exec value as written in the file; field codes such as %f are dropped.
+// Nothing when the value is not well formed.
+std::optional<std::vector<std::string>> argumentsFromExecValue(std::string_view value);
+
+// The text of an autostart entry named `name` that runs `arguments`.
+std::string autostartEntryText(std::string_view name, const std::vector<std::string>& arguments);
+// The Exec value of an autostart entry, or nothing when the entry has none, is hidden
+// (Hidden=true) or is switched off (X-GNOME-Autostart-enabled=false).
+std::optional<std::string> enabledExecValue(std::string_view entryText);
+
+} // namespace vistrel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vistrel {
+
+// The position names the window offers, as stored in the settings.
+namespace positions {
+inline constexpr std::string_view kCenter = "Center";
+inline constexpr std::string_view kTile = "Tile";
+inline constexpr std::string_view kStretch = "Stretch";
+} // namespace positions
+
+// The desktop key's two values that describe a position.
+struct DesktopStyleValues
+{
+    std::string tileWallpaper;
+    std::string wallpaperStyle;
+    bool operator==(const DesktopStyleValues&) const = default;
+};
+
+// The values written for a position text; nothing for any text that is not exactly one of the
+// three names, so the registry keeps what it held.
+std::optional<DesktopStyleValues> desktopStyleValues(std::string_view position);
+
+// How a desktop shows the bitmap.
+enum class WallpaperPlacement
+{
+    Tile,
+    Center,
+    Stretch
+};
+
+// The placement the desktop takes from its two values: tiling wins, then style "2" stretches,
+// anything else (missing values included) centres, as the desktop itself reads them.
+WallpaperPlacement placementFromStyleValues(std::string_view tileWallpaper, std::string_view wallpaperStyle);
+
+// A length in pixels at 96 dots per inch as hundredths of a millimetre.
+std::int64_t himetricFromPixels(std::int64_t pixels);
+
+// Chooses the position from the picture's shape: a picture within 1700 HIMETRIC of the 4:3
+// shape is stretched, any other gets `fallback`.
+std::string automaticPosition(std::int64_t widthHimetric, std::int64_t heightHimetric, std::string_view fallback);
+
+} // namespace vistrel

@@ -1,0 +1,84 @@
+#include "General.h"
+
+#include "common/Product.h"
+#include "platform/Prompter.h"
+
+namespace vistrel {
+
+namespace {
+
+// A read goes through a buffer of 255 bytes that must also hold the terminating NUL.
+constexpr qsizetype kReadBufferBytes = 255;
+
+const QString kError = QStringLiteral("Error");
+
+} // namespace
+
+General::General(KeyStore& keys, Prompter& prompter, QWidget* owner)
+    : m_keys(keys), m_prompter(prompter), m_owner(owner)
+{}
+
+RootKey General::GetRootKey(const QString& rootName)
+{
+    if (rootName == QLatin1String("HKEY_LOCAL_MACHINE"))
+        return RootKey::LocalMachine;
+    if (rootName == QLatin1String("HKEY_CURRENT_USER"))
+        return RootKey::CurrentUser;
+    return RootKey::None;
+}
+
+RootKey General::SplitKeyPath(QString& keyPath)
+{
+    if (!keyPath.startsWith(QLatin1String("HKEY_")) || keyPath.endsWith(QLatin1Char('\\'))) {
+        m_prompter.message(m_owner, QString::fromUtf8(product::kTitle.data(), product::kTitle.size()),
+                           QStringLiteral("Incorrect Format:\n\n") + keyPath, Prompter::Icon::None,
+                           Prompter::Buttons::Ok);
+        return RootKey::None;
+    }
+    const qsizetype slash = keyPath.indexOf(QLatin1Char('\\'));
+    if (slash < 0) {
+        const RootKey root = GetRootKey(keyPath);
+        keyPath.clear();
+        return root;
+    }
+    const RootKey root = GetRootKey(keyPath.left(slash));
+    keyPath = keyPath.mid(slash + 1);
+    return root;
+}
+
+std::optional<QString> General::ReadRegValue(const QString& keyPath, const QString& valueName)
+{
+    QString subKey = keyPath;
+    const RootKey root = SplitKeyPath(subKey);
+    if (root == RootKey::None)
+        return std::nullopt;
+    if (!m_keys.keyExists(root, subKey))
+        return kError;
+    const auto value = m_keys.readValue(root, subKey, valueName);
+    if (!value || value->toUtf8().size() + 1 > kReadBufferBytes)
+        return kError;
+    // The buffer is prefilled with blanks and trimmed around the terminating NUL, so blanks in
+    // front of the text go and blanks behind it stay.
+    qsizetype first = 0;
+    while (first < value->size() && value->at(first) == QLatin1Char(' '))
+        ++first;
+    return value->mid(first);
+}
+
+void General::WriteRegValue(const QString& keyPath, const QString& valueName, const QString& data)
+{
+    QString subKey = keyPath;
+    const RootKey root = SplitKeyPath(subKey);
+    if (root == RootKey::None || !m_keys.keyExists(root, subKey))
+        return;
+    m_keys.writeValue(root, subKey, valueName, data);
+}
+
+void General::DeleteRegValue(RootKey root, const QString& subKey, const QString& valueName)
+{
+    if (!m_keys.createKey(root, subKey))
+        return;
+    m_keys.deleteValue(root, subKey, valueName);
+}
+
+} // namespace vistrel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/registry/KeyStore.h"
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace vistrel {
+
+class Prompter;
+
+// String access to the key store by full key path, such as
+// "HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run". Failures reach the caller
+// only through ReadRegValue's "Error"; a malformed path is shown to the user and then ignored.
+class General
+{
+public:
+    General(KeyStore& keys, Prompter& prompter, QWidget* owner = nullptr);
+
+    static RootKey GetRootKey(const QString& rootName);
+    // Replaces `keyPath` by the sub key path below its root and returns the root. A path that does
+    // not begin with "HKEY_" or ends with a backslash is reported and left as it is, with no root.
+    RootKey SplitKeyPath(QString& keyPath);
+
+    // The value's text without its leading blanks; "Error" when the key cannot be opened or the
+    // value cannot be read (missing, or longer than the 254 bytes a read can take); nothing when
+    // the root is unknown or the path malformed.
+    std::optional<QString> ReadRegValue(const QString& keyPath, const QString& valueName);
+    // Sets a string value of an existing key; a missing key is not created.
+    void WriteRegValue(const QString& keyPath, const QString& valueName, const QString& data);
+    // Removes a value, creating the key when it does not exist.
+    void DeleteRegValue(RootKey root, const QString& subKey, const QString& valueName);
+
+private:
+    KeyStore& m_keys;
+    Prompter& m_prompter;
+    QWidget* m_owner;
+};
+
+} // namespace vistrel

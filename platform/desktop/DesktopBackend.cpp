@@ -1,0 +1,111 @@
+#include "DesktopBackend.h"
+
+#include "GSettingsBackend.h"
+#include "PlasmaBackend.h"
+#include "RootPixmapBackend.h"
+#include "SwayBackend.h"
+#include "XfceBackend.h"
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace vistrel {
+
+namespace {
+
+class NoDesktopBackend : public DesktopBackend
+{
+public:
+    explicit NoDesktopBackend(QString reason) : m_reason(std::move(reason)) {}
+    QString name() const override { return QStringLiteral("none"); }
+    bool setWallpaper(const QString&, const QImage&, WallpaperPlacement, QString& failure) override
+    {
+        failure = m_reason;
+        return false;
+    }
+
+private:
+    QString m_reason;
+};
+
+bool desktopIs(const QStringList& desktops, std::initializer_list<const char*> names)
+{
+    for (const QString& desktop : desktops)
+        for (const char* name : names)
+            if (desktop.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+DesktopSession detectDesktopSession(const QProcessEnvironment& environment)
+{
+    const QString current = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    const QStringList desktops = current.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QString sessionType = environment.value(QStringLiteral("XDG_SESSION_TYPE")).toLower();
+    const bool wayland = sessionType == QLatin1String("wayland") ||
+                         (sessionType.isEmpty() && environment.contains(QStringLiteral("WAYLAND_DISPLAY")));
+
+    // Derived desktops name their parent after themselves ("Budgie:GNOME"), so the specific
+    // ones are looked for first.
+    if (desktopIs(desktops, {"X-Cinnamon", "Cinnamon"}))
+        return {DesktopSessionKind::Cinnamon, {}};
+    if (desktopIs(desktops, {"MATE"}))
+        return {DesktopSessionKind::Mate, {}};
+    if (desktopIs(desktops, {"KDE"}))
+        return {DesktopSessionKind::Plasma, {}};
+    if (desktopIs(desktops, {"XFCE"}))
+        return {DesktopSessionKind::Xfce, {}};
+    if (desktopIs(desktops, {"GNOME", "Unity", "Budgie", "GNOME-Classic", "GNOME-Flashback"}))
+        return {DesktopSessionKind::Gnome, {}};
+    if (desktopIs(desktops, {"sway"}) || (wayland && environment.contains(QStringLiteral("SWAYSOCK"))))
+        return {DesktopSessionKind::Sway, {}};
+    if (wayland) {
+        return {DesktopSessionKind::None,
+                QStringLiteral("the Wayland desktop \"%1\" offers no way to set the wallpaper that this program knows")
+                    .arg(current)};
+    }
+    if (!environment.value(QStringLiteral("DISPLAY")).isEmpty())
+        return {DesktopSessionKind::X11Root, {}};
+    return {DesktopSessionKind::None, QStringLiteral("no graphical session (neither DISPLAY nor a known desktop)")};
+}
+
+std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& environment)
+{
+    const DesktopSession session = detectDesktopSession(environment);
+    switch (session.kind) {
+    case DesktopSessionKind::Gnome:
+        return std::make_unique<GSettingsBackend>(GSettingsBackend::gnome());
+    case DesktopSessionKind::Cinnamon:
+        return std::make_unique<GSettingsBackend>(GSettingsBackend::cinnamon());
+    case DesktopSessionKind::Mate:
+        return std::make_unique<GSettingsBackend>(GSettingsBackend::mate());
+    case DesktopSessionKind::Plasma:
+        return std::make_unique<PlasmaBackend>();
+    case DesktopSessionKind::Xfce:
+        return std::make_unique<XfceBackend>();
+    case DesktopSessionKind::Sway:
+        return std::make_unique<SwayBackend>();
+    case DesktopSessionKind::X11Root:
+        return std::make_unique<RootPixmapBackend>(environment.value(QStringLiteral("DISPLAY")));
+    case DesktopSessionKind::None:
+        break;
+    }
+    return std::make_unique<NoDesktopBackend>(session.reason);
+}
+
+bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, const QImage& picture,
+                         WallpaperPlacement placement)
+{
+    QString failure;
+    const bool done = backend.setWallpaper(bitmapPath, picture, placement, failure);
+    const QByteArray line =
+        done ? QStringLiteral("Vistrel: wallpaper set through the %1 backend\n").arg(backend.name()).toLocal8Bit()
+             : QStringLiteral("Vistrel: wallpaper not set (%1 backend): %2\n").arg(backend.name(), failure).toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+    return done;
+}
+
+} // namespace vistrel

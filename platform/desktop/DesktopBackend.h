@@ -1,0 +1,62 @@
+#pragma once
+
+#include "common/WallpaperPosition.h"
+
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <memory>
+
+namespace vistrel {
+
+// Sets the desktop wallpaper in one kind of session. A backend that fails leaves the desktop as
+// it was and says why.
+class DesktopBackend
+{
+public:
+    virtual ~DesktopBackend() = default;
+
+    // The backend's name, for messages ("GNOME", "X11 root window", ...).
+    virtual QString name() const = 0;
+    // Makes the bitmap file the wallpaper. `picture` holds the file's pixels when the caller has
+    // them at hand (a backend that draws the desktop itself then need not read the file); it may
+    // be null. On failure returns false and sets `failure`.
+    virtual bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
+                              QString& failure) = 0;
+    // Whether the session keeps the wallpaper across log-ons by itself; when it does not, the
+    // program puts the bitmap back when it starts.
+    virtual bool keepsWallpaper() const { return true; }
+};
+
+// The kinds of session the program knows how to dress.
+enum class DesktopSessionKind
+{
+    None,
+    Gnome,
+    Cinnamon,
+    Mate,
+    Plasma,
+    Xfce,
+    Sway,
+    X11Root
+};
+
+struct DesktopSession
+{
+    DesktopSessionKind kind = DesktopSessionKind::None;
+    QString reason; // why no backend fits, for kind None
+};
+
+// The session from XDG_CURRENT_DESKTOP, XDG_SESSION_TYPE, WAYLAND_DISPLAY, SWAYSOCK and DISPLAY.
+DesktopSession detectDesktopSession(const QProcessEnvironment& environment);
+
+// The backend for this session, chosen once at start-up; never null (a session with no usable
+// backend gets one that refuses and says why).
+std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& environment);
+
+// Runs the backend and tells on standard error which backend set the wallpaper or why none did.
+bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, const QImage& picture,
+                         WallpaperPlacement placement);
+
+} // namespace vistrel

@@ -1,0 +1,147 @@
+#include "GSettingsBackend.h"
+
+#include "Command.h"
+
+#include <QUrl>
+
+#include <vector>
+
+namespace vistrel {
+
+namespace {
+
+const QString kGsettings = QStringLiteral("gsettings");
+
+struct Setting
+{
+    QString schema;
+    QString key;
+    QString value;
+    QString previous; // as gsettings printed it, a GVariant text it takes back
+};
+
+QString pictureOption(WallpaperPlacement placement)
+{
+    switch (placement) {
+    case WallpaperPlacement::Tile:
+        return QStringLiteral("'wallpaper'");
+    case WallpaperPlacement::Center:
+        return QStringLiteral("'centered'");
+    case WallpaperPlacement::Stretch:
+        break;
+    }
+    return QStringLiteral("'stretched'");
+}
+
+std::optional<QString> currentValue(const QString& schema, const QString& key)
+{
+    const CommandResult result = runCommand(kGsettings, {QStringLiteral("get"), schema, key});
+    if (!result.succeeded())
+        return std::nullopt;
+    return QString::fromUtf8(result.output).trimmed();
+}
+
+} // namespace
+
+GSettingsBackend::Layout GSettingsBackend::gnome()
+{
+    return {QStringLiteral("GNOME"),
+            QStringLiteral("org.gnome.desktop.background"),
+            {QStringLiteral("picture-uri")},
+            // Without the dark key a session in dark mode would keep showing the old picture.
+            {QStringLiteral("picture-uri-dark")},
+            false,
+            QStringLiteral("picture-options"),
+            {},
+            {}};
+}
+
+GSettingsBackend::Layout GSettingsBackend::cinnamon()
+{
+    return {QStringLiteral("Cinnamon"),
+            QStringLiteral("org.cinnamon.desktop.background"),
+            {QStringLiteral("picture-uri")},
+            {},
+            false,
+            QStringLiteral("picture-options"),
+            QStringLiteral("org.cinnamon.desktop.background.slideshow"),
+            QStringLiteral("slideshow-enabled")};
+}
+
+GSettingsBackend::Layout GSettingsBackend::mate()
+{
+    return {QStringLiteral("MATE"),
+            QStringLiteral("org.mate.background"),
+            {QStringLiteral("picture-filename")},
+            {},
+            true,
+            QStringLiteral("picture-options"),
+            {},
+            {}};
+}
+
+GSettingsBackend::GSettingsBackend(Layout layout) : m_layout(std::move(layout)) {}
+
+QString GSettingsBackend::variantString(const QString& text)
+{
+    QString literal = QStringLiteral("'");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+            literal += QLatin1Char('\\');
+        if (c == QLatin1Char('\n'))
+            literal += QStringLiteral("\\n");
+        else
+            literal += c;
+    }
+    return literal + QLatin1Char('\'');
+}
+
+bool GSettingsBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement,
+                                    QString& failure)
+{
+    const QString picture = m_layout.plainPath
+                                ? bitmapPath
+                                : QString::fromUtf8(QUrl::fromLocalFile(bitmapPath).toEncoded(QUrl::FullyEncoded));
+    const QString pictureValue = variantString(picture);
+
+    // Every value is read before the first write, so a failure part way can put them all back.
+    std::vector<Setting> settings;
+    const auto required = [&](const QString& schema, const QString& key, const QString& value) {
+        const auto previous = currentValue(schema, key);
+        if (!previous) {
+            failure = QStringLiteral("the setting %1 %2 is not available (is gsettings installed and the schema present?)")
+                          .arg(schema, key);
+            return false;
+        }
+        settings.push_back({schema, key, value, *previous});
+        return true;
+    };
+    const auto optional = [&](const QString& schema, const QString& key, const QString& value) {
+        if (const auto previous = currentValue(schema, key))
+            settings.push_back({schema, key, value, *previous});
+    };
+
+    if (!m_layout.slideshowSchema.isEmpty())
+        optional(m_layout.slideshowSchema, m_layout.slideshowKey, QStringLiteral("false"));
+    for (const QString& key : m_layout.pictureKeys)
+        if (!required(m_layout.schema, key, pictureValue))
+            return false;
+    for (const QString& key : m_layout.optionalPictureKeys)
+        optional(m_layout.schema, key, pictureValue);
+    if (!required(m_layout.schema, m_layout.optionsKey, pictureOption(placement)))
+        return false;
+
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const Setting& s = settings[i];
+        const CommandResult result = runCommand(kGsettings, {QStringLiteral("set"), s.schema, s.key, s.value});
+        if (!result.succeeded()) {
+            failure = result.error;
+            for (std::size_t j = 0; j < i; ++j)
+                runCommand(kGsettings, {QStringLiteral("set"), settings[j].schema, settings[j].key, settings[j].previous});
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace vistrel

@@ -1,0 +1,234 @@
+#include "RootPixmapBackend.h"
+
+#include "DesktopPicture.h"
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// X11 last: its macros (None, Bool, Status) clash with names in Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace vistrel {
+
+namespace {
+
+// Xlib reports errors through one process-wide handler; while a wallpaper is set, errors are
+// collected here instead of ending the process.
+int s_lastError = 0;
+
+int collectError(Display*, XErrorEvent* event)
+{
+    s_lastError = event->error_code;
+    return 0;
+}
+
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap(Display* display) : m_display(display)
+    {
+        s_lastError = 0;
+        m_previous = XSetErrorHandler(&collectError);
+    }
+    ~ErrorTrap() { XSetErrorHandler(m_previous); }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Waits for the server to answer everything sent so far; true when nothing failed.
+    bool clean()
+    {
+        XSync(m_display, False);
+        return s_lastError == 0;
+    }
+    void forget() { s_lastError = 0; }
+
+private:
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*) = nullptr;
+};
+
+struct DisplayCloser
+{
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+QList<QRect> monitorAreas(Display* display, Window root)
+{
+    QList<QRect> areas;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase))
+        return areas;
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+    for (int i = 0; i < count; ++i)
+        areas.append(QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height));
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    return areas;
+}
+
+// The pixmap a previous setter left, when both properties name the same one.
+Pixmap rootPixmapProperty(Display* display, Window root, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    Pixmap pixmap = 0;
+    if (XGetWindowProperty(display, root, property, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                           &remaining, &data) == Success &&
+        data) {
+        if (type == XA_PIXMAP && format == 32 && items == 1)
+            pixmap = *reinterpret_cast<Pixmap*>(data);
+        XFree(data);
+    }
+    return pixmap;
+}
+
+int shiftOf(unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+int widthOf(unsigned long mask)
+{
+    int bits = 0;
+    mask >>= shiftOf(mask);
+    while (mask & 1) {
+        mask >>= 1;
+        ++bits;
+    }
+    return bits;
+}
+
+unsigned long channelBits(int value, unsigned long mask)
+{
+    const int bits = widthOf(mask);
+    const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8)
+                                           : static_cast<unsigned long>(value) >> (8 - bits);
+    return (scaled << shiftOf(mask)) & mask;
+}
+
+// Writes `desktop` into `pixmap`: straight from Qt's memory when the visual is the common
+// 24-bit true-colour one, pixel by pixel through the visual's masks otherwise.
+bool putPicture(Display* display, Pixmap pixmap, const QImage& desktop, Visual* visual, int depth)
+{
+    const int width = desktop.width();
+    const int height = desktop.height();
+    const bool direct = (depth == 24 || depth == 32) && visual->red_mask == 0xff0000 &&
+                        visual->green_mask == 0x00ff00 && visual->blue_mask == 0x0000ff;
+    XImage* image = nullptr;
+    std::vector<char> buffer;
+    if (direct) {
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                             const_cast<char*>(reinterpret_cast<const char*>(desktop.constBits())),
+                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
+                             static_cast<int>(desktop.bytesPerLine()));
+        if (image && (image->bits_per_pixel != 32 || image->byte_order != LSBFirst)) {
+            image->data = nullptr;
+            XDestroyImage(image);
+            image = nullptr;
+        }
+    }
+    if (!image) {
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+        if (!image)
+            return false;
+        buffer.resize(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height));
+        image->data = buffer.data();
+        for (int y = 0; y < height; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(desktop.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const QRgb rgb = line[x];
+                XPutPixel(image, x, y,
+                          channelBits(qRed(rgb), visual->red_mask) | channelBits(qGreen(rgb), visual->green_mask) |
+                              channelBits(qBlue(rgb), visual->blue_mask));
+            }
+        }
+    }
+    GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(display, gc);
+    image->data = nullptr; // the pixels belong to the QImage or to `buffer`
+    XDestroyImage(image);
+    return true;
+}
+
+} // namespace
+
+RootPixmapBackend::RootPixmapBackend(QString displayName) : m_displayName(std::move(displayName)) {}
+
+bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
+                                     QString& failure)
+{
+    const QImage source = picture.isNull() ? QImage(bitmapPath) : picture;
+    if (source.isNull()) {
+        failure = QStringLiteral("the bitmap %1 cannot be read").arg(bitmapPath);
+        return false;
+    }
+    const QByteArray name = m_displayName.toLocal8Bit();
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()));
+    if (!display) {
+        failure = QStringLiteral("cannot open the X display \"%1\"").arg(m_displayName);
+        return false;
+    }
+    Display* dpy = display.get();
+    const int screen = XDefaultScreen(dpy);
+    const Window root = XRootWindow(dpy, screen);
+    const int width = XDisplayWidth(dpy, screen);
+    const int height = XDisplayHeight(dpy, screen);
+    const int depth = XDefaultDepth(dpy, screen);
+    Visual* visual = XDefaultVisual(dpy, screen);
+
+    const QImage desktop = composeDesktopPicture(source, QSize(width, height), monitorAreas(dpy, root), placement);
+
+    ErrorTrap trap(dpy);
+    const Pixmap pixmap = XCreatePixmap(dpy, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                        static_cast<unsigned>(depth));
+    if (!trap.clean() || !putPicture(dpy, pixmap, desktop, visual, depth) || !trap.clean()) {
+        failure = QStringLiteral("the X server could not take a %1x%2 picture").arg(width).arg(height);
+        XFreePixmap(dpy, pixmap);
+        trap.clean();
+        return false;
+    }
+
+    // Everything that can fail has been done; only now is the previous wallpaper let go. Its
+    // setter kept it alive with RetainPermanent, and killing that client frees it.
+    const Atom rootProperty = XInternAtom(dpy, "_XROOTPMAP_ID", False);
+    const Atom setrootProperty = XInternAtom(dpy, "ESETROOT_PMAP_ID", False);
+    const Pixmap previous = rootPixmapProperty(dpy, root, rootProperty);
+    if (previous && previous == rootPixmapProperty(dpy, root, setrootProperty)) {
+        XKillClient(dpy, previous);
+        trap.clean(); // a pixmap that is gone already is no failure
+        trap.forget();
+    }
+    const unsigned char* id = reinterpret_cast<const unsigned char*>(&pixmap);
+    XChangeProperty(dpy, root, rootProperty, XA_PIXMAP, 32, PropModeReplace, id, 1);
+    XChangeProperty(dpy, root, setrootProperty, XA_PIXMAP, 32, PropModeReplace, id, 1);
+    XSetWindowBackgroundPixmap(dpy, root, pixmap);
+    XClearWindow(dpy, root);
+    XSetCloseDownMode(dpy, RetainPermanent);
+    if (!trap.clean()) {
+        failure = QStringLiteral("the X server refused the new root background");
+        return false;
+    }
+    return true;
+}
+
+} // namespace vistrel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DesktopBackend.h"
+
+namespace vistrel {
+
+// Any other X11 session: the picture is drawn into a pixmap of the root window's size and depth
+// and becomes the root window's background, announced through _XROOTPMAP_ID and
+// ESETROOT_PMAP_ID so that terminals and panels that show the wallpaper find it. The pixmap is
+// kept by the X server after the program ends (RetainPermanent), and freed by the next program
+// that sets the wallpaper this way.
+class RootPixmapBackend : public DesktopBackend
+{
+public:
+    explicit RootPixmapBackend(QString displayName);
+
+    QString name() const override { return QStringLiteral("X11 root window"); }
+    bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
+                      QString& failure) override;
+    // The X server forgets the pixmap when the session ends.
+    bool keepsWallpaper() const override { return false; }
+
+private:
+    QString m_displayName;
+};
+
+} // namespace vistrel

@@ -1,0 +1,215 @@
+#include "UserKeyStore.h"
+
+#include "common/AtomicFile.h"
+#include "common/AutostartEntry.h"
+#include "common/RegFile.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <system_error>
+
+namespace vistrel {
+
+namespace {
+
+constexpr const char* kCurrentUser = "HKEY_CURRENT_USER";
+
+// A sub key path is usable when none of its parts is empty.
+bool isValidSubKey(const QString& subKey)
+{
+    if (subKey.isEmpty())
+        return true;
+    const QStringList parts = subKey.split(QLatin1Char('\\'));
+    for (const QString& part : parts)
+        if (part.isEmpty())
+            return false;
+    return true;
+}
+
+bool sameKey(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// The keys that exist before anything is written: the desktop key, the Run key and the keys above them.
+bool isBuiltInKey(const QString& subKey)
+{
+    for (const char* key : {UserKeyStore::kRunKey, UserKeyStore::kDesktopKey}) {
+        const QString builtIn = QLatin1String(key);
+        if (subKey.isEmpty() || builtIn.compare(subKey, Qt::CaseInsensitive) == 0 ||
+            builtIn.startsWith(subKey + QLatin1Char('\\'), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool isRunKey(const QString& subKey)
+{
+    return sameKey(subKey, UserKeyStore::kRunKey);
+}
+
+std::string fullPath(const QString& subKey)
+{
+    std::string path = kCurrentUser;
+    if (!subKey.isEmpty())
+        path += "\\" + subKey.toStdString();
+    return path;
+}
+
+// The file as it is now; nothing when it exists but cannot be read, so that a write never
+// replaces a file it could not see.
+std::optional<RegFile> loadRegFile(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return error ? std::nullopt : std::optional<RegFile>(RegFile::parse({}));
+    const auto text = readWholeFile(file);
+    if (!text)
+        return std::nullopt;
+    return RegFile::parse(*text);
+}
+
+bool saveRegFile(const std::filesystem::path& file, const RegFile& reg)
+{
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    return replaceFileAtomically(file, reg.text()).empty();
+}
+
+// A value name that can be an entry's file name.
+bool isUsableEntryName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+           name != QLatin1String("..") && !name.contains(QChar(0));
+}
+
+} // namespace
+
+std::unique_ptr<KeyStore> makeKeyStore()
+{
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty() || !QDir::isAbsolutePath(configHome))
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    return std::make_unique<UserKeyStore>(configHome.toStdString());
+}
+
+UserKeyStore::UserKeyStore(std::filesystem::path configHome) : m_configHome(std::move(configHome)) {}
+
+std::filesystem::path UserKeyStore::registryFile() const
+{
+    return m_configHome / "Vistrel" / "HKEY_CURRENT_USER.reg";
+}
+
+std::filesystem::path UserKeyStore::autostartFolder() const
+{
+    return m_configHome / "autostart";
+}
+
+std::filesystem::path UserKeyStore::autostartEntry(const QString& name) const
+{
+    // Value names ignore letter case: an entry that differs only in case is the same value.
+    const QDir folder(QString::fromStdString(autostartFolder().string()));
+    const QString wanted = name + QStringLiteral(".desktop");
+    const QStringList entries = folder.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+    for (const QString& entry : entries)
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            return autostartFolder() / entry.toStdString();
+    return autostartFolder() / wanted.toStdString();
+}
+
+bool UserKeyStore::keyExists(RootKey root, const QString& subKey) const
+{
+    if (root == RootKey::LocalMachine)
+        return subKey.isEmpty();
+    if (root != RootKey::CurrentUser || !isValidSubKey(subKey))
+        return false;
+    if (isBuiltInKey(subKey))
+        return true;
+    const auto reg = loadRegFile(registryFile());
+    return reg && reg->hasKey(fullPath(subKey));
+}
+
+std::optional<QString> UserKeyStore::readValue(RootKey root, const QString& subKey, const QString& name) const
+{
+    if (!keyExists(root, subKey) || root != RootKey::CurrentUser)
+        return std::nullopt;
+    if (isRunKey(subKey)) {
+        if (!isUsableEntryName(name))
+            return std::nullopt;
+        const auto text = readWholeFile(autostartEntry(name));
+        if (!text)
+            return std::nullopt;
+        const auto exec = enabledExecValue(*text);
+        if (!exec)
+            return std::nullopt;
+        const auto arguments = argumentsFromExecValue(*exec);
+        if (!arguments)
+            return std::nullopt;
+        return QString::fromStdString(joinCommandLine(*arguments));
+    }
+    const auto reg = loadRegFile(registryFile());
+    if (!reg)
+        return std::nullopt;
+    const auto value = reg->stringValue(fullPath(subKey), name.toStdString());
+    if (!value)
+        return std::nullopt;
+    return QString::fromStdString(*value);
+}
+
+bool UserKeyStore::writeValue(RootKey root, const QString& subKey, const QString& name, const QString& data)
+{
+    if (root != RootKey::CurrentUser || !keyExists(root, subKey))
+        return false;
+    const std::string bytes = data.toStdString();
+    if (isRunKey(subKey)) {
+        if (!isUsableEntryName(name))
+            return false;
+        std::error_code error;
+        std::filesystem::create_directories(autostartFolder(), error);
+        const auto arguments = splitCommandLine(bytes);
+        if (arguments.empty())
+            return false;
+        return replaceFileAtomically(autostartEntry(name), autostartEntryText(name.toStdString(), arguments)).empty();
+    }
+    if (!RegFile::canHoldString(bytes) || !RegFile::canHoldString(name.toStdString()))
+        return false;
+    auto reg = loadRegFile(registryFile());
+    if (!reg)
+        return false;
+    reg->setStringValue(fullPath(subKey), name.toStdString(), bytes);
+    return saveRegFile(registryFile(), *reg);
+}
+
+bool UserKeyStore::createKey(RootKey root, const QString& subKey)
+{
+    if (root != RootKey::CurrentUser || !isValidSubKey(subKey))
+        return keyExists(root, subKey);
+    if (keyExists(root, subKey))
+        return true;
+    if (!RegFile::canHoldString(subKey.toStdString()) || subKey.contains(QLatin1Char(']')))
+        return false;
+    auto reg = loadRegFile(registryFile());
+    if (!reg)
+        return false;
+    reg->addKey(fullPath(subKey));
+    return saveRegFile(registryFile(), *reg);
+}
+
+bool UserKeyStore::deleteValue(RootKey root, const QString& subKey, const QString& name)
+{
+    if (root != RootKey::CurrentUser || !keyExists(root, subKey))
+        return false;
+    if (isRunKey(subKey)) {
+        if (!isUsableEntryName(name))
+            return false;
+        std::error_code error;
+        return std::filesystem::remove(autostartEntry(name), error);
+    }
+    auto reg = loadRegFile(registryFile());
+    if (!reg || !reg->removeValue(fullPath(subKey), name.toStdString()))
+        return false;
+    return saveRegFile(registryFile(), *reg);
+}
+
+} // namespace vistrel
