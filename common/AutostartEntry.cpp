@@ -87,7 +87,8 @@ std::string unescapeKeyFileValue(std::string_view s)
 
 } // namespace
 
-std::vector<std::string> splitCommandLine(std::string_view commandLine)
+std::vector<std::string> splitCommandLine(std::string_view commandLine,
+                                          const std::function<bool(const std::string&)>& isProgram)
 {
     std::vector<std::string> arguments;
     std::size_t i = 0;
@@ -100,7 +101,11 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine)
         // The program: up to the quote that ends the word.
         std::size_t close = std::string_view::npos;
         for (std::size_t j = i + 1; j < commandLine.size(); ++j) {
-            if (commandLine[j] == '"' && (j + 1 == commandLine.size() || isBlankChar(commandLine[j + 1]))) {
+            if (commandLine[j] != '"' || (j + 1 < commandLine.size() && !isBlankChar(commandLine[j + 1])))
+                continue;
+            if (close == std::string_view::npos)
+                close = j;
+            if (isProgram && isProgram(std::string(commandLine.substr(i + 1, j - i - 1)))) {
                 close = j;
                 break;
             }

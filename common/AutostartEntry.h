@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,9 +10,11 @@ namespace vistrel {
 
 // The start-at-log-on command as the programs see it: a command line such as
 // "\"/opt/vistrel/Help/Warning\" /m", split into arguments the way the command line is read
-// (a double quote groups blanks; the program's quoted path ends at a quote followed by a blank or
-// the end, so a path may hold a quote itself).
-std::vector<std::string> splitCommandLine(std::string_view commandLine);
+// (a double quote groups blanks). The program's quoted path ends at a quote followed by a blank or
+// the end; since a Linux path may hold such a quote itself, the first of those ends that makes
+// `isProgram` true is taken, else the first one.
+std::vector<std::string> splitCommandLine(std::string_view commandLine,
+                                          const std::function<bool(const std::string&)>& isProgram = {});
 // The same command line back: the program always quoted, other arguments quoted when they hold
 // blanks or are empty.
 std::string joinCommandLine(const std::vector<std::string>& arguments);

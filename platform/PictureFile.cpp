@@ -35,7 +35,8 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (message.contains(QLatin1String("Premature end of JPEG file"))) {
+        // "Premature end of JPEG file", "Corrupt JPEG data: premature end of data segment".
+        if (message.contains(QLatin1String("premature end"), Qt::CaseInsensitive)) {
             s_prematureEnd = true;
             return;
         }

@@ -167,7 +167,10 @@ bool UserKeyStore::writeValue(RootKey root, const QString& subKey, const QString
             return false;
         std::error_code error;
         std::filesystem::create_directories(autostartFolder(), error);
-        const auto arguments = splitCommandLine(bytes);
+        const auto arguments = splitCommandLine(bytes, [](const std::string& program) {
+            std::error_code ignored;
+            return std::filesystem::is_regular_file(program, ignored);
+        });
         if (arguments.empty())
             return false;
         return replaceFileAtomically(autostartEntry(name), autostartEntryText(name.toStdString(), arguments)).empty();

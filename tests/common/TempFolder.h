@@ -39,10 +39,12 @@ public:
     std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
 
     // Names of everything in the folder, to see that no temporary file stayed behind.
-    std::vector<std::string> names() const
+    std::vector<std::string> names() const { return namesIn(m_path); }
+    static std::vector<std::string> namesIn(const std::filesystem::path& folder)
     {
         std::vector<std::string> result;
-        for (const auto& item : std::filesystem::directory_iterator(m_path))
+        std::error_code missing;
+        for (const auto& item : std::filesystem::directory_iterator(folder, missing))
             result.push_back(item.path().filename().string());
         std::sort(result.begin(), result.end());
         return result;

@@ -1,0 +1,158 @@
+#include "platform/registry/UserKeyStore.h"
+#include "tests/common/TempFolder.h"
+#include "tests/platform/QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vistrel;
+using vistrel::testing::readBytes;
+using vistrel::testing::TempFolder;
+using vistrel::testing::writeBytes;
+
+namespace {
+
+const QString kDesktop = QStringLiteral("Control Panel\\desktop");
+const QString kRun = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+
+class UserKeyStoreTest : public ::testing::Test
+{
+protected:
+    TempFolder config;
+    UserKeyStore store{config.path()};
+
+    std::filesystem::path entry(const char* name) const { return config / "autostart" / name; }
+};
+
+TEST_F(UserKeyStoreTest, desktopAndRunKeysExistBeforeAnythingIsWritten)
+{
+    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, kDesktop));
+    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QStringLiteral("CONTROL PANEL\\DESKTOP")));
+    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QStringLiteral("Control Panel")));
+    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")));
+    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QString()));
+    EXPECT_FALSE(store.keyExists(RootKey::CurrentUser, QStringLiteral("Software\\Vistrel")));
+    EXPECT_FALSE(store.keyExists(RootKey::CurrentUser, QStringLiteral("Control Panel\\\\desktop")));
+    EXPECT_FALSE(std::filesystem::exists(store.registryFile()));
+}
+
+TEST_F(UserKeyStoreTest, writesStringValuesIntoTheExportFile)
+{
+    ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("TileWallpaper"), QStringLiteral("1")));
+    ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, QStringLiteral("control panel\\DESKTOP"),
+                                 QStringLiteral("wallpaperstyle"), QStringLiteral("0")));
+    EXPECT_EQ(readBytes(store.registryFile()), "REGEDIT4\r\n\r\n"
+                                               "[HKEY_CURRENT_USER\\Control Panel\\desktop]\r\n"
+                                               "\"TileWallpaper\"=\"1\"\r\n"
+                                               "\"wallpaperstyle\"=\"0\"\r\n"
+                                               "\r\n");
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("WallpaperStyle")), QStringLiteral("0"));
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("Missing")), std::nullopt);
+    // No temporary file stays beside it.
+    EXPECT_EQ(TempFolder::namesIn(config / "Vistrel"), std::vector<std::string>{"HKEY_CURRENT_USER.reg"});
+}
+
+TEST_F(UserKeyStoreTest, missingKeysAreNotWrittenButCanBeCreated)
+{
+    const QString key = QStringLiteral("Software\\Vistrel\\Test");
+    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, key, QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_FALSE(std::filesystem::exists(store.registryFile()));
+    ASSERT_TRUE(store.createKey(RootKey::CurrentUser, key));
+    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QStringLiteral("software\\vistrel")));
+    EXPECT_TRUE(store.writeValue(RootKey::CurrentUser, key, QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_TRUE(store.deleteValue(RootKey::CurrentUser, key, QStringLiteral("a")));
+    EXPECT_FALSE(store.deleteValue(RootKey::CurrentUser, key, QStringLiteral("a")));
+    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, key));
+}
+
+TEST_F(UserKeyStoreTest, localMachineIsEmptyAndReadOnly)
+{
+    EXPECT_TRUE(store.keyExists(RootKey::LocalMachine, QString()));
+    EXPECT_FALSE(store.keyExists(RootKey::LocalMachine, kRun));
+    EXPECT_FALSE(store.createKey(RootKey::LocalMachine, kRun));
+    EXPECT_FALSE(store.writeValue(RootKey::LocalMachine, QString(), QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_EQ(store.readValue(RootKey::LocalMachine, QString(), QStringLiteral("A")), std::nullopt);
+    EXPECT_TRUE(TempFolder::namesIn(config.path()).empty());
+}
+
+TEST_F(UserKeyStoreTest, valuesWithLineEndsAreRefusedAndTheFileStaysWhole)
+{
+    ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("A"), QStringLiteral("1")));
+    const std::string before = readBytes(store.registryFile());
+    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("B"), QStringLiteral("x\ny")));
+    EXPECT_EQ(readBytes(store.registryFile()), before);
+}
+
+TEST_F(UserKeyStoreTest, corruptFileKeepsReadableValuesAndLosesNothingOnTheNextWrite)
+{
+    std::filesystem::create_directories(config / "Vistrel");
+    const std::string damaged = "\xef\xbb\xbfgarbage at the top\r\n"
+                                "[HKEY_CURRENT_USER\\Control Panel\\desktop]\r\n"
+                                "\"WallpaperStyle\"=\"2\"\r\n"
+                                "\"Pattern\"=hex:00,\\\r\n"
+                                "  ff\r\n"
+                                "not a value at all\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\Half\r\n"
+                                "\"Cut\"=\"no closing quote\r\n";
+    writeBytes(store.registryFile(), damaged);
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
+    ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("TileWallpaper"), QStringLiteral("0")));
+    const std::string written = readBytes(store.registryFile());
+    for (const char* line : {"garbage at the top", "\"WallpaperStyle\"=\"2\"", "\"Pattern\"=hex:00,\\", "  ff",
+                             "not a value at all", "[HKEY_CURRENT_USER\\Software\\Half", "\"Cut\"=\"no closing quote",
+                             "\"TileWallpaper\"=\"0\""})
+        EXPECT_NE(written.find(line), std::string::npos) << line;
+}
+
+TEST_F(UserKeyStoreTest, unreadableFileIsNeverReplaced)
+{
+    // A folder where the file should be: it can be neither read nor replaced, and stays.
+    std::filesystem::create_directories(store.registryFile());
+    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_TRUE(std::filesystem::is_directory(store.registryFile()));
+}
+
+TEST_F(UserKeyStoreTest, runValuesAreAutostartEntriesThatSurviveTheRoundTrip)
+{
+    // Program folders as users name them; the programs exist, as the registered one does.
+    TempFolder programs;
+    const char* const folders[] = {"plain", "a user/my programs", "\"quoted\" 100% #1", "zoë/Завантаження"};
+    for (const char* folder : folders) {
+        const auto program = programs / folder / "Help" / "Warning";
+        std::filesystem::create_directories(program.parent_path());
+        writeBytes(program, "#!/bin/sh\n");
+        const QString commandLine = QStringLiteral("\"%1\" /m").arg(QString::fromStdString(program.string()));
+        ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), commandLine));
+        EXPECT_EQ(store.readValue(RootKey::CurrentUser, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                                  QStringLiteral("Kelvore")),
+                  commandLine);
+    }
+    EXPECT_EQ(TempFolder::namesIn(config / "autostart"), std::vector<std::string>{"Kelvore.desktop"});
+    const std::string entryText = readBytes(entry("Kelvore.desktop"));
+    EXPECT_NE(entryText.find("[Desktop Entry]\n"), std::string::npos);
+    EXPECT_NE(entryText.find("Exec=" + (programs / "zoë/Завантаження/Help/Warning").string() + " /m\n"),
+              std::string::npos)
+        << entryText;
+    EXPECT_FALSE(std::filesystem::exists(store.registryFile()));
+
+    EXPECT_TRUE(store.deleteValue(RootKey::CurrentUser, kRun, QStringLiteral("kelvore")));
+    EXPECT_FALSE(std::filesystem::exists(entry("Kelvore.desktop")));
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
+}
+
+TEST_F(UserKeyStoreTest, hiddenOrDisabledEntriesReadAsMissing)
+{
+    std::filesystem::create_directories(config / "autostart");
+    writeBytes(entry("Hidden.desktop"), "[Desktop Entry]\nType=Application\nExec=/bin/true\nHidden=true\n");
+    writeBytes(entry("Off.desktop"), "[Desktop Entry]\nExec=/bin/true\nX-GNOME-Autostart-enabled=false\n");
+    writeBytes(entry("On.desktop"), "[Desktop Entry]\nExec=/bin/true --flag\n");
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Hidden")), std::nullopt);
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Off")), std::nullopt);
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("on")), QStringLiteral("\"/bin/true\" --flag"));
+    // A name that is no file name is no value.
+    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("../escape"), QStringLiteral("\"/x\"")));
+    EXPECT_FALSE(std::filesystem::exists(config / "escape.desktop"));
+}
+
+} // namespace
