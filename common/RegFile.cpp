@@ -13,9 +13,8 @@ char foldAscii(char c)
 
 bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return foldAscii(x) == foldAscii(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldAscii(x) == foldAscii(y); });
 }
 
 std::vector<std::string> splitLines(std::string_view text)
@@ -207,9 +206,8 @@ bool RegFile::hasKey(std::string_view keyPath) const
 {
     return std::any_of(m_sections.begin(), m_sections.end(), [&](const Section& section) {
         const std::string_view path = section.path;
-        return sameName(path, keyPath) ||
-               (path.size() > keyPath.size() && path[keyPath.size()] == '\\' &&
-                sameName(path.substr(0, keyPath.size()), keyPath));
+        return sameName(path, keyPath) || (path.size() > keyPath.size() && path[keyPath.size()] == '\\' &&
+                                           sameName(path.substr(0, keyPath.size()), keyPath));
     });
 }
 

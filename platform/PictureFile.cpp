@@ -86,8 +86,7 @@ bool PictureFile::saveAsBitmap(const QImage& picture, const QString& path)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QImageWriter writer(&file, "bmp");
-    const QImage rgb =
-        picture.hasAlphaChannel() ? picture.convertToFormat(QImage::Format_RGB888) : picture;
+    const QImage rgb = picture.hasAlphaChannel() ? picture.convertToFormat(QImage::Format_RGB888) : picture;
     if (!writer.write(rgb)) {
         file.cancelWriting();
         return false;

@@ -103,7 +103,9 @@ bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, con
     const bool done = backend.setWallpaper(bitmapPath, picture, placement, failure);
     const QByteArray line =
         done ? QStringLiteral("Vistrel: wallpaper set through the %1 backend\n").arg(backend.name()).toLocal8Bit()
-             : QStringLiteral("Vistrel: wallpaper not set (%1 backend): %2\n").arg(backend.name(), failure).toLocal8Bit();
+             : QStringLiteral("Vistrel: wallpaper not set (%1 backend): %2\n")
+                   .arg(backend.name(), failure)
+                   .toLocal8Bit();
     std::fputs(line.constData(), stderr);
     return done;
 }

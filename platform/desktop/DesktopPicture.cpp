@@ -11,8 +11,8 @@ QImage composeDesktopPicture(const QImage& picture, QSize desktopSize, const QLi
     desktop.fill(kDesktopColour);
     if (picture.isNull() || desktopSize.isEmpty())
         return desktop;
-    const QImage source = picture.format() == QImage::Format_RGB32 ? picture
-                                                                    : picture.convertToFormat(QImage::Format_RGB32);
+    const QImage source =
+        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&desktop);
     if (placement == WallpaperPlacement::Tile) {
         for (int y = 0; y < desktopSize.height(); y += source.height())

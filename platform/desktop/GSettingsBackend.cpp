@@ -109,8 +109,9 @@ bool GSettingsBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wa
     const auto required = [&](const QString& schema, const QString& key, const QString& value) {
         const auto previous = currentValue(schema, key);
         if (!previous) {
-            failure = QStringLiteral("the setting %1 %2 is not available (is gsettings installed and the schema present?)")
-                          .arg(schema, key);
+            failure =
+                QStringLiteral("the setting %1 %2 is not available (is gsettings installed and the schema present?)")
+                    .arg(schema, key);
             return false;
         }
         settings.push_back({schema, key, value, *previous});
@@ -137,7 +138,8 @@ bool GSettingsBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wa
         if (!result.succeeded()) {
             failure = result.error;
             for (std::size_t j = 0; j < i; ++j)
-                runCommand(kGsettings, {QStringLiteral("set"), settings[j].schema, settings[j].key, settings[j].previous});
+                runCommand(kGsettings,
+                           {QStringLiteral("set"), settings[j].schema, settings[j].key, settings[j].previous});
             return false;
         }
     }

@@ -85,8 +85,8 @@ Pixmap rootPixmapProperty(Display* display, Window root, Atom property)
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     Pixmap pixmap = 0;
-    if (XGetWindowProperty(display, root, property, 0, 1, False, AnyPropertyType, &type, &format, &items,
-                           &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, root, property, 0, 1, False, AnyPropertyType, &type, &format, &items, &remaining,
+                           &data) == Success &&
         data) {
         if (type == XA_PIXMAP && format == 32 && items == 1)
             pixmap = *reinterpret_cast<Pixmap*>(data);
@@ -119,8 +119,8 @@ int widthOf(unsigned long mask)
 unsigned long channelBits(int value, unsigned long mask)
 {
     const int bits = widthOf(mask);
-    const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8)
-                                           : static_cast<unsigned long>(value) >> (8 - bits);
+    const unsigned long scaled =
+        bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8) : static_cast<unsigned long>(value) >> (8 - bits);
     return (scaled << shiftOf(mask)) & mask;
 }
 

@@ -32,8 +32,7 @@ QString SwayBackend::commandWord(const QString& path)
     return word + QLatin1Char('"');
 }
 
-bool SwayBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement,
-                               QString& failure)
+bool SwayBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement, QString& failure)
 {
     const CommandResult result =
         runCommand(QStringLiteral("swaymsg"), {QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"),

@@ -67,8 +67,7 @@ void restore(const Property& property)
 
 XfceBackend::XfceBackend(QStringList monitorNames) : m_monitorNames(std::move(monitorNames)) {}
 
-bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement,
-                               QString& failure)
+bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement, QString& failure)
 {
     const CommandResult list = runCommand(kTool, {QStringLiteral("-c"), kChannel, QStringLiteral("-l")});
     if (!list.started) {
@@ -98,7 +97,8 @@ bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
     std::vector<Property> properties;
     for (const QString& workspace : workspaces) {
         properties.push_back({workspace + QStringLiteral("/last-image"), QStringLiteral("string"), bitmapPath, {}});
-        properties.push_back({workspace + QStringLiteral("/image-style"), QStringLiteral("int"), imageStyle(placement), {}});
+        properties.push_back(
+            {workspace + QStringLiteral("/image-style"), QStringLiteral("int"), imageStyle(placement), {}});
     }
     for (Property& property : properties)
         property.previous = currentValue(property.path);

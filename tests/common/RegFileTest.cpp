@@ -54,8 +54,8 @@ TEST(RegFile, keepsEverythingItDoesNotUnderstand)
     EXPECT_EQ(reg.text(), original);
     reg.setStringValue(kDesktop, "WallpaperStyle", "2");
     const std::string written = reg.text();
-    for (const char* kept : {"; a comment", "\"Count\"=dword:0000002a", "  04,05", "\"Broken\"=\"no end",
-                             "garbage \x01\xff line"})
+    for (const char* kept :
+         {"; a comment", "\"Count\"=dword:0000002a", "  04,05", "\"Broken\"=\"no end", "garbage \x01\xff line"})
         EXPECT_NE(written.find(kept), std::string::npos) << kept;
 }
 

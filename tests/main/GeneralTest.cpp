@@ -68,8 +68,8 @@ private slots:
         QTest::newRow("trailing backslash") << QStringLiteral("HKEY_CURRENT_USER\\Control Panel\\") << none
                                             << QStringLiteral("HKEY_CURRENT_USER\\Control Panel\\") << true;
         QTest::newRow("empty") << QString() << none << QString() << true;
-        QTest::newRow("further backslashes stay") << QStringLiteral("HKEY_CURRENT_USER\\a\\\\b") << user
-                                                  << QStringLiteral("a\\\\b") << false;
+        QTest::newRow("further backslashes stay")
+            << QStringLiteral("HKEY_CURRENT_USER\\a\\\\b") << user << QStringLiteral("a\\\\b") << false;
     }
 
     void splitKeyPath()
@@ -126,8 +126,9 @@ private slots:
     void readRegValueReportsErrorsAndUnknownRoots()
     {
         QCOMPARE(shown(m_general->ReadRegValue(kDesktopPath, QStringLiteral("Missing"))), QStringLiteral("Error"));
-        QCOMPARE(shown(m_general->ReadRegValue(QStringLiteral("HKEY_CURRENT_USER\\No\\Such\\Key"), QStringLiteral("A"))),
-                 QStringLiteral("Error"));
+        QCOMPARE(
+            shown(m_general->ReadRegValue(QStringLiteral("HKEY_CURRENT_USER\\No\\Such\\Key"), QStringLiteral("A"))),
+            QStringLiteral("Error"));
         QCOMPARE(shown(m_general->ReadRegValue(QStringLiteral("HKEY_LOCAL_MACHINE\\Software"), QStringLiteral("A"))),
                  QStringLiteral("Error"));
         QCOMPARE(shown(m_general->ReadRegValue(QStringLiteral("HKEY_CLASSES_ROOT\\.jpg"), QString())), kNoValue);
@@ -161,21 +162,24 @@ private slots:
         m_general->WriteRegValue(kDesktopPath, QStringLiteral("TileWallpaper"), QStringLiteral("1"));
         m_general->DeleteRegValue(RootKey::CurrentUser, QStringLiteral("Control Panel\\desktop"),
                                   QStringLiteral("TILEWALLPAPER"));
-        QCOMPARE(shown(m_general->ReadRegValue(kDesktopPath, QStringLiteral("TileWallpaper"))), QStringLiteral("Error"));
+        QCOMPARE(shown(m_general->ReadRegValue(kDesktopPath, QStringLiteral("TileWallpaper"))),
+                 QStringLiteral("Error"));
     }
 
     void runValueWrittenTwiceKeepsTheLatest()
     {
         const QString program = m_config->filePath(QStringLiteral("app folder/Help/Warning"));
         const QString first = QStringLiteral("\"%1\" /m").arg(program);
-        const QString second = QStringLiteral("\"%1\" /m").arg(m_config->filePath(QStringLiteral("moved/Help/Warning")));
+        const QString second =
+            QStringLiteral("\"%1\" /m").arg(m_config->filePath(QStringLiteral("moved/Help/Warning")));
         m_general->WriteRegValue(kRunPath, QStringLiteral("Kelvore"), first);
         m_general->WriteRegValue(kRunPath, QStringLiteral("Kelvore"), second);
         const QString testPath = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
         QCOMPARE(shown(m_general->ReadRegValue(testPath, QStringLiteral("Kelvore"))).toUpper(), second.toUpper());
         QCOMPARE(QDir(m_config->filePath(QStringLiteral("autostart"))).entryList(QDir::Files),
                  QStringList{QStringLiteral("Kelvore.desktop")});
-        m_general->DeleteRegValue(RootKey::CurrentUser, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+        m_general->DeleteRegValue(RootKey::CurrentUser,
+                                  QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
                                   QStringLiteral("Kelvore"));
         QCOMPARE(shown(m_general->ReadRegValue(testPath, QStringLiteral("Kelvore"))), QStringLiteral("Error"));
         QVERIFY(QDir(m_config->filePath(QStringLiteral("autostart"))).entryList(QDir::Files).isEmpty());

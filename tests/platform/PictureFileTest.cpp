@@ -74,12 +74,12 @@ TEST(PictureFile, savesAWindowsBitmapWhateverTheSource)
             return quint32(quint8(header[at])) | quint32(quint8(header[at + 1])) << 8 |
                    quint32(quint8(header[at + 2])) << 16 | quint32(quint8(header[at + 3])) << 24;
         };
-        EXPECT_EQ(word(2), quint32(file.size())) << source;       // file size
-        EXPECT_EQ(word(14), 40u) << source;                       // BITMAPINFOHEADER
-        EXPECT_EQ(word(18), quint32(image->width())) << source;   // width
-        EXPECT_EQ(word(22), quint32(image->height())) << source;  // height, bottom-up
-        EXPECT_EQ(quint16(word(28)), 24) << source;               // bits per pixel
-        EXPECT_EQ(word(30), 0u) << source;                        // BI_RGB
+        EXPECT_EQ(word(2), quint32(file.size())) << source;      // file size
+        EXPECT_EQ(word(14), 40u) << source;                      // BITMAPINFOHEADER
+        EXPECT_EQ(word(18), quint32(image->width())) << source;  // width
+        EXPECT_EQ(word(22), quint32(image->height())) << source; // height, bottom-up
+        EXPECT_EQ(quint16(word(28)), 24) << source;              // bits per pixel
+        EXPECT_EQ(word(30), 0u) << source;                       // BI_RGB
         const QImage back(bitmap, "BMP");
         EXPECT_EQ(back.pixel(image->width() / 2, image->height() / 2) & 0xffffff,
                   image->pixel(image->width() / 2, image->height() / 2) & 0xffffff);

@@ -30,7 +30,8 @@ TEST_F(UserKeyStoreTest, desktopAndRunKeysExistBeforeAnythingIsWritten)
     EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, kDesktop));
     EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QStringLiteral("CONTROL PANEL\\DESKTOP")));
     EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QStringLiteral("Control Panel")));
-    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")));
+    EXPECT_TRUE(
+        store.keyExists(RootKey::CurrentUser, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")));
     EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QString()));
     EXPECT_FALSE(store.keyExists(RootKey::CurrentUser, QStringLiteral("Software\\Vistrel")));
     EXPECT_FALSE(store.keyExists(RootKey::CurrentUser, QStringLiteral("Control Panel\\\\desktop")));
@@ -99,9 +100,9 @@ TEST_F(UserKeyStoreTest, corruptFileKeepsReadableValuesAndLosesNothingOnTheNextW
     EXPECT_EQ(store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
     ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("TileWallpaper"), QStringLiteral("0")));
     const std::string written = readBytes(store.registryFile());
-    for (const char* line : {"garbage at the top", "\"WallpaperStyle\"=\"2\"", "\"Pattern\"=hex:00,\\", "  ff",
-                             "not a value at all", "[HKEY_CURRENT_USER\\Software\\Half", "\"Cut\"=\"no closing quote",
-                             "\"TileWallpaper\"=\"0\""})
+    for (const char* line :
+         {"garbage at the top", "\"WallpaperStyle\"=\"2\"", "\"Pattern\"=hex:00,\\", "  ff", "not a value at all",
+          "[HKEY_CURRENT_USER\\Software\\Half", "\"Cut\"=\"no closing quote", "\"TileWallpaper\"=\"0\""})
         EXPECT_NE(written.find(line), std::string::npos) << line;
 }
 
@@ -124,7 +125,8 @@ TEST_F(UserKeyStoreTest, runValuesAreAutostartEntriesThatSurviveTheRoundTrip)
         writeBytes(program, "#!/bin/sh\n");
         const QString commandLine = QStringLiteral("\"%1\" /m").arg(QString::fromStdString(program.string()));
         ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), commandLine));
-        EXPECT_EQ(store.readValue(RootKey::CurrentUser, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+        EXPECT_EQ(store.readValue(RootKey::CurrentUser,
+                                  QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
                                   QStringLiteral("Kelvore")),
                   commandLine);
     }
@@ -149,7 +151,8 @@ TEST_F(UserKeyStoreTest, hiddenOrDisabledEntriesReadAsMissing)
     writeBytes(entry("On.desktop"), "[Desktop Entry]\nExec=/bin/true --flag\n");
     EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Hidden")), std::nullopt);
     EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Off")), std::nullopt);
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("on")), QStringLiteral("\"/bin/true\" --flag"));
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("on")),
+              QStringLiteral("\"/bin/true\" --flag"));
     // A name that is no file name is no value.
     EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("../escape"), QStringLiteral("\"/x\"")));
     EXPECT_FALSE(std::filesystem::exists(config / "escape.desktop"));
