@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/desktop/DesktopBackend.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace vistrel::test {
+
+// Records every wallpaper it is asked to set; `fails` makes it refuse, `keeps` says whether the
+// session keeps the wallpaper by itself.
+class FakeDesktopBackend : public DesktopBackend
+{
+public:
+    struct Call
+    {
+        QString bitmapPath;
+        QSize pictureSize; // of the pixels handed over, empty when none were
+        WallpaperPlacement placement;
+    };
+
+    std::vector<Call> calls;
+    bool fails = false;
+    bool keeps = true;
+
+    QString name() const override { return QStringLiteral("fake"); }
+    bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
+                      QString& failure) override
+    {
+        calls.push_back({bitmapPath, picture.size(), placement});
+        if (fails)
+            failure = QStringLiteral("refused by the test");
+        return !fails;
+    }
+    bool keepsWallpaper() const override { return keeps; }
+};
+
+} // namespace vistrel::test

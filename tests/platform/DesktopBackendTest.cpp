@@ -1,0 +1,372 @@
+#include "platform/desktop/DesktopBackend.h"
+#include "platform/desktop/DesktopPicture.h"
+#include "platform/desktop/GSettingsBackend.h"
+#include "platform/desktop/SwayBackend.h"
+#include "platform/desktop/XfceBackend.h"
+#include "tests/common/TempFolder.h"
+#include "tests/platform/QStringPrinter.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace vistrel;
+using vistrel::testing::readBytes;
+using vistrel::testing::TempFolder;
+using vistrel::testing::writeBytes;
+
+namespace {
+
+const QString kStandins = QStringLiteral(VISTREL_TEST_DATA_DIR "/standins");
+const QString kSchemas = QStringLiteral(VISTREL_TEST_DATA_DIR "/schemas");
+
+QString text(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+TEST(DesktopSession, isChosenFromTheDesktopNameAndTheSessionType)
+{
+    struct Case
+    {
+        const char* desktop;
+        const char* sessionType;
+        bool display;
+        bool swaySocket;
+        DesktopSessionKind kind;
+    };
+    using K = DesktopSessionKind;
+    const Case cases[] = {
+        {"GNOME", "wayland", false, false, K::Gnome},
+        {"ubuntu:GNOME", "x11", true, false, K::Gnome},
+        {"Unity", "x11", true, false, K::Gnome},
+        {"Budgie:GNOME", "x11", true, false, K::Gnome},
+        {"X-Cinnamon", "x11", true, false, K::Cinnamon},
+        {"MATE", "x11", true, false, K::Mate},
+        {"KDE", "wayland", false, false, K::Plasma},
+        {"XFCE", "x11", true, false, K::Xfce},
+        {"sway", "wayland", false, true, K::Sway},
+        {"", "wayland", false, true, K::Sway},
+        {"Hyprland", "wayland", false, false, K::None},
+        {"", "wayland", true, false, K::None}, // XWayland is no reason to draw on a root window
+        {"i3", "x11", true, false, K::X11Root},
+        {"", "", true, false, K::X11Root},
+        {"", "tty", false, false, K::None},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromUtf8(c.desktop));
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QString::fromUtf8(c.sessionType));
+        if (c.display)
+            environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":5"));
+        if (c.swaySocket)
+            environment.insert(QStringLiteral("SWAYSOCK"), QStringLiteral("/run/user/1/sway.sock"));
+        const DesktopSession session = detectDesktopSession(environment);
+        EXPECT_EQ(session.kind, c.kind) << c.desktop << " / " << c.sessionType;
+        EXPECT_EQ(session.reason.isEmpty(), c.kind != K::None) << c.desktop;
+    }
+}
+
+TEST(DesktopSession, sessionWithoutBackendRefusesAndSaysWhy)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("Hyprland"));
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    const auto backend = makeDesktopBackend(environment);
+    QString failure;
+    EXPECT_FALSE(backend->setWallpaper(QStringLiteral("/x.bmp"), QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("Hyprland"))) << failure.toStdString();
+}
+
+// A picture of four solid quarters, so that scaling keeps the middle of each quarter exact.
+QImage quarters(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, x < width / 2 ? (y < height / 2 ? 0xffff0000 : 0xff00ff00)
+                                               : (y < height / 2 ? 0xff0000ff : 0xffffff00));
+    return image;
+}
+
+TEST(DesktopPicture, drawsTileCentreAndStretch)
+{
+    const QImage picture = quarters(40, 30);
+    const QSize desktop(160, 120);
+    const QRgb background = kDesktopColour.rgb();
+
+    const QImage tiled = composeDesktopPicture(picture, desktop, {}, WallpaperPlacement::Tile);
+    for (const QPoint p : {QPoint(0, 0), QPoint(45, 5), QPoint(79, 59), QPoint(130, 100), QPoint(159, 119)})
+        EXPECT_EQ(tiled.pixel(p), picture.pixel(p.x() % 40, p.y() % 30)) << p.x() << "," << p.y();
+
+    const QImage centred = composeDesktopPicture(picture, desktop, {}, WallpaperPlacement::Center);
+    EXPECT_EQ(centred.pixel(60, 45), picture.pixel(0, 0));
+    EXPECT_EQ(centred.pixel(99, 74), picture.pixel(39, 29));
+    EXPECT_EQ(centred.pixel(59, 45), background);
+    EXPECT_EQ(centred.pixel(100, 74), background);
+    EXPECT_EQ(centred.pixel(0, 0), background);
+
+    const QImage stretched = composeDesktopPicture(picture, desktop, {}, WallpaperPlacement::Stretch);
+    EXPECT_EQ(stretched.pixel(40, 30), picture.pixel(10, 7));
+    EXPECT_EQ(stretched.pixel(120, 30), picture.pixel(30, 7));
+    EXPECT_EQ(stretched.pixel(40, 90), picture.pixel(10, 22));
+    EXPECT_EQ(stretched.pixel(120, 90), picture.pixel(30, 22));
+}
+
+TEST(DesktopPicture, centresAndStretchesOnEachMonitorButTilesAcrossThemAll)
+{
+    const QImage picture = quarters(20, 20);
+    const QList<QRect> monitors{QRect(0, 0, 100, 60), QRect(100, 0, 60, 60)};
+    const QImage centred = composeDesktopPicture(picture, QSize(160, 60), monitors, WallpaperPlacement::Center);
+    EXPECT_EQ(centred.pixel(40, 20), picture.pixel(0, 0));   // (100-20)/2, (60-20)/2
+    EXPECT_EQ(centred.pixel(120, 20), picture.pixel(0, 0));  // 100 + (60-20)/2
+    EXPECT_EQ(centred.pixel(139, 39), picture.pixel(19, 19));
+    const QImage stretched = composeDesktopPicture(picture, QSize(160, 60), monitors, WallpaperPlacement::Stretch);
+    EXPECT_EQ(stretched.pixel(25, 15), picture.pixel(5, 5));
+    EXPECT_EQ(stretched.pixel(99, 59), picture.pixel(19, 19));
+    EXPECT_EQ(stretched.pixel(100, 0), picture.pixel(0, 0));
+    const QImage tiled = composeDesktopPicture(picture, QSize(160, 60), monitors, WallpaperPlacement::Tile);
+    EXPECT_EQ(tiled.pixel(100, 0), picture.pixel(0, 0));
+    EXPECT_EQ(tiled.pixel(110, 50), picture.pixel(10, 10));
+}
+
+// Runs the backends against stand-ins on PATH, gsettings with its key-file backend and schemas
+// compiled for the test.
+class CommandBackendTest : public ::testing::Test
+{
+protected:
+    TempFolder home;
+    QByteArray oldPath = qgetenv("PATH");
+    QString bitmap = text(home / "data home/Vistrel/Kvdesk.BMP");
+
+    void SetUp() override
+    {
+        qputenv("PATH", kStandins.toLocal8Bit() + ":" + oldPath);
+        qputenv("XDG_CONFIG_HOME", text(home / "config").toLocal8Bit());
+        qputenv("GSETTINGS_BACKEND", "keyfile");
+        qputenv("STANDIN_LOG", text(home / "calls.log").toLocal8Bit());
+        qputenv("XFCONF_STORE", text(home / "xfconf.store").toLocal8Bit());
+        qunsetenv("GSETTINGS_FAIL_KEY");
+        qunsetenv("XFCONF_FAIL_ON");
+        qunsetenv("STANDIN_EXIT");
+        const auto schemas = home / "schemas";
+        std::filesystem::create_directories(schemas);
+        for (const char* name : {"org.cinnamon.desktop.background.gschema.xml", "org.mate.background.gschema.xml"})
+            std::filesystem::copy_file((kSchemas + QLatin1Char('/') + QLatin1String(name)).toStdString(),
+                                       schemas / name);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("glib-compile-schemas"), {text(schemas)}), 0);
+        qputenv("GSETTINGS_SCHEMA_DIR", text(schemas).toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", oldPath);
+        qunsetenv("GSETTINGS_SCHEMA_DIR");
+    }
+
+    // The calls the stand-ins recorded, each as its argument list.
+    std::vector<QStringList> calls() const
+    {
+        std::vector<QStringList> result{{}};
+        for (const QString& line : QString::fromStdString(readBytes(home / "calls.log")).split(QLatin1Char('\n'))) {
+            if (line == QLatin1String("--end--"))
+                result.emplace_back();
+            else if (!line.isEmpty())
+                result.back() << line;
+        }
+        result.pop_back();
+        return result;
+    }
+
+    // What the key-file backend holds for a schema path.
+    QString keyfileValue(const QString& group, const QString& key) const
+    {
+        const std::string file = readBytes(home / "config/glib-2.0/settings/keyfile");
+        QString current;
+        for (const QString& line : QString::fromStdString(file).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1Char('[')))
+                current = line.mid(1, line.size() - 2);
+            else if (current == group && line.startsWith(key + QLatin1Char('=')))
+                return line.mid(key.size() + 1);
+        }
+        return {};
+    }
+
+    QString gsettingsGet(const QString& schema, const QString& key) const
+    {
+        QProcess process;
+        process.start(QStringLiteral("/usr/bin/gsettings"), {QStringLiteral("get"), schema, key});
+        process.waitForFinished();
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+};
+
+TEST_F(CommandBackendTest, gnomeSetsBothPictureKeysAsUrisAndTheOption)
+{
+    GSettingsBackend backend(GSettingsBackend::gnome());
+    QString failure;
+    const struct
+    {
+        WallpaperPlacement placement;
+        const char* option;
+    } cases[] = {{WallpaperPlacement::Tile, "'wallpaper'"},
+                 {WallpaperPlacement::Center, "'centered'"},
+                 {WallpaperPlacement::Stretch, "'stretched'"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), c.placement, failure)) << failure.toStdString();
+        const QString group = QStringLiteral("org/gnome/desktop/background");
+        const QString uri = QStringLiteral("'file://") + text(home.path()) + QStringLiteral("/data%20home/Vistrel/Kvdesk.BMP'");
+        EXPECT_EQ(keyfileValue(group, QStringLiteral("picture-uri")), uri);
+        EXPECT_EQ(keyfileValue(group, QStringLiteral("picture-uri-dark")), uri);
+        EXPECT_EQ(keyfileValue(group, QStringLiteral("picture-options")), QLatin1String(c.option));
+    }
+}
+
+TEST_F(CommandBackendTest, cinnamonSwitchesItsSlideshowOff)
+{
+    GSettingsBackend backend(GSettingsBackend::cinnamon());
+    QString failure;
+    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Center, failure)) << failure.toStdString();
+    EXPECT_EQ(gsettingsGet(QStringLiteral("org.cinnamon.desktop.background.slideshow"),
+                           QStringLiteral("slideshow-enabled")),
+              QStringLiteral("false"));
+    EXPECT_EQ(gsettingsGet(QStringLiteral("org.cinnamon.desktop.background"), QStringLiteral("picture-options")),
+              QStringLiteral("'centered'"));
+    EXPECT_TRUE(gsettingsGet(QStringLiteral("org.cinnamon.desktop.background"), QStringLiteral("picture-uri"))
+                    .endsWith(QStringLiteral("/data%20home/Vistrel/Kvdesk.BMP'")));
+}
+
+TEST_F(CommandBackendTest, mateTakesAPlainPathWhateverItHolds)
+{
+    GSettingsBackend backend(GSettingsBackend::mate());
+    QString failure;
+    const QString odd = text(home / "it's a \"test\" \\ 100% #1 zoë/Kvdesk.BMP");
+    ASSERT_TRUE(backend.setWallpaper(odd, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
+    // gsettings prints a text holding a single quote in double quotes.
+    QString printed = odd;
+    printed.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    EXPECT_EQ(gsettingsGet(QStringLiteral("org.mate.background"), QStringLiteral("picture-filename")),
+              QLatin1Char('"') + printed + QLatin1Char('"'));
+    EXPECT_EQ(gsettingsGet(QStringLiteral("org.mate.background"), QStringLiteral("picture-options")),
+              QStringLiteral("'wallpaper'"));
+}
+
+TEST_F(CommandBackendTest, gsettingsFailurePutsBackWhatWasAlreadySet)
+{
+    GSettingsBackend backend(GSettingsBackend::gnome());
+    qputenv("GSETTINGS_FAIL_KEY", "picture-options");
+    const QString schema = QStringLiteral("org.gnome.desktop.background");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/gsettings"),
+                                {QStringLiteral("set"), schema, QStringLiteral("picture-uri"), QStringLiteral("file:///old.jpg")}),
+              0);
+    const QString uri = gsettingsGet(schema, QStringLiteral("picture-uri"));
+    const QString dark = gsettingsGet(schema, QStringLiteral("picture-uri-dark"));
+    const QString options = gsettingsGet(schema, QStringLiteral("picture-options"));
+    QString failure;
+    EXPECT_FALSE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("picture-options"))) << failure.toStdString();
+    EXPECT_EQ(gsettingsGet(schema, QStringLiteral("picture-uri")), QStringLiteral("'file:///old.jpg'"));
+    EXPECT_EQ(gsettingsGet(schema, QStringLiteral("picture-uri")), uri);
+    EXPECT_EQ(gsettingsGet(schema, QStringLiteral("picture-uri-dark")), dark);
+    EXPECT_EQ(gsettingsGet(schema, QStringLiteral("picture-options")), options);
+}
+
+TEST_F(CommandBackendTest, missingSchemaOrToolIsReported)
+{
+    qunsetenv("GSETTINGS_SCHEMA_DIR");
+    GSettingsBackend cinnamon(GSettingsBackend::cinnamon());
+    QString failure;
+    EXPECT_FALSE(cinnamon.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("org.cinnamon.desktop.background"))) << failure.toStdString();
+
+    qputenv("PATH", text(home.path()).toLocal8Bit());
+    SwayBackend sway;
+    EXPECT_FALSE(sway.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("swaymsg"))) << failure.toStdString();
+    XfceBackend xfce({QStringLiteral("HDMI-1")});
+    EXPECT_FALSE(xfce.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("xfconf-query"))) << failure.toStdString();
+}
+
+TEST_F(CommandBackendTest, swayGetsOneCommandWithTheFileAsOneWord)
+{
+    SwayBackend backend;
+    QString failure;
+    const QString odd = text(home / "a \"b\" c/Kvdesk.BMP");
+    ASSERT_TRUE(backend.setWallpaper(odd, QImage(), WallpaperPlacement::Center, failure));
+    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
+    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure));
+    const auto recorded = calls();
+    ASSERT_EQ(recorded.size(), 3u);
+    const QString escaped = QStringLiteral("\"") + text(home.path()) + QStringLiteral("/a \\\"b\\\" c/Kvdesk.BMP\"");
+    EXPECT_EQ(recorded[0], (QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), escaped,
+                                        QStringLiteral("center")}));
+    EXPECT_EQ(recorded[1].last(), QStringLiteral("tile"));
+    EXPECT_EQ(recorded[2].last(), QStringLiteral("stretch"));
+
+    qputenv("STANDIN_EXIT", "1");
+    EXPECT_FALSE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure));
+}
+
+TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
+{
+    writeBytes(home / "xfconf.store", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t/old/a.jpg\n"
+                                      "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\tstring\t/old/b.jpg\n"
+                                      "/backdrop/screen0/monitorHDMI-1/workspace1/image-style\tint\t5\n"
+                                      "/backdrop/screen0/monitorDP-2/workspace0/last-image\tstring\t/old/c.jpg\n"
+                                      "/desktop-icons/style\tint\t2\n");
+    XfceBackend backend({QStringLiteral("unused")});
+    QString failure;
+    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
+    const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
+    for (const char* workspace : {"monitorHDMI-1/workspace0", "monitorHDMI-1/workspace1", "monitorDP-2/workspace0"}) {
+        const QString base = QStringLiteral("/backdrop/screen0/") + QLatin1String(workspace);
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/last-image\tstring\t") + bitmap + QLatin1Char('\n')))
+            << store.toStdString();
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/image-style\tint\t2\n"))) << store.toStdString();
+    }
+    EXPECT_TRUE(store.contains(QStringLiteral("/desktop-icons/style\tint\t2")));
+    EXPECT_FALSE(store.contains(QStringLiteral("monitorunused")));
+}
+
+TEST_F(CommandBackendTest, xfceCreatesTheFirstWorkspaceOfEachMonitorWhenNoneHasAPicture)
+{
+    XfceBackend backend({QStringLiteral("eDP-1"), QStringLiteral("HDMI-1")});
+    QString failure;
+    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure)) << failure.toStdString();
+    const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
+    for (const char* monitor : {"eDP-1", "HDMI-1"}) {
+        const QString base = QStringLiteral("/backdrop/screen0/monitor") + QLatin1String(monitor);
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/workspace0/last-image\tstring\t") + bitmap));
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/workspace0/image-style\tint\t3")));
+    }
+}
+
+TEST_F(CommandBackendTest, xfceFailurePutsTheOldPicturesBack)
+{
+    const std::string before = "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t/old/a.jpg\n"
+                               "/backdrop/screen0/monitorHDMI-1/workspace0/image-style\tint\t5\n"
+                               "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\tstring\t/old/b.jpg\n";
+    writeBytes(home / "xfconf.store", before);
+    qputenv("XFCONF_FAIL_ON", "/backdrop/screen0/monitorHDMI-1/workspace1/image-style");
+    XfceBackend backend;
+    QString failure;
+    EXPECT_FALSE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Center, failure));
+    QStringList lines = QString::fromStdString(readBytes(home / "xfconf.store")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList expected = QString::fromStdString(before).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    expected.sort();
+    EXPECT_EQ(lines, expected);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,105 @@
+#include "platform/desktop/PlasmaBackend.h"
+#include "tests/platform/QStringPrinter.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QObject>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace vistrel;
+
+// Stands in for plasmashell on a private session bus: records each script and answers with what
+// the real shell prints.
+class FakePlasmaShell : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell")
+
+public:
+    QStringList scripts;
+    QString answer = QStringLiteral("desktops changed: 2\n");
+
+public slots:
+    QString evaluateScript(const QString& script)
+    {
+        scripts << script;
+        return answer;
+    }
+};
+
+namespace {
+
+class PlasmaBackendTest : public ::testing::Test
+{
+protected:
+    FakePlasmaShell shell;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(bus.registerObject(QStringLiteral("/PlasmaShell"), &shell, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.plasmashell")));
+    }
+    void TearDown() override
+    {
+        bus.unregisterService(QStringLiteral("org.kde.plasmashell"));
+        bus.unregisterObject(QStringLiteral("/PlasmaShell"));
+    }
+};
+
+TEST_F(PlasmaBackendTest, setsImageAndFillModeOfEveryImageDesktop)
+{
+    PlasmaBackend backend;
+    QString failure;
+    const struct
+    {
+        WallpaperPlacement placement;
+        const char* fillMode;
+    } cases[] = {{WallpaperPlacement::Tile, "\"FillMode\", 3)"},
+                 {WallpaperPlacement::Center, "\"FillMode\", 6)"},
+                 {WallpaperPlacement::Stretch, "\"FillMode\", 0)"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(backend.setWallpaper(QStringLiteral("/home/zoë/my \"data\"/Vistrel/Kvdesk.BMP"), QImage(),
+                                         c.placement, failure))
+            << failure.toStdString();
+        const QString script = shell.scripts.last();
+        EXPECT_TRUE(script.contains(QLatin1String(c.fillMode))) << script.toStdString();
+        EXPECT_TRUE(script.contains(QStringLiteral(
+            "writeConfig(\"Image\", \"file:///home/zo%C3%AB/my%20%22data%22/Vistrel/Kvdesk.BMP\")")))
+            << script.toStdString();
+        EXPECT_TRUE(script.contains(QStringLiteral("wallpaperPlugin != \"org.kde.image\"")));
+    }
+}
+
+TEST_F(PlasmaBackendTest, shellWithoutImageDesktopsIsAFailure)
+{
+    shell.answer = QStringLiteral("desktops changed: 0\n");
+    PlasmaBackend backend;
+    QString failure;
+    EXPECT_FALSE(backend.setWallpaper(QStringLiteral("/x/Kvdesk.BMP"), QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_FALSE(failure.isEmpty());
+}
+
+TEST(PlasmaBackend, missingShellIsReported)
+{
+    PlasmaBackend backend;
+    QString failure;
+    EXPECT_FALSE(backend.setWallpaper(QStringLiteral("/x/Kvdesk.BMP"), QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("plasmashell")) || failure.contains(QStringLiteral("D-Bus")))
+        << failure.toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#include "PlasmaBackendTest.moc"

@@ -1,0 +1,226 @@
+#include "platform/desktop/DesktopPicture.h"
+#include "platform/desktop/RootPixmapBackend.h"
+#include "tests/platform/XvfbServer.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+using namespace vistrel;
+
+namespace {
+
+int s_xError = 0;
+int recordError(Display*, XErrorEvent* event)
+{
+    s_xError = event->error_code;
+    return 0;
+}
+
+// A picture of four solid quarters, so that scaling keeps the middle of each quarter exact.
+QImage quarters(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, x < width / 2 ? (y < height / 2 ? 0xffff0000 : 0xff00ff00)
+                                               : (y < height / 2 ? 0xff0000ff : 0xffffff00));
+    return image;
+}
+
+class RootPixmapBackendTest : public ::testing::Test
+{
+protected:
+    XvfbServer server{QStringLiteral("160x120x24")};
+    Display* display = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+        display = XOpenDisplay(server.display().toLatin1().constData());
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    Window root() const { return XDefaultRootWindow(display); }
+
+    // What the root window shows, read back from the server.
+    QImage rootPicture() const
+    {
+        const int width = XDisplayWidth(display, 0);
+        const int height = XDisplayHeight(display, 0);
+        XImage* image = XGetImage(display, root(), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        QImage picture(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.setPixel(x, y, 0xff000000 | static_cast<QRgb>(XGetPixel(image, x, y)));
+        XDestroyImage(image);
+        return picture;
+    }
+
+    Pixmap property(const char* name) const
+    {
+        const Atom atom = XInternAtom(display, name, True);
+        if (!atom)
+            return 0;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        Pixmap pixmap = 0;
+        if (XGetWindowProperty(display, root(), atom, 0, 1, False, XA_PIXMAP, &type, &format, &items, &remaining,
+                               &data) == Success &&
+            data) {
+            if (items == 1)
+                pixmap = *reinterpret_cast<Pixmap*>(data);
+            XFree(data);
+        }
+        return pixmap;
+    }
+
+    bool pixmapExists(Pixmap pixmap) const
+    {
+        s_xError = 0;
+        auto* previous = XSetErrorHandler(&recordError);
+        Window ignoredRoot = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        XGetGeometry(display, pixmap, &ignoredRoot, &x, &y, &width, &height, &border, &depth);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return s_xError == 0;
+    }
+
+    void apply(const QImage& picture, WallpaperPlacement placement)
+    {
+        RootPixmapBackend backend(server.display());
+        QString failure;
+        ASSERT_TRUE(backend.setWallpaper(QStringLiteral("/unused.bmp"), picture, placement, failure))
+            << failure.toStdString();
+        EXPECT_FALSE(backend.keepsWallpaper());
+    }
+};
+
+TEST_F(RootPixmapBackendTest, tilesCentresAndStretchesOnTheRootWindow)
+{
+    const QImage picture = quarters(40, 30);
+    const QRgb background = kDesktopColour.rgb();
+
+    apply(picture, WallpaperPlacement::Tile);
+    QImage shown = rootPicture();
+    for (const QPoint p : {QPoint(0, 0), QPoint(45, 5), QPoint(79, 59), QPoint(130, 100), QPoint(159, 119)})
+        EXPECT_EQ(shown.pixel(p), picture.pixel(p.x() % 40, p.y() % 30)) << "tile " << p.x() << "," << p.y();
+
+    apply(picture, WallpaperPlacement::Center);
+    shown = rootPicture();
+    EXPECT_EQ(shown.pixel(60, 45), picture.pixel(0, 0));
+    EXPECT_EQ(shown.pixel(99, 74), picture.pixel(39, 29));
+    EXPECT_EQ(shown.pixel(59, 45), background);
+    EXPECT_EQ(shown.pixel(100, 74), background);
+    EXPECT_EQ(shown.pixel(0, 0), background);
+
+    apply(picture, WallpaperPlacement::Stretch);
+    shown = rootPicture();
+    EXPECT_EQ(shown.pixel(40, 30), picture.pixel(10, 7));
+    EXPECT_EQ(shown.pixel(120, 30), picture.pixel(30, 7));
+    EXPECT_EQ(shown.pixel(40, 90), picture.pixel(10, 22));
+    EXPECT_EQ(shown.pixel(120, 90), picture.pixel(30, 22));
+}
+
+TEST_F(RootPixmapBackendTest, announcesItsPixmapAndFreesThePreviousOne)
+{
+    apply(quarters(40, 30), WallpaperPlacement::Tile);
+    const Pixmap first = property("_XROOTPMAP_ID");
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(property("ESETROOT_PMAP_ID"), first);
+    // Kept after the setting connection closed.
+    EXPECT_TRUE(pixmapExists(first));
+
+    apply(quarters(20, 20), WallpaperPlacement::Center);
+    const Pixmap second = property("_XROOTPMAP_ID");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(property("ESETROOT_PMAP_ID"), second);
+    EXPECT_TRUE(pixmapExists(second));
+    EXPECT_FALSE(pixmapExists(first));
+}
+
+TEST_F(RootPixmapBackendTest, readsTheBitmapFileWhenGivenNoPixels)
+{
+    const QString file = QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/magenta-30x20.bmp");
+    RootPixmapBackend backend(server.display());
+    QString failure;
+    ASSERT_TRUE(backend.setWallpaper(file, QImage(), WallpaperPlacement::Center, failure)) << failure.toStdString();
+    const QImage shown = rootPicture();
+    EXPECT_EQ(shown.pixel(80, 60), qRgb(255, 0, 255));
+    EXPECT_EQ(shown.pixel(10, 10), kDesktopColour.rgb());
+
+    EXPECT_FALSE(backend.setWallpaper(QStringLiteral("/no/such/file.bmp"), QImage(), WallpaperPlacement::Center,
+                                      failure));
+    EXPECT_EQ(rootPicture(), shown);
+}
+
+TEST_F(RootPixmapBackendTest, centresOnEachMonitor)
+{
+    // Two monitors side by side, 80 pixels wide each; the left one takes over the screen's only
+    // output, so the server's own monitor for it goes.
+    XRRScreenResources* resources = XRRGetScreenResources(display, root());
+    ASSERT_TRUE(resources && resources->noutput > 0);
+    RROutput output = resources->outputs[0];
+    XRRFreeScreenResources(resources);
+    const Atom left = XInternAtom(display, "LEFT", False);
+    const Atom right = XInternAtom(display, "RIGHT", False);
+    for (const auto& [name, x] : {std::pair{left, 0}, std::pair{right, 80}}) {
+        XRRMonitorInfo monitor{};
+        monitor.name = name;
+        monitor.x = x;
+        monitor.y = 0;
+        monitor.width = 80;
+        monitor.height = 120;
+        monitor.mwidth = 20;
+        monitor.mheight = 30;
+        monitor.noutput = name == left ? 1 : 0;
+        monitor.outputs = name == left ? &output : nullptr;
+        XRRSetMonitor(display, root(), &monitor);
+    }
+    XSync(display, False);
+    const QImage picture = quarters(20, 20);
+    apply(picture, WallpaperPlacement::Center);
+    const QImage shown = rootPicture();
+    EXPECT_EQ(shown.pixel(30, 50), picture.pixel(0, 0));   // (80-20)/2, (120-20)/2
+    EXPECT_EQ(shown.pixel(110, 50), picture.pixel(0, 0));  // 80 + 30
+    EXPECT_EQ(shown.pixel(129, 69), picture.pixel(19, 19));
+    EXPECT_EQ(shown.pixel(80, 60), kDesktopColour.rgb());
+}
+
+TEST(RootPixmapBackend, noServerMeansNoChangeAndAReason)
+{
+    RootPixmapBackend backend(QStringLiteral(":9999"));
+    QString failure;
+    EXPECT_FALSE(backend.setWallpaper(QStringLiteral("/x.bmp"), quarters(4, 4), WallpaperPlacement::Tile, failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral(":9999"))) << failure.toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
