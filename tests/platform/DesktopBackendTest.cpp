@@ -88,8 +88,9 @@ QImage quarters(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, x < width / 2 ? (y < height / 2 ? 0xffff0000 : 0xff00ff00)
-                                               : (y < height / 2 ? 0xff0000ff : 0xffffff00));
+            image.setPixel(x, y,
+                           x < width / 2 ? (y < height / 2 ? 0xffff0000 : 0xff00ff00)
+                                         : (y < height / 2 ? 0xff0000ff : 0xffffff00));
     return image;
 }
 
@@ -122,8 +123,8 @@ TEST(DesktopPicture, centresAndStretchesOnEachMonitorButTilesAcrossThemAll)
     const QImage picture = quarters(20, 20);
     const QList<QRect> monitors{QRect(0, 0, 100, 60), QRect(100, 0, 60, 60)};
     const QImage centred = composeDesktopPicture(picture, QSize(160, 60), monitors, WallpaperPlacement::Center);
-    EXPECT_EQ(centred.pixel(40, 20), picture.pixel(0, 0));   // (100-20)/2, (60-20)/2
-    EXPECT_EQ(centred.pixel(120, 20), picture.pixel(0, 0));  // 100 + (60-20)/2
+    EXPECT_EQ(centred.pixel(40, 20), picture.pixel(0, 0));  // (100-20)/2, (60-20)/2
+    EXPECT_EQ(centred.pixel(120, 20), picture.pixel(0, 0)); // 100 + (60-20)/2
     EXPECT_EQ(centred.pixel(139, 39), picture.pixel(19, 19));
     const QImage stretched = composeDesktopPicture(picture, QSize(160, 60), monitors, WallpaperPlacement::Stretch);
     EXPECT_EQ(stretched.pixel(25, 15), picture.pixel(5, 5));
@@ -218,7 +219,8 @@ TEST_F(CommandBackendTest, gnomeSetsBothPictureKeysAsUrisAndTheOption)
     for (const auto& c : cases) {
         ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), c.placement, failure)) << failure.toStdString();
         const QString group = QStringLiteral("org/gnome/desktop/background");
-        const QString uri = QStringLiteral("'file://") + text(home.path()) + QStringLiteral("/data%20home/Vistrel/Kvdesk.BMP'");
+        const QString uri =
+            QStringLiteral("'file://") + text(home.path()) + QStringLiteral("/data%20home/Vistrel/Kvdesk.BMP'");
         EXPECT_EQ(keyfileValue(group, QStringLiteral("picture-uri")), uri);
         EXPECT_EQ(keyfileValue(group, QStringLiteral("picture-uri-dark")), uri);
         EXPECT_EQ(keyfileValue(group, QStringLiteral("picture-options")), QLatin1String(c.option));
@@ -230,9 +232,9 @@ TEST_F(CommandBackendTest, cinnamonSwitchesItsSlideshowOff)
     GSettingsBackend backend(GSettingsBackend::cinnamon());
     QString failure;
     ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Center, failure)) << failure.toStdString();
-    EXPECT_EQ(gsettingsGet(QStringLiteral("org.cinnamon.desktop.background.slideshow"),
-                           QStringLiteral("slideshow-enabled")),
-              QStringLiteral("false"));
+    EXPECT_EQ(
+        gsettingsGet(QStringLiteral("org.cinnamon.desktop.background.slideshow"), QStringLiteral("slideshow-enabled")),
+        QStringLiteral("false"));
     EXPECT_EQ(gsettingsGet(QStringLiteral("org.cinnamon.desktop.background"), QStringLiteral("picture-options")),
               QStringLiteral("'centered'"));
     EXPECT_TRUE(gsettingsGet(QStringLiteral("org.cinnamon.desktop.background"), QStringLiteral("picture-uri"))
@@ -259,8 +261,9 @@ TEST_F(CommandBackendTest, gsettingsFailurePutsBackWhatWasAlreadySet)
     GSettingsBackend backend(GSettingsBackend::gnome());
     qputenv("GSETTINGS_FAIL_KEY", "picture-options");
     const QString schema = QStringLiteral("org.gnome.desktop.background");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/gsettings"),
-                                {QStringLiteral("set"), schema, QStringLiteral("picture-uri"), QStringLiteral("file:///old.jpg")}),
+    ASSERT_EQ(QProcess::execute(
+                  QStringLiteral("/usr/bin/gsettings"),
+                  {QStringLiteral("set"), schema, QStringLiteral("picture-uri"), QStringLiteral("file:///old.jpg")}),
               0);
     const QString uri = gsettingsGet(schema, QStringLiteral("picture-uri"));
     const QString dark = gsettingsGet(schema, QStringLiteral("picture-uri-dark"));
@@ -355,7 +358,8 @@ TEST_F(CommandBackendTest, xfceFailurePutsTheOldPicturesBack)
     XfceBackend backend;
     QString failure;
     EXPECT_FALSE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Center, failure));
-    QStringList lines = QString::fromStdString(readBytes(home / "xfconf.store")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines =
+        QString::fromStdString(readBytes(home / "xfconf.store")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QStringList expected = QString::fromStdString(before).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.sort();
     expected.sort();

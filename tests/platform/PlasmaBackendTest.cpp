@@ -68,8 +68,8 @@ TEST_F(PlasmaBackendTest, setsImageAndFillModeOfEveryImageDesktop)
             << failure.toStdString();
         const QString script = shell.scripts.last();
         EXPECT_TRUE(script.contains(QLatin1String(c.fillMode))) << script.toStdString();
-        EXPECT_TRUE(script.contains(QStringLiteral(
-            "writeConfig(\"Image\", \"file:///home/zo%C3%AB/my%20%22data%22/Vistrel/Kvdesk.BMP\")")))
+        EXPECT_TRUE(script.contains(
+            QStringLiteral("writeConfig(\"Image\", \"file:///home/zo%C3%AB/my%20%22data%22/Vistrel/Kvdesk.BMP\")")))
             << script.toStdString();
         EXPECT_TRUE(script.contains(QStringLiteral("wallpaperPlugin != \"org.kde.image\"")));
     }

@@ -1,5 +1,5 @@
-#include "platform/desktop/DesktopPicture.h"
 #include "platform/desktop/RootPixmapBackend.h"
+#include "platform/desktop/DesktopPicture.h"
 #include "tests/platform/XvfbServer.h"
 
 #include <QCoreApplication>
@@ -29,8 +29,9 @@ QImage quarters(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, x < width / 2 ? (y < height / 2 ? 0xffff0000 : 0xff00ff00)
-                                               : (y < height / 2 ? 0xff0000ff : 0xffffff00));
+            image.setPixel(x, y,
+                           x < width / 2 ? (y < height / 2 ? 0xffff0000 : 0xff00ff00)
+                                         : (y < height / 2 ? 0xff0000ff : 0xffffff00));
     return image;
 }
 
@@ -170,8 +171,8 @@ TEST_F(RootPixmapBackendTest, readsTheBitmapFileWhenGivenNoPixels)
     EXPECT_EQ(shown.pixel(80, 60), qRgb(255, 0, 255));
     EXPECT_EQ(shown.pixel(10, 10), kDesktopColour.rgb());
 
-    EXPECT_FALSE(backend.setWallpaper(QStringLiteral("/no/such/file.bmp"), QImage(), WallpaperPlacement::Center,
-                                      failure));
+    EXPECT_FALSE(
+        backend.setWallpaper(QStringLiteral("/no/such/file.bmp"), QImage(), WallpaperPlacement::Center, failure));
     EXPECT_EQ(rootPicture(), shown);
 }
 
@@ -202,8 +203,8 @@ TEST_F(RootPixmapBackendTest, centresOnEachMonitor)
     const QImage picture = quarters(20, 20);
     apply(picture, WallpaperPlacement::Center);
     const QImage shown = rootPicture();
-    EXPECT_EQ(shown.pixel(30, 50), picture.pixel(0, 0));   // (80-20)/2, (120-20)/2
-    EXPECT_EQ(shown.pixel(110, 50), picture.pixel(0, 0));  // 80 + 30
+    EXPECT_EQ(shown.pixel(30, 50), picture.pixel(0, 0));  // (80-20)/2, (120-20)/2
+    EXPECT_EQ(shown.pixel(110, 50), picture.pixel(0, 0)); // 80 + 30
     EXPECT_EQ(shown.pixel(129, 69), picture.pixel(19, 19));
     EXPECT_EQ(shown.pixel(80, 60), kDesktopColour.rgb());
 }

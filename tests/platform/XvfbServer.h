@@ -12,9 +12,10 @@ class XvfbServer
 public:
     explicit XvfbServer(const QString& screen = QStringLiteral("320x240x24"))
     {
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                 QStringLiteral("0"), screen, QStringLiteral("-noreset"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), screen, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
         if (!m_process.waitForStarted(5000))
             return;
         QByteArray number;
