@@ -1,0 +1,115 @@
+#include "WallpaperApplier.h"
+
+#include "common/AppFolder.h"
+#include "common/Product.h"
+#include "common/SettingsStore.h"
+#include "common/WallpaperPosition.h"
+#include "platform/PictureFile.h"
+#include "platform/Prompter.h"
+#include "platform/SpecialFolders.h"
+#include "platform/desktop/DesktopBackend.h"
+#include "platform/registry/KeyStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace vistrel {
+
+namespace {
+
+const QString kDesktopKeyPath = QStringLiteral("HKEY_CURRENT_USER\\Control Panel\\desktop");
+const QString kDesktopSubKey = QStringLiteral("Control Panel\\desktop");
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+WallpaperApplier::WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings,
+                                   Prompter& prompter, SpecialFolders& folders, QWidget* owner)
+    : m_keys(keys), m_desktop(desktop), m_settings(settings), m_prompter(prompter), m_folders(folders),
+      m_owner(owner), m_general(keys, prompter, owner)
+{}
+
+QString WallpaperApplier::getSpecialFolder(int folder) const
+{
+    return m_folders.folder(folder);
+}
+
+QString WallpaperApplier::desktopBitmapPath() const
+{
+    // Without an application-data folder the bitmap goes to the root, as the folder's absence
+    // leaves nothing better to join it to.
+    return getSpecialFolder(SpecialFolders::kAppData) + QLatin1Char('/') + fromView(appfiles::kDesktopBitmap);
+}
+
+WallpaperPlacement WallpaperApplier::desktopPlacement() const
+{
+    const auto value = [&](const char* name) {
+        return m_keys.readValue(RootKey::CurrentUser, kDesktopSubKey, QLatin1String(name)).value_or(QString());
+    };
+    return placementFromStyleValues(value("TileWallpaper").toStdString(), value("WallpaperStyle").toStdString());
+}
+
+WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QString& position, bool minimized)
+{
+    const auto picture = PictureFile::load(entry.storedPath);
+    if (!picture) {
+        const QString text = QStringLiteral("There was as error accessing: \r\n") + QString::fromStdString(entry.key) +
+                             QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
+                                            "Click on Ok to continue.");
+        m_prompter.message(m_owner, fromView(product::kTitle), text, Prompter::Icon::Exclamation,
+                           Prompter::Buttons::Ok);
+        return {};
+    }
+
+    const QString bitmap = desktopBitmapPath();
+    QDir().mkpath(QFileInfo(bitmap).absolutePath());
+    const bool saved = PictureFile::saveAsBitmap(*picture, bitmap);
+
+    QString chosen = position;
+    if (minimized && m_settings.readSetting("UseAutoPosition", "FALSE") == "TRUE") {
+        const std::string fallback = m_settings.readSetting("UsePosition", positions::kTile);
+        chosen = QString::fromStdString(automaticPosition(himetricFromPixels(picture->width()),
+                                                          himetricFromPixels(picture->height()), fallback));
+    }
+
+    if (const auto values = desktopStyleValues(chosen.toStdString())) {
+        m_general.WriteRegValue(kDesktopKeyPath, QStringLiteral("TileWallpaper"),
+                                QString::fromStdString(values->tileWallpaper));
+        m_general.WriteRegValue(kDesktopKeyPath, QStringLiteral("WallpaperStyle"),
+                                QString::fromStdString(values->wallpaperStyle));
+    }
+
+    // Handing the desktop a bitmap that was not written would show the previous one while the
+    // settings claim the new: the desktop is left as it is instead.
+    if (saved) {
+        setDesktopWallpaper(m_desktop, bitmap, *picture, desktopPlacement());
+    } else {
+        const QByteArray line =
+            QStringLiteral("Vistrel: the desktop bitmap %1 could not be written; the desktop is left as it was\n")
+                .arg(bitmap)
+                .toLocal8Bit();
+        std::fputs(line.constData(), stderr);
+    }
+
+    m_settings.writeSetting("CurrentWallpaper", entry.key);
+    m_settings.writeSetting("wPosition", chosen.toStdString());
+    return {true, chosen};
+}
+
+bool WallpaperApplier::restoreDesktop()
+{
+    if (m_desktop.keepsWallpaper())
+        return false;
+    const QString bitmap = desktopBitmapPath();
+    if (!QFileInfo(bitmap).isFile())
+        return false;
+    return setDesktopWallpaper(m_desktop, bitmap, QImage(), desktopPlacement());
+}
+
+} // namespace vistrel

@@ -1,0 +1,243 @@
+#include "common/SettingsStore.h"
+#include "main/WallpaperApplier.h"
+#include "tests/fakes/FakeDesktopBackend.h"
+#include "tests/fakes/FakeKeyStore.h"
+#include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/FakePrompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vistrel;
+
+Q_DECLARE_METATYPE(vistrel::WallpaperPlacement)
+
+class WallpaperApplierTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SettingsStore> m_settings;
+    test::FakeKeyStore m_keys;
+    test::FakeDesktopBackend m_desktop;
+    test::FakePrompter m_prompter;
+    test::FakeSpecialFolders m_folders;
+    std::unique_ptr<WallpaperApplier> m_applier;
+
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+
+    // A picture file of the given size in the given format, under a name with capitals.
+    WallpaperApplier::Entry picture(int width, int height, const char* format = "JPG")
+    {
+        const QString file = path(QStringLiteral("Pictures/Holiday %1x%2.%3").arg(width).arg(height).arg(QLatin1String(format)));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(qRgb(10, 200, 30));
+        [&] { QVERIFY(image.save(file, format)); }();
+        return {file.toLower().toStdString(), file};
+    }
+
+    std::string setting(const char* key) const { return m_settings->readSetting(key, "(missing)"); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_settings = std::make_unique<SettingsStore>(m_dir->path().toStdString(), "tester");
+        m_keys = test::FakeKeyStore();
+        m_desktop = test::FakeDesktopBackend();
+        m_prompter.boxes.clear();
+        m_folders.folders[SpecialFolders::kAppData] = path(QStringLiteral("data home"));
+        m_applier = std::make_unique<WallpaperApplier>(m_keys, m_desktop, *m_settings, m_prompter, m_folders);
+    }
+
+    void positionDecidesTheDesktopValues_data()
+    {
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<WallpaperPlacement>("placement");
+        QTest::newRow("Stretch") << "Stretch" << "0" << "2" << WallpaperPlacement::Stretch;
+        QTest::newRow("Tile") << "Tile" << "1" << "0" << WallpaperPlacement::Tile;
+        QTest::newRow("Center") << "Center" << "0" << "0" << WallpaperPlacement::Center;
+        // Any other text leaves the key as it was, and the desktop reads what it holds.
+        QTest::newRow("other text") << "stretch" << "1" << "0" << WallpaperPlacement::Tile;
+    }
+
+    void positionDecidesTheDesktopValues()
+    {
+        QFETCH(QString, position);
+        QFETCH(QString, tile);
+        QFETCH(QString, style);
+        QFETCH(WallpaperPlacement, placement);
+        m_keys.values[{QStringLiteral("control panel\\desktop"), QStringLiteral("tilewallpaper")}] = QStringLiteral("1");
+        m_keys.values[{QStringLiteral("control panel\\desktop"), QStringLiteral("wallpaperstyle")}] = QStringLiteral("0");
+        const auto entry = picture(64, 48);
+
+        const auto outcome = m_applier->apply(entry, position, false);
+
+        QVERIFY(outcome.applied);
+        QCOMPARE(outcome.position, position);
+        QCOMPARE(m_keys.desktopValue(QStringLiteral("TileWallpaper")), tile);
+        QCOMPARE(m_keys.desktopValue(QStringLiteral("WallpaperStyle")), style);
+        QCOMPARE(m_desktop.calls.size(), 1u);
+        QCOMPARE(m_desktop.calls[0].placement, placement);
+        QCOMPARE(m_desktop.calls[0].bitmapPath, path(QStringLiteral("data home/Vistrel/Kvdesk.BMP")));
+        QCOMPARE(m_desktop.calls[0].pictureSize, QSize(64, 48));
+        QCOMPARE(setting("CurrentWallpaper"), entry.key);
+        QCOMPARE(setting("wPosition"), position.toStdString());
+        QVERIFY(m_prompter.boxes.empty());
+    }
+
+    void desktopBitmapIsAWindowsBitmapReadFromTheStoredPath_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("JPEG") << "JPG";
+        QTest::newRow("BMP") << "BMP";
+        QTest::newRow("GIF") << "GIF";
+    }
+
+    void desktopBitmapIsAWindowsBitmapReadFromTheStoredPath()
+    {
+        QFETCH(QString, format);
+        WallpaperApplier::Entry entry;
+        if (format == QLatin1String("GIF")) {
+            // Qt writes no GIF: take the project's own.
+            const QString file = path(QStringLiteral("Pictures/Animated.GIF"));
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/animated-red-then-blue.gif"), file));
+            entry = {file.toLower().toStdString(), file};
+        } else {
+            entry = picture(30, 20, format.toLatin1().constData());
+        }
+        // The lower-case key names no file: only the stored path does.
+        QVERIFY(!QFile::exists(QString::fromStdString(entry.key)));
+
+        QVERIFY(m_applier->apply(entry, QStringLiteral("Tile"), false).applied);
+
+        QFile bitmap(path(QStringLiteral("data home/Vistrel/Kvdesk.BMP")));
+        QVERIFY(bitmap.open(QIODevice::ReadOnly));
+        QVERIFY(bitmap.read(2) == "BM");
+        QCOMPARE(QImage(bitmap.fileName(), "BMP").size(), format == QLatin1String("GIF") ? QSize(40, 30) : QSize(30, 20));
+    }
+
+    void automaticPositionWhenMinimized_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("useAuto");
+        QTest::addColumn<QString>("usePosition");
+        QTest::addColumn<bool>("minimized");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("800x600") << 800 << 600 << "TRUE" << "Center" << true << "Stretch";
+        QTest::newRow("800x800 Center") << 800 << 800 << "TRUE" << "Center" << true << "Center";
+        QTest::newRow("800x800 no fallback stored") << 800 << 800 << "TRUE" << QString() << true << "Tile";
+        QTest::newRow("2560x1920") << 2560 << 1920 << "TRUE" << "Tile" << true << "Stretch";
+        QTest::newRow("800x600 shown") << 800 << 600 << "TRUE" << "Center" << false << "Tile";
+        QTest::newRow("800x800 shown") << 800 << 800 << "TRUE" << "Center" << false << "Tile";
+        QTest::newRow("True is not TRUE") << 800 << 800 << "True" << "Center" << true << "Tile";
+    }
+
+    void automaticPositionWhenMinimized()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, useAuto);
+        QFETCH(QString, usePosition);
+        QFETCH(bool, minimized);
+        QFETCH(QString, expected);
+        m_settings->writeSetting("UseAutoPosition", useAuto.toStdString());
+        if (!usePosition.isEmpty())
+            m_settings->writeSetting("UsePosition", usePosition.toStdString());
+
+        const auto outcome = m_applier->apply(picture(width, height), QStringLiteral("Tile"), minimized);
+
+        QCOMPARE(outcome.position, expected);
+        QCOMPARE(setting("wPosition"), expected.toStdString());
+    }
+
+    void unreadablePictureChangesNothing_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("deleted") << "";
+        QTest::newRow("text named .jpg") << "text-file-named.jpg";
+        QTest::newRow("truncated") << "truncated-half.jpg";
+        QTest::newRow("claims 60000x60000") << "claims-60000x60000.jpg";
+    }
+
+    void unreadablePictureChangesNothing()
+    {
+        QFETCH(QString, source);
+        const QString file = path(QStringLiteral("My Pictures/Broken #1 100%.JPG"));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (!source.isEmpty())
+            QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/") + source, file));
+        const WallpaperApplier::Entry entry{file.toLower().toStdString(), file};
+
+        const auto outcome = m_applier->apply(entry, QStringLiteral("Stretch"), false);
+
+        QVERIFY(!outcome.applied);
+        QCOMPARE(m_prompter.boxes.size(), 1u);
+        const auto& box = m_prompter.boxes[0];
+        QCOMPARE(box.title, QStringLiteral("Vistrel"));
+        QCOMPARE(box.text, QStringLiteral("There was as error accessing: \r\n") + file.toLower() +
+                               QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
+                                              "Click on Ok to continue."));
+        QCOMPARE(box.icon, Prompter::Icon::Exclamation);
+        QCOMPARE(box.buttons, Prompter::Buttons::Ok);
+        QVERIFY(m_desktop.calls.empty());
+        QVERIFY(m_keys.writes.empty());
+        QCOMPARE(setting("CurrentWallpaper"), std::string("(missing)"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("data home/Vistrel/Kvdesk.BMP"))));
+    }
+
+    void unwritableBitmapLeavesTheDesktopAlone()
+    {
+        // A file where the folder should be: the bitmap cannot be written.
+        QFile blocker(path(QStringLiteral("data home/Vistrel")));
+        QDir().mkpath(path(QStringLiteral("data home")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto entry = picture(64, 48);
+
+        const auto outcome = m_applier->apply(entry, QStringLiteral("Center"), false);
+
+        QVERIFY(outcome.applied);
+        QVERIFY(m_desktop.calls.empty());
+        QCOMPARE(m_keys.desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("0"));
+        QCOMPARE(setting("CurrentWallpaper"), entry.key);
+    }
+
+    void noApplicationDataFolderMeansTheRoot()
+    {
+        m_folders.folders.clear();
+        QCOMPARE(m_applier->getSpecialFolder(SpecialFolders::kAppData), QString());
+        QCOMPARE(m_applier->desktopBitmapPath(), QStringLiteral("/Vistrel/Kvdesk.BMP"));
+    }
+
+    void restoresTheBitmapOnlyWhereTheSessionForgetsIt()
+    {
+        QVERIFY(!m_applier->restoreDesktop()); // no bitmap yet
+        m_desktop.keeps = false;
+        QVERIFY(!m_applier->restoreDesktop());
+        QVERIFY(m_desktop.calls.empty());
+
+        QVERIFY(m_applier->apply(picture(64, 48), QStringLiteral("Tile"), false).applied);
+        m_desktop.calls.clear();
+        QVERIFY(m_applier->restoreDesktop());
+        QCOMPARE(m_desktop.calls.size(), 1u);
+        QCOMPARE(m_desktop.calls[0].placement, WallpaperPlacement::Tile);
+        QCOMPARE(m_desktop.calls[0].bitmapPath, path(QStringLiteral("data home/Vistrel/Kvdesk.BMP")));
+
+        m_desktop.keeps = true;
+        QVERIFY(!m_applier->restoreDesktop());
+        QCOMPARE(m_desktop.calls.size(), 1u);
+    }
+};
+
+QTEST_GUILESS_MAIN(WallpaperApplierTest)
+#include "WallpaperApplierTest.moc"
