@@ -29,10 +29,10 @@ QString fromView(std::string_view text)
 
 } // namespace
 
-WallpaperApplier::WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings,
-                                   Prompter& prompter, SpecialFolders& folders, QWidget* owner)
-    : m_keys(keys), m_desktop(desktop), m_settings(settings), m_prompter(prompter), m_folders(folders),
-      m_owner(owner), m_general(keys, prompter, owner)
+WallpaperApplier::WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, Prompter& prompter,
+                                   SpecialFolders& folders, QWidget* owner)
+    : m_keys(keys), m_desktop(desktop), m_settings(settings), m_prompter(prompter), m_folders(folders), m_owner(owner),
+      m_general(keys, prompter, owner)
 {}
 
 QString WallpaperApplier::getSpecialFolder(int folder) const
@@ -74,8 +74,8 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
     QString chosen = position;
     if (minimized && m_settings.readSetting("UseAutoPosition", "FALSE") == "TRUE") {
         const std::string fallback = m_settings.readSetting("UsePosition", positions::kTile);
-        chosen = QString::fromStdString(automaticPosition(himetricFromPixels(picture->width()),
-                                                          himetricFromPixels(picture->height()), fallback));
+        chosen = QString::fromStdString(
+            automaticPosition(himetricFromPixels(picture->width()), himetricFromPixels(picture->height()), fallback));
     }
 
     if (const auto values = desktopStyleValues(chosen.toStdString())) {

@@ -1,5 +1,5 @@
-#include "common/SettingsStore.h"
 #include "main/WallpaperApplier.h"
+#include "common/SettingsStore.h"
 #include "tests/fakes/FakeDesktopBackend.h"
 #include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
@@ -33,7 +33,8 @@ private:
     // A picture file of the given size in the given format, under a name with capitals.
     WallpaperApplier::Entry picture(int width, int height, const char* format = "JPG")
     {
-        const QString file = path(QStringLiteral("Pictures/Holiday %1x%2.%3").arg(width).arg(height).arg(QLatin1String(format)));
+        const QString file =
+            path(QStringLiteral("Pictures/Holiday %1x%2.%3").arg(width).arg(height).arg(QLatin1String(format)));
         QDir().mkpath(QFileInfo(file).absolutePath());
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(qRgb(10, 200, 30));
@@ -61,11 +62,19 @@ private slots:
         QTest::addColumn<QString>("tile");
         QTest::addColumn<QString>("style");
         QTest::addColumn<WallpaperPlacement>("placement");
-        QTest::newRow("Stretch") << "Stretch" << "0" << "2" << WallpaperPlacement::Stretch;
-        QTest::newRow("Tile") << "Tile" << "1" << "0" << WallpaperPlacement::Tile;
-        QTest::newRow("Center") << "Center" << "0" << "0" << WallpaperPlacement::Center;
+        QTest::newRow("Stretch") << "Stretch"
+                                 << "0"
+                                 << "2" << WallpaperPlacement::Stretch;
+        QTest::newRow("Tile") << "Tile"
+                              << "1"
+                              << "0" << WallpaperPlacement::Tile;
+        QTest::newRow("Center") << "Center"
+                                << "0"
+                                << "0" << WallpaperPlacement::Center;
         // Any other text leaves the key as it was, and the desktop reads what it holds.
-        QTest::newRow("other text") << "stretch" << "1" << "0" << WallpaperPlacement::Tile;
+        QTest::newRow("other text") << "stretch"
+                                    << "1"
+                                    << "0" << WallpaperPlacement::Tile;
     }
 
     void positionDecidesTheDesktopValues()
@@ -74,8 +83,10 @@ private slots:
         QFETCH(QString, tile);
         QFETCH(QString, style);
         QFETCH(WallpaperPlacement, placement);
-        m_keys.values[{QStringLiteral("control panel\\desktop"), QStringLiteral("tilewallpaper")}] = QStringLiteral("1");
-        m_keys.values[{QStringLiteral("control panel\\desktop"), QStringLiteral("wallpaperstyle")}] = QStringLiteral("0");
+        m_keys.values[{QStringLiteral("control panel\\desktop"), QStringLiteral("tilewallpaper")}] =
+            QStringLiteral("1");
+        m_keys.values[{QStringLiteral("control panel\\desktop"), QStringLiteral("wallpaperstyle")}] =
+            QStringLiteral("0");
         const auto entry = picture(64, 48);
 
         const auto outcome = m_applier->apply(entry, position, false);
@@ -122,7 +133,8 @@ private slots:
         QFile bitmap(path(QStringLiteral("data home/Vistrel/Kvdesk.BMP")));
         QVERIFY(bitmap.open(QIODevice::ReadOnly));
         QVERIFY(bitmap.read(2) == "BM");
-        QCOMPARE(QImage(bitmap.fileName(), "BMP").size(), format == QLatin1String("GIF") ? QSize(40, 30) : QSize(30, 20));
+        QCOMPARE(QImage(bitmap.fileName(), "BMP").size(),
+                 format == QLatin1String("GIF") ? QSize(40, 30) : QSize(30, 20));
     }
 
     void automaticPositionWhenMinimized_data()
@@ -133,13 +145,19 @@ private slots:
         QTest::addColumn<QString>("usePosition");
         QTest::addColumn<bool>("minimized");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("800x600") << 800 << 600 << "TRUE" << "Center" << true << "Stretch";
-        QTest::newRow("800x800 Center") << 800 << 800 << "TRUE" << "Center" << true << "Center";
+        QTest::newRow("800x600") << 800 << 600 << "TRUE"
+                                 << "Center" << true << "Stretch";
+        QTest::newRow("800x800 Center") << 800 << 800 << "TRUE"
+                                        << "Center" << true << "Center";
         QTest::newRow("800x800 no fallback stored") << 800 << 800 << "TRUE" << QString() << true << "Tile";
-        QTest::newRow("2560x1920") << 2560 << 1920 << "TRUE" << "Tile" << true << "Stretch";
-        QTest::newRow("800x600 shown") << 800 << 600 << "TRUE" << "Center" << false << "Tile";
-        QTest::newRow("800x800 shown") << 800 << 800 << "TRUE" << "Center" << false << "Tile";
-        QTest::newRow("True is not TRUE") << 800 << 800 << "True" << "Center" << true << "Tile";
+        QTest::newRow("2560x1920") << 2560 << 1920 << "TRUE"
+                                   << "Tile" << true << "Stretch";
+        QTest::newRow("800x600 shown") << 800 << 600 << "TRUE"
+                                       << "Center" << false << "Tile";
+        QTest::newRow("800x800 shown") << 800 << 800 << "TRUE"
+                                       << "Center" << false << "Tile";
+        QTest::newRow("True is not TRUE") << 800 << 800 << "True"
+                                          << "Center" << true << "Tile";
     }
 
     void automaticPositionWhenMinimized()

@@ -1,0 +1,36 @@
+// Applies one picture as the desktop wallpaper through the main program's own code, for timing
+// next to the standard tools: apply_wallpaper <picture> [Center|Tile|Stretch]
+// The settings go to $VISTREL_BENCH_SETTINGS (a folder), the bitmap below $XDG_DATA_HOME, the
+// desktop key below $XDG_CONFIG_HOME; the desktop is the session's (DISPLAY for the root window).
+
+#include "common/SettingsStore.h"
+#include "main/WallpaperApplier.h"
+#include "platform/LinuxPlatform.h"
+#include "platform/Prompter.h"
+#include "platform/desktop/DesktopBackend.h"
+#include "platform/registry/KeyStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 2)
+        return 2;
+    const QString picture = QFileInfo(arguments[1]).absoluteFilePath();
+    const QString position = arguments.size() > 2 ? arguments[2] : QStringLiteral("Stretch");
+
+    const QString settingsFolder = qEnvironmentVariable("VISTREL_BENCH_SETTINGS", QDir::tempPath());
+    vistrel::SettingsStore settings(settingsFolder.toStdString(), "bench");
+    auto keys = vistrel::makeKeyStore();
+    auto desktop = vistrel::makeDesktopBackend(QProcessEnvironment::systemEnvironment());
+    auto prompter = vistrel::makePrompter(QStringLiteral("apply_wallpaper"));
+    auto folders = vistrel::makeSpecialFolders();
+    vistrel::WallpaperApplier applier(*keys, *desktop, settings, *prompter, *folders);
+    const auto outcome = applier.apply({picture.toLower().toStdString(), picture}, position, false);
+    return outcome.applied ? 0 : 1;
+}
