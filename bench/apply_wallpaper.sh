@@ -5,7 +5,7 @@
 # Usage: bench/apply_wallpaper.sh [build folder]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-tool=$build/bench/apply_wallpaper
+tool=$build/tools/apply_wallpaper
 [ -x "$tool" ] || { echo "build the apply_wallpaper target first" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -25,7 +25,7 @@ exec 3>&-
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" VISTREL_BENCH_SETTINGS="$work"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" VISTREL_APPLY_SETTINGS="$work"
 export VISTREL_PROMPT_LOG="$work/prompts.log"
 mkdir -p "$work/data" "$work/config"
 

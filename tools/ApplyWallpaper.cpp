@@ -1,6 +1,6 @@
 // Applies one picture as the desktop wallpaper through the main program's own code, for timing
-// next to the standard tools: apply_wallpaper <picture> [Center|Tile|Stretch]
-// The settings go to $VISTREL_BENCH_SETTINGS (a folder), the bitmap below $XDG_DATA_HOME, the
+// and for process tests: apply_wallpaper <picture> [Center|Tile|Stretch]
+// The settings go to $VISTREL_APPLY_SETTINGS (a folder), the bitmap below $XDG_DATA_HOME, the
 // desktop key below $XDG_CONFIG_HOME; the desktop is the session's (DISPLAY for the root window).
 
 #include "common/SettingsStore.h"
@@ -24,8 +24,8 @@ int main(int argc, char** argv)
     const QString picture = QFileInfo(arguments[1]).absoluteFilePath();
     const QString position = arguments.size() > 2 ? arguments[2] : QStringLiteral("Stretch");
 
-    const QString settingsFolder = qEnvironmentVariable("VISTREL_BENCH_SETTINGS", QDir::tempPath());
-    vistrel::SettingsStore settings(settingsFolder.toStdString(), "bench");
+    const QString settingsFolder = qEnvironmentVariable("VISTREL_APPLY_SETTINGS", QDir::tempPath());
+    vistrel::SettingsStore settings(settingsFolder.toStdString(), "apply_wallpaper");
     auto keys = vistrel::makeKeyStore();
     auto desktop = vistrel::makeDesktopBackend(QProcessEnvironment::systemEnvironment());
     auto prompter = vistrel::makePrompter(QStringLiteral("apply_wallpaper"));

@@ -1,0 +1,135 @@
+// Applying JPEG, GIF and BMP pictures as processes on a private X server: the desktop bitmap,
+// the desktop key's file, the settings file and what the root window shows.
+
+#include "tests/platform/XvfbServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The root window as the X server shows it.
+QImage rootWindow(const QString& display)
+{
+    Display* connection = XOpenDisplay(display.toLatin1().constData());
+    if (!connection)
+        return {};
+    const int width = XDisplayWidth(connection, 0);
+    const int height = XDisplayHeight(connection, 0);
+    XImage* image = XGetImage(connection, XDefaultRootWindow(connection), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, 0xff000000 | static_cast<QRgb>(XGetPixel(image, x, y)));
+    XDestroyImage(image);
+    XCloseDisplay(connection);
+    return picture;
+}
+
+} // namespace
+
+class ApplyProcessTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void appliesEachFormatEndToEnd_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("JPEG stretched") << "plasma-64x48.jpg" << "Stretch" << "0" << "2" << QSize(64, 48) << QRgb(0);
+        QTest::newRow("GIF centred") << "animated-red-then-blue.gif" << "Center" << "0" << "0" << QSize(40, 30)
+                                     << qRgb(255, 0, 0);
+        QTest::newRow("BMP tiled") << "magenta-30x20.bmp" << "Tile" << "1" << "0" << QSize(30, 20)
+                                   << qRgb(255, 0, 255);
+    }
+
+    void appliesEachFormatEndToEnd()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, position);
+        QFETCH(QString, tile);
+        QFETCH(QString, style);
+        QFETCH(QSize, size);
+        QFETCH(QRgb, colour);
+
+        XvfbServer server(QStringLiteral("320x240x24"));
+        QVERIFY(!server.display().isEmpty());
+        QTemporaryDir home;
+        // A folder name with blanks, "#", "%", capitals and non-ASCII letters.
+        const QString pictureFile = home.filePath(QStringLiteral("Mes Images #1 100%/Été ") + source.toUpper());
+        QVERIFY(QDir().mkpath(QFileInfo(pictureFile).absolutePath()));
+        QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/") + source, pictureFile));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), server.display());
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), home.path());
+        environment.insert(QStringLiteral("VISTREL_PROMPT_LOG"), home.filePath(QStringLiteral("prompts.log")));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {pictureFile, position});
+        QVERIFY(process.waitForFinished(30000));
+        const QByteArray errors = process.readAllStandardError();
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(errors.contains("wallpaper set through the X11 root window backend"), errors.constData());
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("prompts.log"))));
+
+        // The desktop bitmap: a Windows bitmap of the picture's size whatever the source.
+        const QString bitmap = home.filePath(QStringLiteral("data/Vistrel/Kvdesk.BMP"));
+        QVERIFY(readFile(bitmap).startsWith("BM"));
+        const QImage written(bitmap, "BMP");
+        QCOMPARE(written.size(), size);
+
+        const QString reg = QString::fromUtf8(readFile(home.filePath(QStringLiteral("config/Vistrel/HKEY_CURRENT_USER.reg"))));
+        QVERIFY2(reg.startsWith(QStringLiteral("REGEDIT4\r\n")), qPrintable(reg));
+        QVERIFY(reg.contains(QStringLiteral("[HKEY_CURRENT_USER\\Control Panel\\desktop]\r\n")));
+        QVERIFY(reg.contains(QStringLiteral("\"TileWallpaper\"=\"%1\"\r\n").arg(tile)));
+        QVERIFY(reg.contains(QStringLiteral("\"WallpaperStyle\"=\"%1\"\r\n").arg(style)));
+
+        const QString settings = QString::fromUtf8(readFile(home.filePath(QStringLiteral("Settings.ini"))));
+        QVERIFY2(settings.contains(QStringLiteral("CurrentWallpaper=") + pictureFile.toLower()), qPrintable(settings));
+        QVERIFY(settings.contains(QStringLiteral("wPosition=") + position));
+
+        // The root window shows the bitmap in its position.
+        const QImage root = rootWindow(server.display());
+        QCOMPARE(root.size(), QSize(320, 240));
+        if (position == QLatin1String("Stretch")) {
+            const QImage expected = written.convertToFormat(QImage::Format_RGB32)
+                                        .scaled(root.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QCOMPARE(root.pixel(160, 120), expected.pixel(160, 120));
+            QCOMPARE(root.pixel(10, 10), expected.pixel(10, 10));
+        } else if (position == QLatin1String("Center")) {
+            QCOMPARE(root.pixel(160, 120), colour);
+            QCOMPARE(root.pixel(10, 10), qRgb(58, 110, 165));
+        } else {
+            QCOMPARE(root.pixel(0, 0), colour);
+            QCOMPARE(root.pixel(319, 239), colour);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(ApplyProcessTest)
+#include "ApplyProcessTest.moc"
