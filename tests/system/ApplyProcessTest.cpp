@@ -55,11 +55,18 @@ private slots:
         QTest::addColumn<QString>("style");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRgb>("colour");
-        QTest::newRow("JPEG stretched") << "plasma-64x48.jpg" << "Stretch" << "0" << "2" << QSize(64, 48) << QRgb(0);
-        QTest::newRow("GIF centred") << "animated-red-then-blue.gif" << "Center" << "0" << "0" << QSize(40, 30)
-                                     << qRgb(255, 0, 0);
-        QTest::newRow("BMP tiled") << "magenta-30x20.bmp" << "Tile" << "1" << "0" << QSize(30, 20)
-                                   << qRgb(255, 0, 255);
+        QTest::newRow("JPEG stretched") << "plasma-64x48.jpg"
+                                        << "Stretch"
+                                        << "0"
+                                        << "2" << QSize(64, 48) << QRgb(0);
+        QTest::newRow("GIF centred") << "animated-red-then-blue.gif"
+                                     << "Center"
+                                     << "0"
+                                     << "0" << QSize(40, 30) << qRgb(255, 0, 0);
+        QTest::newRow("BMP tiled") << "magenta-30x20.bmp"
+                                   << "Tile"
+                                   << "1"
+                                   << "0" << QSize(30, 20) << qRgb(255, 0, 255);
     }
 
     void appliesEachFormatEndToEnd()
@@ -103,7 +110,8 @@ private slots:
         const QImage written(bitmap, "BMP");
         QCOMPARE(written.size(), size);
 
-        const QString reg = QString::fromUtf8(readFile(home.filePath(QStringLiteral("config/Vistrel/HKEY_CURRENT_USER.reg"))));
+        const QString reg =
+            QString::fromUtf8(readFile(home.filePath(QStringLiteral("config/Vistrel/HKEY_CURRENT_USER.reg"))));
         QVERIFY2(reg.startsWith(QStringLiteral("REGEDIT4\r\n")), qPrintable(reg));
         QVERIFY(reg.contains(QStringLiteral("[HKEY_CURRENT_USER\\Control Panel\\desktop]\r\n")));
         QVERIFY(reg.contains(QStringLiteral("\"TileWallpaper\"=\"%1\"\r\n").arg(tile)));
