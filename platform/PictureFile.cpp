@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
+#include <mutex>
+
 namespace vistrel {
 
 namespace {
@@ -16,37 +18,38 @@ bool isAcceptedFormat(const QByteArray& format)
 }
 
 // libjpeg fills a picture that ends early with grey and only warns about it; the warning is the
-// one sign that the file was cut short. Capture it while one picture is read.
+// one sign that the file was cut short. One handler, installed once, catches it for the thread
+// that is reading a picture, so pictures read on other threads at the same time do not mix in.
+thread_local bool t_watching = false;
+thread_local bool t_prematureEnd = false;
+QtMessageHandler s_previousHandler = nullptr;
+
+void watchJpegWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    // "Premature end of JPEG file", "Corrupt JPEG data: premature end of data segment".
+    if (t_watching && message.contains(QLatin1String("premature end"), Qt::CaseInsensitive)) {
+        t_prematureEnd = true;
+        return;
+    }
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
 class JpegWarningWatch
 {
 public:
     JpegWarningWatch()
     {
-        s_prematureEnd = false;
-        m_previous = qInstallMessageHandler(&JpegWarningWatch::handler);
-        s_previous = m_previous;
+        static std::once_flag installed;
+        std::call_once(installed, [] { s_previousHandler = qInstallMessageHandler(&watchJpegWarnings); });
+        t_watching = true;
+        t_prematureEnd = false;
     }
-    ~JpegWarningWatch() { qInstallMessageHandler(m_previous); }
+    ~JpegWarningWatch() { t_watching = false; }
     JpegWarningWatch(const JpegWarningWatch&) = delete;
     JpegWarningWatch& operator=(const JpegWarningWatch&) = delete;
 
-    bool sawPrematureEnd() const { return s_prematureEnd; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        // "Premature end of JPEG file", "Corrupt JPEG data: premature end of data segment".
-        if (message.contains(QLatin1String("premature end"), Qt::CaseInsensitive)) {
-            s_prematureEnd = true;
-            return;
-        }
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-
-    QtMessageHandler m_previous = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline bool s_prematureEnd = false;
+    bool sawPrematureEnd() const { return t_prematureEnd; }
 };
 
 } // namespace
