@@ -1,11 +1,39 @@
+#include "KelvoreServices.h"
+#include "common/AppFolder.h"
+#include "common/Tokens.h"
+#include "fINI.h"
+#include "frmMain.h"
+#include "platform/Executable.h"
+#include "platform/LinuxPlatform.h"
+
 #include <QApplication>
-#include <QWidget>
+#include <QSystemTrayIcon>
 
 int main(int argc, char* argv[])
 {
+    using namespace vistrel;
+    // The argument text is taken before Qt removes the options it knows from argv.
+    const QString arguments = QString::fromStdString(argumentText(argc, argv));
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Kelvore"));
-    window.show();
+
+    KelvoreServices services;
+    services.appFolder = executableFolder();
+    services.argumentText = arguments;
+    services.helpFile = fINI::applicationHelpFile(services.appFolder);
+    services.prompter = makePrompter(executableName());
+    services.instanceLock = makeInstanceLock();
+    services.processLauncher = makeProcessLauncher();
+    services.userAccount = makeUserAccount();
+    services.specialFolders = makeSpecialFolders();
+    services.urlOpener = makeUrlOpener();
+    services.settingsMutex = makeFileMutex(appFile(services.appFolder.toStdString(), appfiles::kSettings));
+    services.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    services.trayMessages = services.trayAvailable && QSystemTrayIcon::supportsMessages();
+
+    if (!fINI::checkStartup(*services.instanceLock, *services.prompter, services.argumentText, executableName()))
+        return 0;
+
+    frmMain window(services);
+    window.start();
     return app.exec();
 }

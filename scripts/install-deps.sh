@@ -14,7 +14,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     # running on a virtual display, reading it back, the desktops' command-line tools
-    xvfb xauth x11-utils imagemagick libglib2.0-bin dbus-x11 dbus-bin fonts-dejavu-core
+    xvfb xauth x11-utils twm imagemagick libglib2.0-bin dbus-x11 dbus-bin fonts-dejavu-core
     # the schemas of the GNOME background settings, for the gsettings backends' tests
     gsettings-desktop-schemas
     # reference tools that the tests and benchmarks compare against

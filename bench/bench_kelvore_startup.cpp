@@ -1,0 +1,130 @@
+// Start-up of the main window up to the shown window, with an empty library and with a library of
+// 100,000 entries, beside the time the common reader alone takes for that library file.
+#include "common/LibraryFile.h"
+#include "main/KelvoreServices.h"
+#include "main/frmMain.h"
+#include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/FakePrompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kLargeLibrary = 100000;
+
+// Resident set size of this process in megabytes.
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+std::vector<vistrel::LibraryEntry> largeLibrary()
+{
+    std::vector<vistrel::LibraryEntry> entries;
+    entries.reserve(kLargeLibrary);
+    for (int i = 0; i < kLargeLibrary; ++i) {
+        std::string name = "IMG_" + std::to_string(100000 + i) + ".JPG";
+        entries.push_back({name, "/home/someone/Pictures/Holidays " + std::to_string(i / 500) + "/" + name});
+    }
+    return entries;
+}
+
+// An application folder with a library of `entries` pictures.
+struct AppFolder
+{
+    explicit AppFolder(int entries)
+    {
+        vistrel::writeLibraryFile(library().toStdString(),
+                                  entries ? largeLibrary() : std::vector<vistrel::LibraryEntry>{});
+    }
+    QString library() const { return dir.filePath(QStringLiteral("Library.ostr")); }
+    QTemporaryDir dir;
+};
+
+vistrel::KelvoreServices makeServices(const QString& appFolder)
+{
+    vistrel::KelvoreServices services;
+    services.appFolder = appFolder;
+    services.argumentText = QStringLiteral("~~..::zorp::..~~");
+    services.helpFile = QStringLiteral("NotInstalled");
+    services.prompter = std::make_unique<vistrel::test::FakePrompter>(); // "No" to the empty-library question
+    services.instanceLock = std::make_unique<vistrel::test::FakeInstanceLock>();
+    services.processLauncher = std::make_unique<vistrel::test::FakeProcessLauncher>();
+    services.userAccount = std::make_unique<vistrel::test::FakeUserAccount>();
+    services.specialFolders = std::make_unique<vistrel::test::FakeSpecialFolders>();
+    services.urlOpener = std::make_unique<vistrel::test::FakeUrlOpener>();
+    return services;
+}
+
+void startWindow(benchmark::State& state, int entries)
+{
+    AppFolder folder(entries);
+    vistrel::KelvoreServices services = makeServices(folder.dir.path());
+    double before = residentMegabytes();
+    double loaded = before;
+    for (auto _ : state) {
+        auto window = std::make_unique<vistrel::frmMain>(services);
+        window->start();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window->isVisible());
+        state.PauseTiming();
+        loaded = residentMegabytes();
+        QFile::remove(folder.dir.filePath(QStringLiteral("Settings.ini")));
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = entries;
+    state.counters["rss_MB"] = loaded;
+    state.counters["rss_added_MB"] = loaded - before;
+}
+
+void BM_StartupEmptyLibrary(benchmark::State& state)
+{
+    startWindow(state, 0);
+}
+
+void BM_StartupLargeLibrary(benchmark::State& state)
+{
+    startWindow(state, kLargeLibrary);
+}
+
+void BM_ReadLargeLibraryAlone(benchmark::State& state)
+{
+    AppFolder folder(kLargeLibrary);
+    for (auto _ : state) {
+        auto contents = vistrel::readLibraryFile(folder.library().toStdString());
+        benchmark::DoNotOptimize(contents.entries.data());
+    }
+    state.counters["entries"] = kLargeLibrary;
+}
+
+BENCHMARK(BM_StartupEmptyLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupLargeLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLargeLibraryAlone)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    QApplication app(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+
+namespace vistrel {
+
+class ProcessLauncher;
+
+// Starts a companion program from a menu item and waits for it while the window stays usable.
+// The item is disabled while the companion runs; that is the only record that it runs.
+class CompanionRunner
+{
+public:
+    explicit CompanionRunner(ProcessLauncher& launcher);
+
+    // Disables `item`, starts `program`, waits for it to end (at once when it could not start),
+    // runs `afterExit` and enables `item` again. Waits may nest: a second companion can be started
+    // and waited for from inside this wait.
+    void runTracked(QAction* item, const QString& program, const QStringList& arguments,
+                    const std::function<void()>& afterExit = {});
+
+private:
+    ProcessLauncher& m_launcher;
+};
+
+} // namespace vistrel

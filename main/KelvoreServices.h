@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/ProfileStore.h"
+#include "platform/InstanceLock.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/Prompter.h"
+#include "platform/SpecialFolders.h"
+#include "platform/UrlOpener.h"
+#include "platform/UserAccount.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace vistrel {
+
+// Everything the main program takes from its surroundings, made once by main() (or by a test,
+// with fakes) and handed to the window.
+struct KelvoreServices
+{
+    QString appFolder;    // the folder of the running executable
+    QString argumentText; // argv[1..] joined by blanks, taken before Qt saw the command line
+    // The application's help-file setting: the help file's path, or "NotInstalled".
+    QString helpFile;
+    // What the session's notification area offers: an icon at all, and balloon messages.
+    bool trayAvailable = false;
+    bool trayMessages = false;
+
+    std::unique_ptr<Prompter> prompter;
+    std::unique_ptr<InstanceLock> instanceLock;
+    std::unique_ptr<ProcessLauncher> processLauncher;
+    std::unique_ptr<UserAccount> userAccount;
+    std::unique_ptr<SpecialFolders> specialFolders;
+    std::unique_ptr<UrlOpener> urlOpener;
+    // Serialises writes of Settings.ini with other processes; may be empty (writes stay atomic).
+    std::unique_ptr<FileMutex> settingsMutex;
+};
+
+} // namespace vistrel

@@ -1,0 +1,44 @@
+#include "fINI.h"
+
+#include "common/AppFolder.h"
+#include "common/Product.h"
+#include "common/Tokens.h"
+#include "platform/InstanceLock.h"
+#include "platform/Prompter.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace vistrel::fINI {
+
+QString applicationHelpFile(const QString& appFolder)
+{
+    const QString path = QString::fromStdString(appFile(appFolder.toStdString(), appfiles::kHelpFile).string());
+    return QFileInfo(path).isFile() ? path : QString::fromLatin1(kHelpNotInstalled);
+}
+
+bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumentText, const QString& programName)
+{
+    const QString title = QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size()));
+    const InstanceLock::State lockState = lock.acquire(QString::fromLatin1(kMutexName));
+
+    // The token comes first: a second start without a token hears that it is a component, not
+    // that an instance runs. The lock stays held until the process ends.
+    if (!isMainStartToken(argumentText.toStdString())) {
+        prompter.message(nullptr, title, programName + QStringLiteral(".exe is a component and cannot run directly."),
+                         Prompter::Icon::Critical, Prompter::Buttons::Ok);
+        return false;
+    }
+
+    QCoreApplication::setApplicationName(title);
+
+    if (lockState == InstanceLock::State::AlreadyExists) {
+        lock.release();
+        prompter.message(nullptr, title, title + QStringLiteral(" does not support multiple instances."),
+                         Prompter::Icon::Information, Prompter::Buttons::Ok);
+        return false;
+    }
+    return true;
+}
+
+} // namespace vistrel::fINI

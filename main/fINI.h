@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace vistrel {
+
+class InstanceLock;
+class Prompter;
+
+// The start-up checks of the main program, run before its window exists.
+namespace fINI {
+
+inline constexpr auto kMutexName = "KelvoMutex";
+inline constexpr auto kHelpNotInstalled = "NotInstalled";
+
+// The application's help-file setting: the path of Help/kelvo.chm when it exists, else "NotInstalled".
+QString applicationHelpFile(const QString& appFolder);
+
+// Takes the instance lock, then refuses a start without one of the start tokens and, after that,
+// a second instance, each with its message. Returns false when the process must end now; nothing
+// has been written then.
+bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumentText, const QString& programName);
+
+} // namespace fINI
+} // namespace vistrel

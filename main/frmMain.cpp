@@ -1,0 +1,473 @@
+#include "frmMain.h"
+
+#include "Pictures.h"
+#include "PreviewView.h"
+#include "TransparencyControl.h"
+#include "Twips.h"
+#include "WallListModel.h"
+#include "WallListView.h"
+#include "common/AppFolder.h"
+#include "common/LibraryFile.h"
+#include "common/Product.h"
+#include "common/SettingRules.h"
+#include "common/Tokens.h"
+#include "dlgWait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace vistrel {
+
+namespace {
+
+const QString kAboutBlank = QStringLiteral("about:blank");
+
+QString titleText()
+{
+    return QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size()));
+}
+
+QString fromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip,
+                        const QRect& place)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(tip);
+    button->setGeometry(place);
+    return button;
+}
+
+QAction* makeAction(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QMenu* makeMenu(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* menu = new QMenu(caption, parent);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+} // namespace
+
+frmMain::frmMain(KelvoreServices& services, QWidget* parent)
+    : QMainWindow(parent), m_services(services), m_companions(*services.processLauncher)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(titleText());
+    setWindowIcon(vistrelIcon());
+    buildControls();
+    buildMenus();
+    // A fixed window, opened in the middle of the screen.
+    setFixedSize(sizeHint());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(twipsToPixels(7425), twipsToPixels(5130));
+    setCentralWidget(client);
+
+    auto* HLineTop = new QFrame(client);
+    HLineTop->setObjectName(QStringLiteral("HLineTop"));
+    HLineTop->setFrameShape(QFrame::HLine);
+    HLineTop->setFrameShadow(QFrame::Sunken);
+    HLineTop->setGeometry(twipsRect(0, 0, 7515, 10));
+
+    makeLabel(client, "Label2", QStringLiteral("Wallpaper List..."), twipsRect(345, 165, 1365, 240));
+
+    m_wallModel = new WallListModel(this);
+    m_WallList = new WallListView(client);
+    m_WallList->setObjectName(QStringLiteral("WallList"));
+    m_WallList->setModel(m_wallModel);
+    m_WallList->setGeometry(twipsRect(315, 375, 2310, 3960));
+    connect(m_WallList, &WallListView::listClicked, this, &frmMain::onWallListClick);
+    connect(m_WallList, &WallListView::listKeyReleased, this, &frmMain::onWallListClick);
+    connect(m_WallList, &WallListView::listDoubleClicked, this, &frmMain::onWallListDoubleClick);
+
+    makeLabel(client, "Label1", QStringLiteral("Preview..."), twipsRect(3090, 165, 855, 255));
+
+    // A coloured panel behind the preview; created before the preview so it stays beneath it.
+    m_pback = makeLabel(client, "pback", QString(), twipsRect(2880, 360, 4455, 3250));
+    m_pback->setAutoFillBackground(true);
+
+    m_previewH = new PreviewView(client);
+    m_previewH->setObjectName(QStringLiteral("previewH"));
+    m_previewH->setGeometry(twipsRect(3105, 490, 4005, 3000));
+
+    m_Preview = makeLabel(client, "Preview", QString(), twipsRect(3105, 405, 4005, 3000));
+    m_Preview->setToolTip(QStringLiteral("Right Click to set Wallpaper"));
+    m_Preview->setVisible(false);
+
+    auto* Frame1 = new QGroupBox(QStringLiteral("Sequence"), client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(twipsRect(3102, 3735, 2535, 615));
+    // The option buttons' places are given on the window; inside the frame they are relative to it.
+    m_optOrdered = new QRadioButton(QStringLiteral("Ordered"), Frame1);
+    m_optOrdered->setObjectName(QStringLiteral("optOrdered"));
+    m_optOrdered->setGeometry(twipsRect(3222 - 3102, 3975 - 3735, 1095, 255));
+    m_optRandom = new QRadioButton(QStringLiteral("Random"), Frame1);
+    m_optRandom->setObjectName(QStringLiteral("optRandom"));
+    m_optRandom->setGeometry(twipsRect(4422 - 3102, 3975 - 3735, 1095, 255));
+    connect(m_optOrdered, &QRadioButton::clicked, this, &frmMain::onOptOrderedClick);
+    connect(m_optRandom, &QRadioButton::clicked, this, &frmMain::onOptRandomClick);
+
+    makeLabel(client, "Label3", QStringLiteral("Position:"), twipsRect(5805, 3735, 1335, 255));
+    m_cboPosition = new QComboBox(client);
+    m_cboPosition->setObjectName(QStringLiteral("cboPosition"));
+    m_cboPosition->setGeometry(twipsRect(5802, 3975, 1215, 315));
+
+    auto* Line1 = new QFrame(client);
+    Line1->setObjectName(QStringLiteral("Line1"));
+    Line1->setFrameShape(QFrame::HLine);
+    Line1->setFrameShadow(QFrame::Sunken);
+    Line1->setGeometry(twipsRect(30, 4465, 7360, 135));
+
+    m_btnExit = makeButton(client, "btnExit", QStringLiteral("Exit"), QStringLiteral("Exit Vistrel"),
+                           twipsRect(240, 4665, 1065, 345));
+    makeLabel(client, "Label4", QStringLiteral("Visibility (2000/XP Only):"), twipsRect(1800, 4705, 1815, 255));
+
+    m_lblVS = makeLabel(client, "lblVS", QString(), twipsRect(kTwipsVS_TrackLeft, 4800, 1140, 75));
+    m_lblVS->setAutoFillBackground(true);
+    QPalette track = m_lblVS->palette();
+    track.setColor(QPalette::Window, QColor(128, 128, 128));
+    m_lblVS->setPalette(track);
+    m_imgVS = makeLabel(client, "imgVS", QString(), twipsRect(kTwipsVS_TrackLeft, 4725, 240, 240));
+    m_imgVS->setCursor(Qt::PointingHandCursor);
+
+    // The two fields hold values for the program, not for typing; their places reach past the
+    // bottom of the window, where nothing could see them anyway.
+    m_txtTrans = new QLineEdit(client);
+    m_txtTrans->setObjectName(QStringLiteral("txtTrans"));
+    m_txtTrans->setGeometry(twipsRect(4320, 4920, 495, 285));
+    m_txtTrans->setReadOnly(true);
+    m_txtTrans->setVisible(false);
+    m_txtinterval = new QLineEdit(QStringLiteral("0"), client);
+    m_txtinterval->setObjectName(QStringLiteral("txtinterval"));
+    m_txtinterval->setGeometry(twipsRect(2040, 4965, 465, 285));
+    m_txtinterval->setReadOnly(true);
+    m_txtinterval->setVisible(false);
+    connect(m_txtinterval, &QLineEdit::textChanged, this, [this](const QString& text) { m_changeInterval = text; });
+
+    m_btnHide = makeButton(client, "btnHide", QStringLiteral("Hide"), QStringLiteral("Minimize to System Tray"),
+                           twipsRect(4920, 4665, 1065, 345));
+    m_btnApply = makeButton(client, "btnApply", QStringLiteral("Apply"), QStringLiteral("Apply Wallpaper"),
+                            twipsRect(6117, 4665, 1065, 345));
+    connect(m_btnApply, &QPushButton::clicked, this, &frmMain::applyWallpaper);
+
+    m_transparency = new TransparencyControl(this, m_txtTrans, m_imgVS,
+                                             [this](const QString& value) { writeSetting("Visibility", value); });
+
+    m_timerCycle = new QTimer(this);
+    m_timerCycle->setObjectName(QStringLiteral("timerCycle"));
+    m_timerCycle->setInterval(60000);
+    connect(m_timerCycle, &QTimer::timeout, this, &frmMain::onTimerCycleTick);
+    m_shellInf = new QTimer(this);
+    m_shellInf->setObjectName(QStringLiteral("shellInf"));
+    m_shellInf->setInterval(2000);
+    connect(m_shellInf, &QTimer::timeout, this, [this] { Update(true); });
+}
+
+void frmMain::buildMenus()
+{
+    QMenu* mnuFile = makeMenu(this, "mnuFile", QStringLiteral("&File"));
+    m_mnuSWall = makeAction(mnuFile, "mnuSWall", QStringLiteral("Set as Wallpaper"));
+    mnuFile->addSeparator();
+    m_mnuExit = makeAction(mnuFile, "mnuExit", QStringLiteral("Exit"));
+
+    QMenu* mnuOptions = makeMenu(this, "mnuOptions", QStringLiteral("&Options"));
+    m_mnuSInet = makeAction(mnuOptions, "mnuSInet", QStringLiteral("Search Over Internet"));
+    mnuOptions->addSeparator();
+    m_mnuOstr = makeAction(mnuOptions, "mnuOstr", QStringLiteral("Library Manager"));
+    m_mnuSettings = makeAction(mnuOptions, "mnuSettings", QStringLiteral("Settings"));
+
+    QMenu* mnuHelp = makeMenu(this, "mnuHelp", QStringLiteral("&Help"));
+    m_mnuCont = makeAction(mnuHelp, "mnuCont", QStringLiteral("Contents"));
+    m_mnuCont->setShortcut(QKeySequence(Qt::Key_F1));
+    QAction* licenceSeparator = mnuHelp->addSeparator();
+    licenceSeparator->setVisible(false);
+    m_mnulic = makeAction(mnuHelp, "mnulic", QStringLiteral("License"));
+    m_mnulic->setVisible(false);
+    m_mnuReadme = makeAction(mnuHelp, "mnuReadme", QStringLiteral("View ReadMe"));
+    mnuHelp->addSeparator();
+    m_mnuAbout = makeAction(mnuHelp, "mnuAbout", QStringLiteral("About"));
+
+    menuBar()->addMenu(mnuFile);
+    menuBar()->addMenu(mnuOptions);
+    menuBar()->addMenu(mnuHelp);
+
+    // The tray menu never shows in the menu bar; it only pops up at the tray icon.
+    m_mnuTray = makeMenu(this, "mnuTray", QStringLiteral("tray"));
+    m_TmnuOpen = makeAction(m_mnuTray, "TmnuOpen", QStringLiteral("Open Main Window"));
+    QFont bold = m_TmnuOpen->font();
+    bold.setBold(true);
+    m_TmnuOpen->setFont(bold);
+    m_mnuTray->setDefaultAction(m_TmnuOpen);
+    m_mnuTray->addSeparator();
+    QMenu* tmnuAtCh = makeMenu(m_mnuTray, "tmnuAtCh", QStringLiteral("Auto Change"));
+    m_tmnuEnable = makeAction(tmnuAtCh, "tmnuEnable", QStringLiteral("Enable"));
+    m_tmnuDisable = makeAction(tmnuAtCh, "tmnuDisable", QStringLiteral("Disable"));
+    m_mnuTray->addMenu(tmnuAtCh);
+    m_mnuTray->addSeparator();
+    m_TmnuOstr = makeAction(m_mnuTray, "TmnuOstr", QStringLiteral("Library Manager"));
+    m_TmnuSettings = makeAction(m_mnuTray, "TmnuSettings", QStringLiteral("Settings"));
+    m_mnuTray->addSeparator();
+    m_TmnuExt = makeAction(m_mnuTray, "TmnuExt", QStringLiteral("Exit"));
+
+    connect(m_mnuOstr, &QAction::triggered, this, &frmMain::runLibraryManager);
+    // The tray's item runs the same command and is itself never disabled.
+    connect(m_TmnuOstr, &QAction::triggered, this, &frmMain::runLibraryManager);
+    connect(m_mnuSWall, &QAction::triggered, this, &frmMain::applyWallpaper);
+    connect(m_TmnuOpen, &QAction::triggered, this, [this] {
+        showNormal();
+        activateWindow();
+    });
+}
+
+void frmMain::start()
+{
+    formLoad();
+    m_txtinterval->setText(fromStd(intervalInForce(m_changeInterval.toStdString())));
+    showAtStart();
+}
+
+void frmMain::formLoad()
+{
+    m_trayNotice = true;
+    m_imgVS->setPixmap(knobPicture(false));
+    m_cboPosition->addItems({QStringLiteral("Center"), QStringLiteral("Tile"), QStringLiteral("Stretch")});
+    QPalette panel = m_pback->palette();
+    panel.setColor(QPalette::Window, QColor(120, 156, 255));
+    m_pback->setPalette(panel);
+
+    m_settings = std::make_unique<SettingsStore>(m_services.appFolder.toStdString(),
+                                                 m_services.userAccount->userName().toStdString(),
+                                                 m_services.settingsMutex.get());
+
+    // Every system this runs on is of the NT family; balloons are there when the tray shows messages.
+    m_ntFamily = true;
+    m_balloons = m_services.trayMessages;
+
+    Update(true);
+    m_shellInf->start();
+    loadSettings();
+    selectCurrentWall();
+
+    m_startMinimized = isMinimizedStart(m_services.argumentText.toStdString());
+    if (m_startMinimized) {
+        m_trayNotice = false;
+        setWindowState(windowState() | Qt::WindowMinimized);
+        return;
+    }
+    m_transparency->applyLayered();
+}
+
+void frmMain::showAtStart()
+{
+    if (!m_startMinimized) {
+        show();
+        return;
+    }
+    // With a notification area the window stays off the screen until its icon brings it back;
+    // without one it would be lost there, so it waits in the task list instead.
+    if (!m_services.trayAvailable)
+        showMinimized();
+}
+
+void frmMain::loadSettings()
+{
+    const std::string sequence = m_settings->readSetting("Sequence", "Ordered");
+    if (sequence == "Ordered") {
+        m_optOrdered->setChecked(true);
+        onOptOrderedClick();
+    } else if (sequence == "Random") {
+        m_optRandom->setChecked(true);
+        onOptRandomClick();
+    }
+
+    m_positionText = m_settings->readSetting("wPosition", "Stretch");
+    m_cboPosition->setCurrentIndex(m_cboPosition->findText(fromStd(m_positionText)));
+
+    m_currentWallpaper = m_settings->readSetting("currentWallpaper", "");
+
+    m_autoChangeText = m_settings->readSetting("autoChange", "FALSE");
+    const bool autoChange = settingAsBoolean(m_autoChangeText);
+    if (autoChange)
+        m_timerCycle->start();
+    else
+        m_timerCycle->stop();
+    m_tmnuEnable->setEnabled(!autoChange);
+    m_tmnuDisable->setEnabled(autoChange);
+
+    m_changeInterval = fromStd(m_settings->readSetting("ChangeInterval", ""));
+
+    m_txtTrans->setText(fromStd(limitedVisibility(m_settings->readSetting("Visibility", kDefaultVisibility))));
+
+    if (getWallpaperList() != 0)
+        return;
+    const Prompter::Answer answer =
+        m_services.prompter->message(this, titleText(),
+                                     QStringLiteral("There are no wallpapers in the library.\r\n"
+                                                    "Do you want to add wallpapers in the library."),
+                                     Prompter::Icon::Question, Prompter::Buttons::YesNo);
+    if (answer == Prompter::Answer::Yes)
+        runLibraryManager();
+}
+
+int frmMain::getWallpaperList()
+{
+    dlgWait wait(this);
+    wait.show();
+    // Let the box paint itself before the file is read on this thread.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    m_wallModel->clear();
+    LibraryContents contents = readLibraryFile(appFile(appfiles::kLibrary).toStdString());
+    m_wallModel->setEntries(std::move(contents.entries));
+    const int count = contents.opened ? contents.headerCount : 0;
+
+    if (m_wallModel->count() == 0) {
+        m_Preview->clear();
+        m_previewH->navigate(kAboutBlank);
+    }
+    wait.allowExit = true;
+    wait.close();
+    return count;
+}
+
+void frmMain::selectCurrentWall()
+{
+    const int row = m_wallModel->rowOfKey(m_currentWallpaper);
+    if (row >= 0) {
+        m_WallList->selectRow(row);
+        m_currentIndex = row + 1;
+    }
+    if (m_wallModel->count() > 0 && m_WallList->selectedRow() < 0) {
+        m_WallList->selectRow(0);
+        m_currentIndex = 1;
+    }
+    onWallListClick();
+}
+
+void frmMain::onWallListClick()
+{
+    if (m_WallList->selectedRow() < 0) {
+        m_previewH->navigate(kAboutBlank);
+        return;
+    }
+    if (isMinimized())
+        return;
+    refreshPreview();
+}
+
+void frmMain::onWallListDoubleClick()
+{
+    if (m_WallList->selectedRow() >= 0)
+        applyWallpaper();
+}
+
+void frmMain::onOptOrderedClick()
+{
+    writeSetting("Sequence", QStringLiteral("Ordered"));
+}
+
+void frmMain::onOptRandomClick()
+{
+    writeSetting("Sequence", QStringLiteral("Random"));
+}
+
+void frmMain::onTimerCycleTick()
+{
+    // The automatic change comes with its own change.
+}
+
+void frmMain::applyWallpaper()
+{
+    // Filled in by the wallpaper engine.
+}
+
+bool frmMain::refreshPreview()
+{
+    // Filled in by the preview page.
+    return false;
+}
+
+void frmMain::Update(bool IconOn)
+{
+    if (!m_services.trayAvailable)
+        return;
+    if (!m_trayIcon) {
+        m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
+        m_trayIcon->setObjectName(QStringLiteral("trayIcon"));
+        m_trayIcon->setToolTip(titleText());
+        m_trayIcon->setContextMenu(m_mnuTray);
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick && isMinimized()) {
+                showNormal();
+                activateWindow();
+            }
+        });
+    }
+    m_trayIcon->setVisible(IconOn);
+}
+
+void frmMain::runLibraryManager()
+{
+    const QString argument =
+        QString::fromLatin1(tokens::kLibraryManager.data(), qsizetype(tokens::kLibraryManager.size())) +
+        QLatin1Char('@') + QString::number(winId());
+    m_companions.runTracked(m_mnuOstr, appFile(appfiles::kLibraryManager), {argument}, [this] {
+        getWallpaperList();
+        selectCurrentWall();
+    });
+}
+
+QString frmMain::appFile(std::string_view relativeName) const
+{
+    return QString::fromStdString(vistrel::appFile(m_services.appFolder.toStdString(), relativeName).string());
+}
+
+void frmMain::writeSetting(std::string_view key, const QString& value)
+{
+    if (m_settings)
+        m_settings->writeSetting(key, value.toStdString());
+}
+
+} // namespace vistrel

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "CompanionRunner.h"
+#include "KelvoreServices.h"
+#include "common/SettingsStore.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace vistrel {
+
+class PreviewView;
+class TransparencyControl;
+class WallListModel;
+class WallListView;
+
+// The main window: it holds the controls, the menus and the order of events, and hands the work
+// to the classes that know each feature.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit frmMain(KelvoreServices& services, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Loads the window (settings, list, opacity), puts the change interval in force and shows the
+    // window, or keeps it off the screen for a minimized start.
+    void start();
+
+    // Fills `WallList` from the library file; returns the entry count stored in its header.
+    int getWallpaperList();
+    // Selects the current wallpaper in the list (else the first entry) and refreshes the preview.
+    void selectCurrentWall();
+    void loadSettings();
+    // Applies the selected entry as the desktop wallpaper.
+    virtual void applyWallpaper();
+    // Builds the preview page of the selected entry and shows it in `previewH`.
+    virtual bool refreshPreview();
+    // Puts the program's icon into the notification area (true) or takes it out (false).
+    void Update(bool IconOn);
+    // "Library Manager": runs the library manager, waits for it and reloads the list.
+    void runLibraryManager();
+
+    KelvoreServices& services() { return m_services; }
+    SettingsStore& settings() { return *m_settings; }
+    WallListModel& wallModel() { return *m_wallModel; }
+    WallListView* wallList() const { return m_WallList; }
+    PreviewView* previewBrowser() const { return m_previewH; }
+    QLabel* pictureHolder() const { return m_Preview; }
+    QComboBox* positionList() const { return m_cboPosition; }
+    QTimer* changeTimer() const { return m_timerCycle; }
+    TransparencyControl& transparency() { return *m_transparency; }
+
+    // The current wallpaper: the key of the applied entry.
+    const std::string& currentWallpaper() const { return m_currentWallpaper; }
+    void setCurrentWallpaper(std::string key) { m_currentWallpaper = std::move(key); }
+    // 1-based position of the current wallpaper in `WallList`.
+    int currentIndex() const { return m_currentIndex; }
+    void setCurrentIndex(int index) { m_currentIndex = index; }
+    // Minutes between automatic changes, as the text of `txtinterval`.
+    const QString& changeInterval() const { return m_changeInterval; }
+
+    bool ntFamily() const { return m_ntFamily; }
+    bool balloons() const { return m_balloons; }
+    bool trayNotice() const { return m_trayNotice; }
+    void setTrayNotice(bool on) { m_trayNotice = on; }
+
+private:
+    void buildControls();
+    void buildMenus();
+    void formLoad();
+    void showAtStart();
+
+    void onWallListClick();
+    void onWallListDoubleClick();
+    void onOptOrderedClick();
+    void onOptRandomClick();
+    void onTimerCycleTick();
+
+    QString appFile(std::string_view relativeName) const;
+    void writeSetting(std::string_view key, const QString& value);
+
+    KelvoreServices& m_services;
+    std::unique_ptr<SettingsStore> m_settings;
+    CompanionRunner m_companions;
+    TransparencyControl* m_transparency = nullptr;
+    WallListModel* m_wallModel = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+
+    // Controls, owned by the window.
+    WallListView* m_WallList = nullptr;
+    PreviewView* m_previewH = nullptr;
+    QLabel* m_Preview = nullptr;
+    QLabel* m_pback = nullptr;
+    QRadioButton* m_optOrdered = nullptr;
+    QRadioButton* m_optRandom = nullptr;
+    QComboBox* m_cboPosition = nullptr;
+    QLabel* m_lblVS = nullptr;
+    QLabel* m_imgVS = nullptr;
+    QLineEdit* m_txtTrans = nullptr;
+    QLineEdit* m_txtinterval = nullptr;
+    QPushButton* m_btnExit = nullptr;
+    QPushButton* m_btnHide = nullptr;
+    QPushButton* m_btnApply = nullptr;
+    QTimer* m_timerCycle = nullptr;
+    QTimer* m_shellInf = nullptr;
+
+    // Menus.
+    QAction* m_mnuSWall = nullptr;
+    QAction* m_mnuExit = nullptr;
+    QAction* m_mnuSInet = nullptr;
+    QAction* m_mnuOstr = nullptr;
+    QAction* m_mnuSettings = nullptr;
+    QAction* m_mnuCont = nullptr;
+    QAction* m_mnulic = nullptr;
+    QAction* m_mnuReadme = nullptr;
+    QAction* m_mnuAbout = nullptr;
+    QMenu* m_mnuTray = nullptr;
+    QAction* m_TmnuOpen = nullptr;
+    QAction* m_tmnuEnable = nullptr;
+    QAction* m_tmnuDisable = nullptr;
+    QAction* m_TmnuOstr = nullptr;
+    QAction* m_TmnuSettings = nullptr;
+    QAction* m_TmnuExt = nullptr;
+
+    // Window state.
+    std::string m_positionText;
+    std::string m_currentWallpaper;
+    std::string m_autoChangeText;
+    QString m_changeInterval;
+    int m_currentIndex = 0;
+    bool m_ntFamily = false;
+    bool m_balloons = false;
+    bool m_trayNotice = false;
+    bool m_startMinimized = false;
+};
+
+} // namespace vistrel

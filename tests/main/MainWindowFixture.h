@@ -1,0 +1,120 @@
+#pragma once
+
+#include "common/LibraryFile.h"
+#include "main/KelvoreServices.h"
+#include "main/frmMain.h"
+#include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/FakePrompter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vistrel::test {
+
+// The main window with the two routines that other parts fill in replaced by counters, so a
+// test can see whether the preview was rebuilt or a wallpaper applied.
+class RecordingMain : public frmMain
+{
+public:
+    using frmMain::frmMain;
+    int previews = 0;
+    int applies = 0;
+    bool refreshPreview() override
+    {
+        ++previews;
+        return true;
+    }
+    void applyWallpaper() override { ++applies; }
+};
+
+// A temporary application folder and the main program's services made of recording fakes.
+class MainWindowFixture
+{
+public:
+    MainWindowFixture() : MainWindowFixture(QStringLiteral("~~..::zorp::..~~")) {}
+    explicit MainWindowFixture(const QString& argumentText)
+    {
+        services.appFolder = folder.path();
+        services.argumentText = argumentText;
+        services.helpFile = QStringLiteral("NotInstalled");
+        auto prompterFake = std::make_unique<FakePrompter>();
+        auto lockFake = std::make_unique<FakeInstanceLock>();
+        auto launcherFake = std::make_unique<FakeProcessLauncher>();
+        auto userFake = std::make_unique<FakeUserAccount>();
+        prompter = prompterFake.get();
+        launcher = launcherFake.get();
+        user = userFake.get();
+        services.prompter = std::move(prompterFake);
+        services.instanceLock = std::move(lockFake);
+        services.processLauncher = std::move(launcherFake);
+        services.userAccount = std::move(userFake);
+        services.specialFolders = std::make_unique<FakeSpecialFolders>();
+        services.urlOpener = std::make_unique<FakeUrlOpener>();
+    }
+
+    QString file(const QString& name) const { return folder.filePath(name); }
+
+    // Writes Library.ostr with `entries` and a header count of `headerCount` (default: the entry count).
+    void writeLibrary(const std::vector<LibraryEntry>& entries, std::optional<int> headerCount = std::nullopt) const
+    {
+        std::string error;
+        std::string bytes = encodeLibrary(entries, error);
+        const auto count = static_cast<std::uint32_t>(headerCount.value_or(int(entries.size())));
+        for (int i = 0; i < 4; ++i)
+            bytes[std::size_t(10 + i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
+        writeBytes(QStringLiteral("Library.ostr"), QByteArray::fromStdString(bytes));
+    }
+
+    void writeBytes(const QString& name, const QByteArray& bytes) const
+    {
+        QFile out(file(name));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(bytes);
+    }
+
+    QByteArray readBytes(const QString& name) const
+    {
+        QFile in(file(name));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    // A Settings.ini with one section for the fake user, lines given as "key=value".
+    void writeSettings(const QStringList& lines, const QString& section = QStringLiteral("tester")) const
+    {
+        QByteArray text = "[" + section.toUtf8() + "]\r\n";
+        for (const QString& line : lines)
+            text += line.toUtf8() + "\r\n";
+        writeBytes(QStringLiteral("Settings.ini"), text);
+    }
+
+    std::unique_ptr<RecordingMain> startWindow()
+    {
+        auto window = std::make_unique<RecordingMain>(services);
+        window->start();
+        return window;
+    }
+
+    QTemporaryDir folder;
+    KelvoreServices services;
+    FakePrompter* prompter = nullptr;
+    FakeProcessLauncher* launcher = nullptr;
+    FakeUserAccount* user = nullptr;
+};
+
+// Library entries named n1.jpg ... under /pics.
+inline std::vector<LibraryEntry> numberedEntries(int count)
+{
+    std::vector<LibraryEntry> entries;
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".jpg";
+        entries.push_back({name, "/Pics/" + name});
+    }
+    return entries;
+}
+
+} // namespace vistrel::test

@@ -1,0 +1,91 @@
+#include "main/fINI.h"
+#include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/FakePrompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vistrel;
+using namespace vistrel::test;
+
+class StartupCheckTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusesWithoutTokenBeforeSecondInstance_data();
+    void refusesWithoutTokenBeforeSecondInstance();
+    void helpFileIsNotInstalledWhenMissing();
+};
+
+void StartupCheckTest::refusesWithoutTokenBeforeSecondInstance_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("lock");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("icon");
+
+    const int acquired = int(InstanceLock::State::Acquired);
+    const int taken = int(InstanceLock::State::AlreadyExists);
+    const int failed = int(InstanceLock::State::Failed);
+    const QString component = QStringLiteral("Kelvore.exe is a component and cannot run directly.");
+    const QString instance = QStringLiteral("Vistrel does not support multiple instances.");
+    const int critical = int(Prompter::Icon::Critical);
+    const int information = int(Prompter::Icon::Information);
+
+    QTest::newRow("normal") << "~~..::zorp::..~~" << acquired << true << "" << 0;
+    QTest::newRow("normal with slash") << "/~~..::zorp::..~~" << acquired << true << "" << 0;
+    QTest::newRow("minimized") << "/~~..::zorp::..~~min" << acquired << true << "" << 0;
+    QTest::newRow("lock unavailable") << "~~..::zorp::..~~" << failed << true << "" << 0;
+    QTest::newRow("no arguments") << "" << acquired << false << component << critical;
+    QTest::newRow("other letter case") << "/~~..::zorp::..~~MIN" << acquired << false << component << critical;
+    QTest::newRow("token with more") << "~~..::zorp::..~~ x" << acquired << false << component << critical;
+    QTest::newRow("second instance") << "~~..::zorp::..~~" << taken << false << instance << information;
+    QTest::newRow("second start without token") << "-w" << taken << false << component << critical;
+}
+
+void StartupCheckTest::refusesWithoutTokenBeforeSecondInstance()
+{
+    QFETCH(QString, arguments);
+    QFETCH(int, lock);
+    QFETCH(bool, goesOn);
+    QFETCH(QString, message);
+    QFETCH(int, icon);
+
+    FakeInstanceLock instanceLock;
+    instanceLock.next = InstanceLock::State(lock);
+    FakePrompter prompter;
+    QCOMPARE(fINI::checkStartup(instanceLock, prompter, arguments, QStringLiteral("Kelvore")), goesOn);
+
+    QCOMPARE(instanceLock.acquired, std::vector<QString>{QStringLiteral("KelvoMutex")});
+    if (goesOn) {
+        QVERIFY(prompter.boxes.empty());
+        QVERIFY(!instanceLock.released);
+        return;
+    }
+    QCOMPARE(prompter.boxes.size(), std::size_t(1));
+    QCOMPARE(prompter.boxes[0].title, QStringLiteral("Vistrel"));
+    QCOMPARE(prompter.boxes[0].text, message);
+    QCOMPARE(int(prompter.boxes[0].icon), icon);
+    QCOMPARE(prompter.boxes[0].buttons, Prompter::Buttons::Ok);
+    // Only the instance refusal gives the lock back first; the component refusal keeps it to the end.
+    QCOMPARE(instanceLock.released, icon == int(Prompter::Icon::Information));
+}
+
+void StartupCheckTest::helpFileIsNotInstalledWhenMissing()
+{
+    QTemporaryDir app;
+    QCOMPARE(fINI::applicationHelpFile(app.path()), QStringLiteral("NotInstalled"));
+    QVERIFY(QDir(app.path()).mkdir(QStringLiteral("Help")));
+    QCOMPARE(fINI::applicationHelpFile(app.path()), QStringLiteral("NotInstalled"));
+    QFile help(app.filePath(QStringLiteral("Help/kelvo.chm")));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.close();
+    QCOMPARE(fINI::applicationHelpFile(app.path()), app.filePath(QStringLiteral("Help/kelvo.chm")));
+}
+
+QTEST_MAIN(StartupCheckTest)
+#include "StartupCheckTest.moc"

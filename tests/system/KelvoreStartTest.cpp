@@ -1,0 +1,399 @@
+// The main program as a process, started from a temporary copy of the application folder, with
+// its boxes answered through the unattended prompter.
+#include "common/LibraryFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kStart = QStringLiteral("~~..::zorp::..~~");
+const QString kStartMinimized = QStringLiteral("/~~..::zorp::..~~min");
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(target))
+                return false;
+        } else if (!QFile::copy(source, target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// A copy of the application folder and the environment that the programs started from it see.
+class AppCopy
+{
+public:
+    AppCopy()
+    {
+        m_ok = copyFolder(QStringLiteral(VISTREL_APP_DIR), app()) && QDir().mkpath(runtime());
+        QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("VISTREL_PROMPT_LOG"), file(QStringLiteral("prompts.log")));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), file(QStringLiteral("data")));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_env.remove(QStringLiteral("VISTREL_PROMPT_ANSWERS"));
+    }
+    ~AppCopy() { stopAll(); }
+
+    void stopAll()
+    {
+        for (auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    bool ok() const { return m_ok; }
+    QString app() const { return m_root.filePath(QStringLiteral("app")); }
+    QString runtime() const { return m_root.filePath(QStringLiteral("run")); }
+    QString file(const QString& name) const { return m_root.filePath(name); }
+    QString appFile(const QString& name) const { return app() + QLatin1Char('/') + name; }
+    QProcessEnvironment& env() { return m_env; }
+
+    QStringList prompts() const
+    {
+        QFile log(file(QStringLiteral("prompts.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    bool settingsHold(const QString& text) const
+    {
+        QFile settings(appFile(QStringLiteral("Settings.ini")));
+        return settings.open(QIODevice::ReadOnly) && QString::fromUtf8(settings.readAll()).contains(text);
+    }
+
+    void writeLibrary(int entries) const
+    {
+        std::vector<vistrel::LibraryEntry> list;
+        for (int i = 1; i <= entries; ++i)
+            list.push_back({"p" + std::to_string(i) + ".jpg", "/pics/p" + std::to_string(i) + ".jpg"});
+        vistrel::writeLibraryFile(appFile(QStringLiteral("Library.ostr")).toStdString(), list);
+    }
+
+    QProcess* start(const QStringList& arguments, const QString& program = QStringLiteral("Kelvore"))
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(appFile(program), arguments);
+        process->waitForStarted(5000);
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+
+private:
+    QTemporaryDir m_root;
+    QProcessEnvironment m_env;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    bool m_ok = false;
+};
+
+QString promptLine(const QString& program, const QString& icon, const QString& buttons, const QString& text)
+{
+    return program + QStringLiteral("\tVistrel\t") + icon + QLatin1Char('\t') + buttons + QLatin1Char('\t') + text;
+}
+
+QString componentLine(const QString& program)
+{
+    return promptLine(program, QStringLiteral("critical"), QStringLiteral("ok"),
+                      program + QStringLiteral(".exe is a component and cannot run directly."));
+}
+
+const QString kInstanceText = QStringLiteral("Vistrel does not support multiple instances.");
+
+} // namespace
+
+class KelvoreStartTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusesStartWithoutToken_data();
+    void refusesStartWithoutToken();
+    void refusesSecondInstanceButNotBeforeTokenTest();
+    void emptyLibraryQuestionStartsLibraryManagerOnYes();
+    void startsWithBadSettingsAndLibrary();
+    void minimizedStartNeverShowsWindow_data();
+    void minimizedStartNeverShowsWindow();
+};
+
+void KelvoreStartTest::refusesStartWithoutToken_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("no arguments") << QStringList{} << "Kelvore";
+    QTest::newRow("minimized token in other case") << QStringList{QStringLiteral("/~~..::zorp::..~~MIN")} << "Kelvore";
+    QTest::newRow("token and more") << QStringList{kStart, QStringLiteral("x")} << "Kelvore";
+    QTest::newRow("renamed program") << QStringList{} << "Wallpaper";
+}
+
+void KelvoreStartTest::refusesStartWithoutToken()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, program);
+    AppCopy copy;
+    QVERIFY(copy.ok());
+    if (program != QStringLiteral("Kelvore"))
+        QVERIFY(QFile::rename(copy.appFile(QStringLiteral("Kelvore")), copy.appFile(program)));
+    QProcess* kelvore = copy.start(arguments, program);
+    QVERIFY(kelvore->waitForFinished(10000));
+    QCOMPARE(kelvore->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(copy.prompts(), QStringList{componentLine(program)});
+    QVERIFY(!QFile::exists(copy.appFile(QStringLiteral("Settings.ini"))));
+}
+
+void KelvoreStartTest::refusesSecondInstanceButNotBeforeTokenTest()
+{
+    AppCopy copy;
+    QVERIFY(copy.ok());
+    copy.writeLibrary(2);
+    QProcess* first = copy.start({kStart});
+    // The window has loaded once its visibility is stored.
+    QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=75")); }));
+    QVERIFY(copy.prompts().isEmpty());
+
+    QProcess* second = copy.start({kStart});
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(copy.prompts(), QStringList{promptLine(QStringLiteral("Kelvore"), QStringLiteral("information"),
+                                                    QStringLiteral("ok"), kInstanceText)});
+
+    QProcess* third = copy.start({});
+    QVERIFY(third->waitForFinished(10000));
+    QCOMPARE(copy.prompts().size(), 2);
+    QCOMPARE(copy.prompts().last(), componentLine(QStringLiteral("Kelvore")));
+
+    QCOMPARE(first->state(), QProcess::Running);
+    first->kill();
+    QVERIFY(first->waitForFinished(5000));
+
+    // With the first instance gone its lock is free again.
+    QProcess* fourth = copy.start({kStart});
+    QVERIFY(!fourth->waitForFinished(1500));
+    QCOMPARE(copy.prompts().size(), 2);
+}
+
+void KelvoreStartTest::emptyLibraryQuestionStartsLibraryManagerOnYes()
+{
+    AppCopy copy;
+    QVERIFY(copy.ok());
+    // The library manager is replaced by a script that records its arguments and adds one picture.
+    const QString manager = copy.appFile(QStringLiteral("Ostrand"));
+    QFile::remove(manager);
+    QFile script(manager);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.args\"\n");
+    script.close();
+    QVERIFY(QFile::setPermissions(manager, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    copy.env().insert(QStringLiteral("VISTREL_PROMPT_ANSWERS"), QStringLiteral("yes"));
+
+    copy.start({kStart});
+    QVERIFY(waitFor([&] { return QFile::exists(manager + QStringLiteral(".args")); }));
+    QCOMPARE(copy.prompts(),
+             QStringList{promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
+                                    QStringLiteral("There are no wallpapers in the library.\\r\\nDo you want to add "
+                                                   "wallpapers in the library."))});
+    QVERIFY(waitFor([&] {
+        QFile args(manager + QStringLiteral(".args"));
+        return args.open(QIODevice::ReadOnly) && args.readAll().endsWith('\n');
+    }));
+    QFile args(manager + QStringLiteral(".args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("1"));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^\\.\\.::oqkr::\\.\\.SfcipwBelpEjxm@[0-9]+$")).match(lines[1]).hasMatch(),
+        qPrintable(lines[1]));
+}
+
+void KelvoreStartTest::startsWithBadSettingsAndLibrary()
+{
+    AppCopy copy;
+    QVERIFY(copy.ok());
+    QByteArray junk;
+    for (int i = 0; i < 70000; ++i)
+        junk.append(char((i * 7919) & 0xFF));
+    QFile library(copy.appFile(QStringLiteral("Library.ostr")));
+    QVERIFY(library.open(QIODevice::WriteOnly));
+    library.write("Ostrand   \x05\x00\x00\x00", 14);
+    library.write(junk);
+    library.close();
+    const QString user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    QFile settings(copy.appFile(QStringLiteral("Settings.ini")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    const QByteArray text = "[" + user.toUtf8() +
+                            "]\r\nVisibility=-4\r\nautoChange=\"1\r\nwPosition=" + QByteArray(300, 'x') +
+                            "\r\nChangeInterval=abc\r\nSequence=\"\"\r\n"
+                            "currentWallpaper=\"\"\"\r\n[other]\r\n" +
+                            QByteArray(5000, '[') + "\r\n";
+    settings.write(text);
+    settings.close();
+
+    QProcess* kelvore = copy.start({kStart});
+    QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=29")); }));
+    QTest::qWait(300);
+    QCOMPARE(kelvore->state(), QProcess::Running);
+}
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    process.waitForFinished(15000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The X windows of the main program (class "Kelvore") that are on the screen, with their opacity.
+struct ShownWindow
+{
+    QString id;
+    bool viewable = false;
+    QString opacity;
+};
+
+std::vector<ShownWindow> mainWindows(const QProcessEnvironment& env)
+{
+    std::vector<ShownWindow> windows;
+    const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, env);
+    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"Vistrel\": \\(\"Kelvore\""));
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        ShownWindow window;
+        window.id = it.next().captured(1);
+        window.viewable = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.id}, env)
+                              .contains(QStringLiteral("Map State: IsViewable"));
+        window.opacity = run(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), window.id, QStringLiteral("_NET_WM_WINDOW_OPACITY")}, env)
+                             .section(QLatin1Char('='), 1)
+                             .trimmed();
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+} // namespace
+
+void KelvoreStartTest::minimizedStartNeverShowsWindow_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("shown");
+    // The normal start shows that the way of looking would see a window that is on the screen.
+    QTest::newRow("normal") << kStart << true;
+    QTest::newRow("minimized") << kStartMinimized << false;
+}
+
+void KelvoreStartTest::minimizedStartNeverShowsWindow()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, shown);
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString twm = QStandardPaths::findExecutable(QStringLiteral("twm"));
+    QVERIFY2(!xvfb.isEmpty() && !twm.isEmpty(), "scripts/install-deps.sh installs Xvfb and twm");
+
+    // A display of its own with a plain window manager, which keeps iconic windows off the screen.
+    // Nobody reads the servers' complaints; a full pipe would stall the display.
+    QProcess server;
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(waitFor([&] { return server.canReadLine(); }));
+    const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed();
+    AppCopy copy;
+    QVERIFY(copy.ok());
+    copy.env().insert(QStringLiteral("DISPLAY"), display);
+    copy.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess manager;
+    manager.setProcessEnvironment(copy.env());
+    manager.setStandardOutputFile(QProcess::nullDevice());
+    manager.setStandardErrorFile(QProcess::nullDevice());
+    // twm would otherwise hold the server while the user places a new window by hand.
+    QFile twmrc(copy.file(QStringLiteral("twmrc")));
+    QVERIFY(twmrc.open(QIODevice::WriteOnly));
+    twmrc.write("NoGrabServer\nRandomPlacement\nUsePPosition \"on\"\n");
+    twmrc.close();
+    manager.start(twm, {QStringLiteral("-f"), twmrc.fileName()});
+    QVERIFY(manager.waitForStarted());
+    QTest::qWait(300);
+
+    copy.writeLibrary(2);
+    QFile settings(copy.appFile(QStringLiteral("Settings.ini")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[" + QByteArray(getpwuid(geteuid())->pw_name) + "]\r\nVisibility=60\r\n");
+    settings.close();
+    copy.start({token});
+
+    // Watch the screen from the start until a while after the window has loaded.
+    bool everViewable = false;
+    bool found = false;
+    QString opacity;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 loadedAt = -1;
+    while (clock.elapsed() < 30000 && (loadedAt < 0 || clock.elapsed() - loadedAt < 1500)) {
+        for (const ShownWindow& window : mainWindows(copy.env())) {
+            found = true;
+            everViewable = everViewable || window.viewable;
+            if (!window.opacity.isEmpty())
+                opacity = window.opacity;
+        }
+        if (loadedAt < 0 && found && copy.settingsHold(QStringLiteral("Visibility=60")))
+            loadedAt = clock.elapsed();
+        QTest::qWait(100);
+    }
+    QVERIFY(found);
+    QVERIFY(loadedAt >= 0);
+    QCOMPARE(everViewable, shown);
+    // 60 % is alpha 153 of 255; X keeps the opacity as a fraction of 0xFFFFFFFF.
+    QCOMPARE(opacity, QString::number(qRound64(153 / 255.0 * 0xFFFFFFFFu)));
+
+    copy.stopAll();
+    manager.kill();
+    manager.waitForFinished();
+    server.kill();
+    server.waitForFinished();
+}
+
+QTEST_MAIN(KelvoreStartTest)
+#include "KelvoreStartTest.moc"
