@@ -1,11 +1,33 @@
+#include "QtLibraryDialogs.h"
+#include "StartUp.h"
+#include "frmLibrary.h"
+
+#include "common/AppFolder.h"
+#include "common/Tokens.h"
+#include "platform/Executable.h"
+#include "platform/LinuxPlatform.h"
+#include "platform/Prompter.h"
+
 #include <QApplication>
-#include <QWidget>
+#include <QFile>
 
 int main(int argc, char* argv[])
 {
+    using namespace vistrel;
+    // The argument text is taken before Qt removes the options it knows from the command line.
+    const std::string arguments = argumentText(argc, argv);
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Ostrand"));
+
+    const QString programName = executableName();
+    const std::unique_ptr<Prompter> prompter = makePrompter(programName);
+    const std::unique_ptr<InstanceLock> lock = makeInstanceLock();
+    if (!mayStartLibraryManager(arguments, programName, *prompter, *lock))
+        return 0;
+
+    QtLibraryDialogs dialogs;
+    const std::filesystem::path appFolder = QFile::encodeName(executableFolder()).toStdString();
+    frmLibrary window(appFile(appFolder, appfiles::kLibrary), *prompter, dialogs);
+    window.loadLibrary();
     window.show();
     return app.exec();
 }

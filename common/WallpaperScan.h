@@ -1,0 +1,31 @@
+#pragma once
+
+#include "LibraryFile.h"
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace vistrel {
+
+// True when the last four characters of `fileName`, lower-cased, are ".jpg", ".bmp" or ".gif".
+// Only those four count: "x.JPG" is a picture, "x.jpeg" is not.
+bool isWallpaperFileName(std::string_view fileName);
+
+// Receives the pictures of one scanned folder (possibly none), once per folder, in scan order.
+// The receiver may take the entries out of the vector.
+using FolderPictures = std::function<void(std::vector<LibraryEntry>& pictures)>;
+
+// Scans `folder` and all folders below it breadth-first: first the pictures of `folder`, then
+// those of its subfolders level by level. Within a folder, subfolders and files are taken in
+// byte order of their names so that the same tree always gives the same list. Each entry's
+// path is the folder path joined with the file name, in the letter case found on disk.
+//
+// The scan ends on any tree: no folder is entered twice, so a link back to a folder already
+// visited is not followed. A folder that cannot be listed, or vanishes, contributes nothing and
+// the scan goes on. A picture whose name or path does not fit the library file is skipped.
+// Nothing is reported when `folder` is empty or not a folder.
+void getWallpaperList(const std::filesystem::path& folder, const FolderPictures& onFolder);
+
+} // namespace vistrel

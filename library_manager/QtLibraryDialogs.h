@@ -1,0 +1,15 @@
+#pragma once
+
+#include "LibraryDialogs.h"
+
+namespace vistrel {
+
+// The dialogs that the user sees: Qt's file dialogs, native where the desktop offers them.
+class QtLibraryDialogs : public LibraryDialogs
+{
+public:
+    QString choosePicture(QWidget* owner) override;
+    QString chooseFolder(QWidget* owner) override;
+};
+
+} // namespace vistrel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "LibraryModel.h"
+
+#include <QWidget>
+
+#include <filesystem>
+
+class QLabel;
+class QPushButton;
+class QTreeView;
+
+namespace vistrel {
+
+class LibraryDialogs;
+class Prompter;
+
+// The library manager's window: the rows of the library file, and buttons to add pictures, remove
+// rows and write the file back. Nothing is written until "Update".
+class frmLibrary : public QWidget
+{
+public:
+    frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, LibraryDialogs& dialogs,
+               QWidget* parent = nullptr);
+
+    // Fills the list from the library file; the count shows the file's own count until an
+    // operation counts the rows.
+    void loadLibrary();
+    // Adds the pictures of `folder` and of every folder below it.
+    void getWallpaperList(const QString& folder);
+
+    void addFile();
+    void addDir();
+    void removeSelected();
+    void clearList();
+    void saveLibrary();
+
+    const LibraryModel& model() const { return model_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class WaitScope;
+
+    void showCount(long long count);
+    void showRowCount();
+    void takeFocus();
+
+    std::filesystem::path libraryFile_;
+    Prompter& prompter_;
+    LibraryDialogs& dialogs_;
+    LibraryModel model_;
+    int busy_ = 0;
+
+    QTreeView* lvWallList;
+    QLabel* lblFileCount;
+    QPushButton* cmdAddFile;
+    QPushButton* cmdAddDir;
+    QPushButton* cmdRemove;
+    QPushButton* cmdClear;
+    QPushButton* cmdSave;
+    QPushButton* cmdClose;
+};
+
+} // namespace vistrel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdlib>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace vistrel::test {
+
+// Root reads and writes any file whatever its permissions. A test that needs a folder it cannot
+// list or write runs that step as another user: for the life of this object the effective user
+// is `user` when the process runs as root (nothing changes otherwise).
+class EffectiveUser
+{
+public:
+    explicit EffectiveUser(uid_t user) : root_(geteuid() == 0), switched_(root_ && seteuid(user) == 0) {}
+    ~EffectiveUser()
+    {
+        if (switched_ && seteuid(0) != 0)
+            std::abort(); // the rest of the tests would run as the wrong user
+    }
+    EffectiveUser(const EffectiveUser&) = delete;
+    EffectiveUser& operator=(const EffectiveUser&) = delete;
+
+    // False when running as root and the switch was refused: permissions cannot be tested then.
+    bool permissionsApply() const { return !root_ || switched_; }
+
+private:
+    bool root_;
+    bool switched_;
+};
+
+inline constexpr uid_t kNobody = 65534;
+
+} // namespace vistrel::test

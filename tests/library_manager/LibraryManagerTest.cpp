@@ -1,0 +1,471 @@
+#include "library_manager/StartUp.h"
+#include "library_manager/dlgWaitL.h"
+#include "library_manager/frmLibrary.h"
+#include "tests/fakes/EffectiveUser.h"
+#include "tests/fakes/FakeLibraryDialogs.h"
+#include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/FakePrompter.h"
+
+#include "common/LibraryFile.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vistrel;
+namespace fs = std::filesystem;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// The bytes of a library file written by hand, so a test can state a header count that differs
+// from the entries and cut the file anywhere.
+std::string libraryBytes(std::int32_t count, const std::vector<LibraryEntry>& entries)
+{
+    std::string bytes = "Ostrand   ";
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes += static_cast<char>((static_cast<std::uint32_t>(count) >> shift) & 0xFF);
+    auto text = [&bytes](const std::string& s) {
+        bytes += static_cast<char>(s.size() & 0xFF);
+        bytes += static_cast<char>((s.size() >> 8) & 0xFF);
+        bytes += s;
+    };
+    for (const LibraryEntry& e : entries) {
+        text(e.name);
+        text(e.path);
+    }
+    return bytes;
+}
+
+QStringList strings(std::initializer_list<const char*> texts)
+{
+    QStringList list;
+    for (const char* t : texts)
+        list << QString::fromUtf8(t);
+    return list;
+}
+
+std::string fileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+const std::vector<LibraryEntry> kFour = {
+    {"a.jpg", "/pics/a.jpg"}, {"b.jpg", "/pics/b.jpg"}, {"c.jpg", "/pics/c.jpg"}, {"d.jpg", "/pics/d.jpg"}};
+
+} // namespace
+
+class LibraryManagerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    fs::path library_;
+    test::FakePrompter prompter_;
+    test::FakeLibraryDialogs dialogs_;
+    std::unique_ptr<frmLibrary> window_;
+    std::unique_ptr<QAbstractItemModelTester> modelTester_;
+
+    frmLibrary& openWindow()
+    {
+        window_ = std::make_unique<frmLibrary>(library_, prompter_, dialogs_);
+        modelTester_ = std::make_unique<QAbstractItemModelTester>(list()->model(),
+                                                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
+        window_->loadLibrary();
+        window_->show();
+        return *window_;
+    }
+    QTreeView* list() const { return window_->findChild<QTreeView*>(QStringLiteral("lvWallList")); }
+    QString countText() const { return window_->findChild<QLabel*>(QStringLiteral("lblFileCount"))->text(); }
+    void click(const char* button)
+    {
+        QTest::mouseClick(window_->findChild<QPushButton*>(QString::fromUtf8(button)), Qt::LeftButton);
+    }
+    std::vector<std::string> listedPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const LibraryEntry& e : window_->model().rows().entries())
+            paths.push_back(e.path);
+        return paths;
+    }
+    std::string root() const { return QFile::encodeName(dir_->path()).toStdString(); }
+    void makeFile(const std::string& relative)
+    {
+        const fs::path file = fs::path(root()) / relative;
+        fs::create_directories(file.parent_path());
+        writeBytes(file, "x");
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        library_ = fs::path(root()) / "Library.ostr";
+        prompter_ = {};
+        dialogs_ = {};
+    }
+    void cleanup()
+    {
+        modelTester_.reset();
+        window_.reset();
+        // Some names are not valid UTF-8, which QTemporaryDir cannot remove.
+        std::error_code ec;
+        fs::permissions(fs::path(root()), fs::perms::owner_all, ec);
+        fs::remove_all(fs::path(root()), ec);
+        dir_.reset();
+    }
+
+    void showsItsControls()
+    {
+        openWindow();
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Library Manager"));
+        QCOMPARE(list()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File Name"));
+        QCOMPARE(list()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("File Path"));
+        QCOMPARE(list()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        const std::vector<std::pair<const char*, const char*>> buttons = {
+            {"cmdAddFile", "Add File"}, {"cmdAddDir", "Add Dir"}, {"cmdRemove", "Remove"},
+            {"cmdClear", "Clear"},      {"cmdSave", "Update"},    {"cmdClose", "Close"}};
+        for (const auto& [name, caption] : buttons) {
+            auto* button = window_->findChild<QPushButton*>(QString::fromUtf8(name));
+            QVERIFY2(button != nullptr, name);
+            QCOMPARE(button->text(), QString::fromUtf8(caption));
+        }
+    }
+
+    void loadsTheFile_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("count");
+
+        const std::string five = libraryBytes(3, {{"1.jpg", "/p/1.jpg"},
+                                                  {"2.jpg", "/p/2.jpg"},
+                                                  {"3.jpg", "/p/3.jpg"},
+                                                  {"4.jpg", "/p/4.jpg"},
+                                                  {"5.jpg", "/p/5.jpg"}});
+        QTest::newRow("header says 3, file holds 5")
+            << true << five << strings({"/p/1.jpg", "/p/2.jpg", "/p/3.jpg", "/p/4.jpg", "/p/5.jpg"})
+            << strings({"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"}) << QStringLiteral("Total Files: 3");
+        QTest::newRow("same path in another letter case")
+            << true << libraryBytes(2, {{"A.JPG", "/Pics/A.JPG"}, {"a.jpg", "/pics/a.jpg"}})
+            << strings({"/Pics/A.JPG"}) << strings({"A.JPG"}) << QStringLiteral("Total Files: 2");
+        const std::string two = libraryBytes(2, {{"a.jpg", "/p/a.jpg"}, {"b.jpg", "/p/b.jpg"}});
+        QTest::newRow("second entry cut short")
+            << true << two.substr(0, two.size() - 3) << strings({"/p/a.jpg"}) << strings({"a.jpg"})
+            << QStringLiteral("Total Files: 2");
+        QTest::newRow("length past the end")
+            << true << libraryBytes(7, {}) + "\xff\xff" + "abc" << QStringList{} << QStringList{}
+            << QStringLiteral("Total Files: 7");
+        QTest::newRow("header only") << true << libraryBytes(0, {}) << QStringList{} << QStringList{}
+                                     << QStringLiteral("Total Files: 0");
+        QTest::newRow("0 bytes") << true << std::string() << QStringList{} << QStringList{}
+                                 << QStringLiteral("Total Files: 0");
+        QTest::newRow("half a header") << true << std::string("Ostrand   \x05", 11) << QStringList{} << QStringList{}
+                                       << QStringLiteral("Total Files: 0");
+        QTest::newRow("missing file") << false << std::string() << QStringList{} << QStringList{}
+                                      << QStringLiteral("Total Files: 0");
+    }
+    void loadsTheFile()
+    {
+        QFETCH(bool, exists);
+        QFETCH(std::string, bytes);
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, names);
+        QFETCH(QString, count);
+        if (exists)
+            writeBytes(library_, bytes);
+
+        openWindow();
+        QCOMPARE(countText(), count);
+        QAbstractItemModel* model = list()->model();
+        QCOMPARE(model->rowCount(), paths.size());
+        for (int row = 0; row < paths.size(); ++row) {
+            QCOMPARE(model->index(row, 0).data().toString(), names[row]);
+            QCOMPARE(model->index(row, 1).data().toString(), paths[row]);
+        }
+        QVERIFY(prompter_.boxes.empty());
+        QVERIFY(window_->isEnabled());
+    }
+
+    void countsTheRowsAfterTheFirstOperation()
+    {
+        writeBytes(library_, libraryBytes(9, kFour));
+        openWindow();
+        QCOMPARE(countText(), QStringLiteral("Total Files: 9"));
+        click("cmdAddFile"); // cancelled
+        QCOMPARE(dialogs_.pictureAsked, 1);
+        QCOMPARE(countText(), QStringLiteral("Total Files: 4"));
+    }
+
+    void addsAFileUnlessItsPathIsListedInAnyCase()
+    {
+        writeBytes(library_, libraryBytes(1, {{"A.JPG", "/Pics/A.JPG"}}));
+        openWindow();
+
+        dialogs_.picture = QStringLiteral("/pics/a.jpg");
+        click("cmdAddFile");
+        QCOMPARE(listedPaths(), (std::vector<std::string>{"/Pics/A.JPG"}));
+        QCOMPARE(countText(), QStringLiteral("Total Files: 1"));
+
+        dialogs_.picture = QStringLiteral("/Pics/Sub dir/#50% \"b\".gif");
+        click("cmdAddFile");
+        QCOMPARE(listedPaths(), (std::vector<std::string>{"/Pics/A.JPG", "/Pics/Sub dir/#50% \"b\".gif"}));
+        QCOMPARE(list()->model()->index(1, 0).data().toString(), QStringLiteral("#50% \"b\".gif"));
+        QCOMPARE(countText(), QStringLiteral("Total Files: 2"));
+        QVERIFY(prompter_.boxes.empty());
+    }
+
+    void addsEveryPictureOfAFolderTreeOnce()
+    {
+        for (const char* f : {"a.JPG", "b.gif", "c.jpeg", "d.txt", "sub/e.bmp", "sub/deeper/f.jpg", "zz/g.jpg"})
+            makeFile(std::string("tree/") + f);
+        writeBytes(library_, libraryBytes(1, {{"b.gif", root() + "/TREE/B.GIF"}}));
+        openWindow();
+
+        // Look at the window while the scan runs: the first pass of the event loop happens
+        // inside the operation.
+        bool enabledDuringScan = true;
+        bool waitShown = false;
+        QTimer::singleShot(0, window_.get(), [&] {
+            enabledDuringScan = window_->isEnabled();
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QStringLiteral("dlgWaitL") && w->isVisible())
+                    waitShown = w->windowTitle() == QStringLiteral(" ");
+            }
+        });
+        dialogs_.folder = dir_->path() + QStringLiteral("/tree");
+        click("cmdAddDir");
+        QVERIFY(!enabledDuringScan);
+        QVERIFY(waitShown);
+        QVERIFY(window_->isEnabled());
+
+        const std::string t = root() + "/tree/";
+        // b.gif is listed already, under its path in capitals
+        const std::vector<std::string> expected = {root() + "/TREE/B.GIF", t + "a.JPG", t + "sub/e.bmp", t + "zz/g.jpg",
+                                                   t + "sub/deeper/f.jpg"};
+        QCOMPARE(listedPaths(), expected);
+        QCOMPARE(countText(), QStringLiteral("Total Files: 5"));
+
+        click("cmdAddDir");
+        QCOMPARE(listedPaths(), expected);
+
+        dialogs_.folder.clear(); // cancelled
+        click("cmdAddDir");
+        QCOMPARE(listedPaths(), expected);
+        QCOMPARE(countText(), QStringLiteral("Total Files: 5"));
+    }
+
+    void removesEverySelectedRow_data()
+    {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("two adjacent rows") << QList<int>{1, 2} << strings({"/pics/a.jpg", "/pics/d.jpg"});
+        QTest::newRow("first and third") << QList<int>{0, 2} << strings({"/pics/b.jpg", "/pics/d.jpg"});
+        QTest::newRow("every row") << QList<int>{0, 1, 2, 3} << QStringList{};
+        QTest::newRow("none") << QList<int>{} << strings({"/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg", "/pics/d.jpg"});
+    }
+    void removesEverySelectedRow()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(QStringList, kept);
+        writeBytes(library_, libraryBytes(4, kFour));
+        openWindow();
+        for (int row : selected)
+            list()->selectionModel()->select(list()->model()->index(row, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        click("cmdRemove");
+        QStringList paths;
+        for (const std::string& p : listedPaths())
+            paths << QString::fromStdString(p);
+        QCOMPARE(paths, kept);
+        QCOMPARE(countText(), QStringLiteral("Total Files: ") + QString::number(kept.size()));
+        QVERIFY(window_->isEnabled());
+
+        // A removed path can be added again.
+        if (!selected.isEmpty()) {
+            dialogs_.picture = QString::fromStdString(kFour[static_cast<std::size_t>(selected.front())].path);
+            click("cmdAddFile");
+            QCOMPARE(list()->model()->rowCount(), kept.size() + 1);
+        }
+    }
+
+    void clearThenUpdateLeavesAnEmptyLibrary()
+    {
+        writeBytes(library_, libraryBytes(4, kFour));
+        openWindow();
+        click("cmdClear");
+        QCOMPARE(list()->model()->rowCount(), 0);
+        QCOMPARE(countText(), QStringLiteral("Total Files: 0"));
+        click("cmdSave");
+        QCOMPARE(fileBytes(library_), std::string("Ostrand   \0\0\0\0", 14));
+        QVERIFY(prompter_.boxes.empty());
+    }
+
+    void updateWritesTheRowsAsFound()
+    {
+        writeBytes(library_, libraryBytes(9, kFour));
+        openWindow();
+        makeFile("odd/n\nl \xff.jpg");
+        dialogs_.folder = dir_->path() + QStringLiteral("/odd");
+        click("cmdAddDir");
+        click("cmdSave");
+
+        std::vector<LibraryEntry> expected = kFour;
+        expected.push_back({"n\nl \xff.jpg", root() + "/odd/n\nl \xff.jpg"});
+        QCOMPARE(fileBytes(library_), libraryBytes(5, expected));
+    }
+
+    void closingWithoutUpdateLeavesTheFile()
+    {
+        const std::string bytes = libraryBytes(4, kFour);
+        writeBytes(library_, bytes);
+        openWindow();
+        click("cmdClear");
+        click("cmdClose");
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(fileBytes(library_), bytes);
+    }
+
+    void failedUpdateTellsTheUserAndKeepsRowsAndFile()
+    {
+        const std::string bytes = libraryBytes(4, kFour);
+        writeBytes(library_, bytes);
+        openWindow();
+        list()->selectionModel()->select(list()->model()->index(0, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        click("cmdRemove");
+
+        // The folder becomes read-only; as root, the write runs as another user so that counts.
+        fs::permissions(fs::path(root()), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read |
+                                              fs::perms::others_exec);
+        {
+            test::EffectiveUser nobody(test::kNobody);
+            if (!nobody.permissionsApply())
+                QSKIP("running as root without the right to switch user; root writes any folder");
+            click("cmdSave");
+        }
+
+        QCOMPARE(fileBytes(library_), bytes);
+        QCOMPARE(listedPaths(), (std::vector<std::string>{"/pics/b.jpg", "/pics/c.jpg", "/pics/d.jpg"}));
+        QVERIFY(window_->isEnabled());
+        QCOMPARE(prompter_.boxes.size(), std::size_t{1});
+        const test::FakePrompter::Box& box = prompter_.boxes.front();
+        QCOMPARE(box.title, QStringLiteral("Vistrel"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("The library could not be saved.\n")), qPrintable(box.text));
+        QVERIFY2(box.text.size() > QStringLiteral("The library could not be saved.\n").size(), "no reason given");
+        QCOMPARE(box.buttons, Prompter::Buttons::Ok);
+    }
+
+    void waitDialogRefusesToCloseUntilAllowed()
+    {
+        dlgWaitL dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral(" "));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblWait"))->text(),
+                 QStringLiteral("Please wait while processing..."));
+        QVERIFY(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        const QPoint centre = dialog.screen()->geometry().center();
+        // The window frame may be unknown when the dialog is first placed: allow for its width.
+        QVERIFY2((dialog.frameGeometry().center() - centre).manhattanLength() <= 8, "not centred on the screen");
+
+        QVERIFY(!dialog.close());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        dialog.allowExit = true;
+        QVERIFY(dialog.close());
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void startsOnlyWithItsTokenAndAlone_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<int>("lock");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("icon");
+
+        const int acquired = static_cast<int>(InstanceLock::State::Acquired);
+        const QString component = QStringLiteral("Ostrand.exe is a component and cannot run directly.");
+        const int critical = static_cast<int>(Prompter::Icon::Critical);
+        QTest::newRow("token") << QStringLiteral("..::oqkr::..SfcipwBelpEjxm") << acquired << true << QString()
+                               << QString() << 0;
+        QTest::newRow("token and more") << QStringLiteral("..::oqkr::..SfcipwBelpEjxm-12 x") << acquired << true
+                                        << QString() << QString() << 0;
+        QTest::newRow("token in another case") << QStringLiteral("..::OQKR::..SfcipwBelpEjxm") << acquired << false
+                                               << QString() << component << critical;
+        QTest::newRow("no argument") << QString() << acquired << false << QString() << component << critical;
+        QTest::newRow("token after a blank") << QStringLiteral(" ..::oqkr::..SfcipwBelpEjxm") << acquired << false
+                                             << QString() << component << critical;
+        QTest::newRow("second library manager")
+            << QStringLiteral("..::oqkr::..SfcipwBelpEjxm") << static_cast<int>(InstanceLock::State::AlreadyExists)
+            << false << QStringLiteral("Vistrel") << QStringLiteral("Library Manager is already running.")
+            << static_cast<int>(Prompter::Icon::Information);
+        QTest::newRow("lock unavailable") << QStringLiteral("..::oqkr::..SfcipwBelpEjxm")
+                                          << static_cast<int>(InstanceLock::State::Failed) << true << QString()
+                                          << QString() << 0;
+    }
+    void startsOnlyWithItsTokenAndAlone()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(int, lock);
+        QFETCH(bool, starts);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(int, icon);
+
+        test::FakeInstanceLock fakeLock;
+        fakeLock.next = static_cast<InstanceLock::State>(lock);
+        const std::string argumentText = arguments.toStdString();
+        QCOMPARE(mayStartLibraryManager(argumentText, QStringLiteral("Ostrand"), prompter_, fakeLock), starts);
+        if (text.isEmpty()) {
+            QVERIFY(prompter_.boxes.empty());
+        } else {
+            QCOMPARE(prompter_.boxes.size(), std::size_t{1});
+            QCOMPARE(prompter_.boxes[0].title, title);
+            QCOMPARE(prompter_.boxes[0].text, text);
+            QCOMPARE(static_cast<int>(prompter_.boxes[0].icon), icon);
+            QCOMPARE(prompter_.boxes[0].buttons, Prompter::Buttons::Ok);
+        }
+        const bool tokenAccepted = starts || !title.isEmpty();
+        QCOMPARE(fakeLock.acquired, tokenAccepted ? std::vector<QString>{QStringLiteral("OstrMutex")}
+                                                  : std::vector<QString>{});
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    LibraryManagerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "LibraryManagerTest.moc"
