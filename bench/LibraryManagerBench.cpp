@@ -2,8 +2,8 @@
 // listing, removing half of the rows, and Update next to writing the same bytes plainly.
 // The tree comes from bench/make-picture-tree.py; its path is in VISTREL_BENCH_TREE.
 #include "library_manager/frmLibrary.h"
-#include "tests/fakes/FakeLibraryDialogs.h"
 #include "platform/Prompter.h"
+#include "tests/fakes/FakeLibraryDialogs.h"
 
 #include "common/LibraryFile.h"
 #include "common/LibraryRows.h"
@@ -104,9 +104,9 @@ struct Window
 // `find` as a user would run it, its output thrown away, waited for.
 void runFind(const std::string& tree)
 {
-    runAndWait({"find", tree, "-type", "f", "(", "-iname", "*.jpg", "-o", "-iname", "*.bmp", "-o", "-iname", "*.gif",
-                ")"},
-               true);
+    runAndWait(
+        {"find", tree, "-type", "f", "(", "-iname", "*.jpg", "-o", "-iname", "*.bmp", "-o", "-iname", "*.gif", ")"},
+        true);
 }
 
 // Prints the benchmarks as usual, then the figures that have targets, as ratios.
@@ -134,8 +134,8 @@ public:
         ratio("scan into the window / find, wall time:", "BM_ScanIntoWindow", "BM_FindPictures", "at most 2");
         ratio("Update / writing the same bytes plainly:", "BM_UpdateLibrary", "BM_WriteSameBytesPlainly", "at most 3");
         if (times_.count("BM_RemoveEveryOtherRow/100000") != 0)
-            std::printf("%-44s %6.1f ms (under 1000 ms)\n", "removing 50,000 selected rows of 100,000:",
-                        times_["BM_RemoveEveryOtherRow/100000"]);
+            std::printf("%-44s %6.1f ms (under 1000 ms)\n",
+                        "removing 50,000 selected rows of 100,000:", times_["BM_RemoveEveryOtherRow/100000"]);
     }
 
 private:
@@ -203,8 +203,8 @@ std::vector<LibraryEntry> generatedEntries(int rows)
     for (int i = 0; i < rows; ++i) {
         // About 80 bytes of path, as a picture collection's paths typically run.
         std::string name = "holiday picture " + std::to_string(i) + ".jpg";
-        entries.push_back({name, "/home/someone/Pictures/Collection " + std::to_string(i % 97) +
-                                     "/Some Album Name/" + name});
+        entries.push_back(
+            {name, "/home/someone/Pictures/Collection " + std::to_string(i % 97) + "/Some Album Name/" + name});
     }
     return entries;
 }

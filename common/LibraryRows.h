@@ -51,7 +51,7 @@ private:
     void rebuildIndex(std::size_t slotCount);
 
     std::vector<LibraryEntry> entries_;
-    std::vector<Key> keys_; // one per entry, at the same position
+    std::vector<Key> keys_;   // one per entry, at the same position
     std::vector<Slot> slots_; // a power of two in size, at most half full
 };
 

@@ -11,7 +11,8 @@ bool mayStartLibraryManager(std::string_view argumentText, const QString& progra
                             InstanceLock& lock)
 {
     if (!hasLibraryManagerToken(argumentText)) {
-        prompter.message(nullptr, QString(), programName + QStringLiteral(".exe is a component and cannot run directly."),
+        prompter.message(nullptr, QString(),
+                         programName + QStringLiteral(".exe is a component and cannot run directly."),
                          Prompter::Icon::Critical, Prompter::Buttons::Ok);
         return false;
     }

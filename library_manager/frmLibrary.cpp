@@ -74,8 +74,7 @@ private:
     std::unique_ptr<dlgWaitL> dialog_;
 };
 
-frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, LibraryDialogs& dialogs,
-                       QWidget* parent)
+frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, LibraryDialogs& dialogs, QWidget* parent)
     : QWidget(parent), libraryFile_(std::move(libraryFile)), prompter_(prompter), dialogs_(dialogs)
 {
     setObjectName(QStringLiteral("frmLibrary"));

@@ -98,8 +98,8 @@ TEST_F(ScanTest, takesPicturesBreadthFirstFolderByFolder)
     folder("three");
 
     // root, then one, three (empty) and two, then one/deeper, then one/deeper/deepest
-    const Folders expected = {{"a.JPG", "b.gif"},     {"one/e.bmp"}, {}, {"two/g.jpg"},
-                              {"one/deeper/f.jpg"}, {"one/deeper/deepest/i.gif"}};
+    const Folders expected = {{"a.JPG", "b.gif"}, {"one/e.bmp"},        {},
+                              {"two/g.jpg"},      {"one/deeper/f.jpg"}, {"one/deeper/deepest/i.gif"}};
     EXPECT_EQ(scan(root_), expected);
 }
 
@@ -122,8 +122,8 @@ TEST_F(ScanTest, endsOnLinkCyclesAndEntersNoFolderTwice)
     file("a.jpg");
     file("sub/b.jpg");
     file("sub/inner/c.jpg");
-    fs::create_directory_symlink(root_, root_ / "sub/inner/up");       // back to the start
-    fs::create_directory_symlink(root_ / "sub", root_ / "sub/itself"); // to its own folder
+    fs::create_directory_symlink(root_, root_ / "sub/inner/up");        // back to the start
+    fs::create_directory_symlink(root_ / "sub", root_ / "sub/itself");  // to its own folder
     fs::create_directory_symlink(root_ / "sub/inner", root_ / "alias"); // reached before the real one
 
     EXPECT_EQ(flat(scan(root_)), (std::vector<std::string>{"a.jpg", "alias/c.jpg", "sub/b.jpg"}));

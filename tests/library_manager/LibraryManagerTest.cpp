@@ -92,8 +92,8 @@ private:
     frmLibrary& openWindow()
     {
         window_ = std::make_unique<frmLibrary>(library_, prompter_, dialogs_);
-        modelTester_ = std::make_unique<QAbstractItemModelTester>(list()->model(),
-                                                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
+        modelTester_ = std::make_unique<QAbstractItemModelTester>(
+            list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         window_->loadLibrary();
         window_->show();
         return *window_;
@@ -173,15 +173,13 @@ private slots:
             << true << five << strings({"/p/1.jpg", "/p/2.jpg", "/p/3.jpg", "/p/4.jpg", "/p/5.jpg"})
             << strings({"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"}) << QStringLiteral("Total Files: 3");
         QTest::newRow("same path in another letter case")
-            << true << libraryBytes(2, {{"A.JPG", "/Pics/A.JPG"}, {"a.jpg", "/pics/a.jpg"}})
-            << strings({"/Pics/A.JPG"}) << strings({"A.JPG"}) << QStringLiteral("Total Files: 2");
+            << true << libraryBytes(2, {{"A.JPG", "/Pics/A.JPG"}, {"a.jpg", "/pics/a.jpg"}}) << strings({"/Pics/A.JPG"})
+            << strings({"A.JPG"}) << QStringLiteral("Total Files: 2");
         const std::string two = libraryBytes(2, {{"a.jpg", "/p/a.jpg"}, {"b.jpg", "/p/b.jpg"}});
-        QTest::newRow("second entry cut short")
-            << true << two.substr(0, two.size() - 3) << strings({"/p/a.jpg"}) << strings({"a.jpg"})
-            << QStringLiteral("Total Files: 2");
-        QTest::newRow("length past the end")
-            << true << libraryBytes(7, {}) + "\xff\xff" + "abc" << QStringList{} << QStringList{}
-            << QStringLiteral("Total Files: 7");
+        QTest::newRow("second entry cut short") << true << two.substr(0, two.size() - 3) << strings({"/p/a.jpg"})
+                                                << strings({"a.jpg"}) << QStringLiteral("Total Files: 2");
+        QTest::newRow("length past the end") << true << libraryBytes(7, {}) + "\xff\xff" + "abc" << QStringList{}
+                                             << QStringList{} << QStringLiteral("Total Files: 7");
         QTest::newRow("header only") << true << libraryBytes(0, {}) << QStringList{} << QStringList{}
                                      << QStringLiteral("Total Files: 0");
         QTest::newRow("0 bytes") << true << std::string() << QStringList{} << QStringList{}
@@ -363,8 +361,7 @@ private slots:
 
         // The folder becomes read-only; as root, the write runs as another user so that counts.
         fs::permissions(fs::path(root()), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                              fs::perms::group_exec | fs::perms::others_read |
-                                              fs::perms::others_exec);
+                                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
         {
             test::EffectiveUser nobody(test::kNobody);
             if (!nobody.permissionsApply())
@@ -420,18 +417,18 @@ private slots:
                                << QString() << 0;
         QTest::newRow("token and more") << QStringLiteral("..::oqkr::..SfcipwBelpEjxm-12 x") << acquired << true
                                         << QString() << QString() << 0;
-        QTest::newRow("token in another case") << QStringLiteral("..::OQKR::..SfcipwBelpEjxm") << acquired << false
-                                               << QString() << component << critical;
+        QTest::newRow("token in another case")
+            << QStringLiteral("..::OQKR::..SfcipwBelpEjxm") << acquired << false << QString() << component << critical;
         QTest::newRow("no argument") << QString() << acquired << false << QString() << component << critical;
-        QTest::newRow("token after a blank") << QStringLiteral(" ..::oqkr::..SfcipwBelpEjxm") << acquired << false
-                                             << QString() << component << critical;
+        QTest::newRow("token after a blank")
+            << QStringLiteral(" ..::oqkr::..SfcipwBelpEjxm") << acquired << false << QString() << component << critical;
         QTest::newRow("second library manager")
             << QStringLiteral("..::oqkr::..SfcipwBelpEjxm") << static_cast<int>(InstanceLock::State::AlreadyExists)
             << false << QStringLiteral("Vistrel") << QStringLiteral("Library Manager is already running.")
             << static_cast<int>(Prompter::Icon::Information);
-        QTest::newRow("lock unavailable") << QStringLiteral("..::oqkr::..SfcipwBelpEjxm")
-                                          << static_cast<int>(InstanceLock::State::Failed) << true << QString()
-                                          << QString() << 0;
+        QTest::newRow("lock unavailable")
+            << QStringLiteral("..::oqkr::..SfcipwBelpEjxm") << static_cast<int>(InstanceLock::State::Failed) << true
+            << QString() << QString() << 0;
     }
     void startsOnlyWithItsTokenAndAlone()
     {
@@ -456,8 +453,8 @@ private slots:
             QCOMPARE(prompter_.boxes[0].buttons, Prompter::Buttons::Ok);
         }
         const bool tokenAccepted = starts || !title.isEmpty();
-        QCOMPARE(fakeLock.acquired, tokenAccepted ? std::vector<QString>{QStringLiteral("OstrMutex")}
-                                                  : std::vector<QString>{});
+        QCOMPARE(fakeLock.acquired,
+                 tokenAccepted ? std::vector<QString>{QStringLiteral("OstrMutex")} : std::vector<QString>{});
     }
 };
 
