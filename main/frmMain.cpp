@@ -8,6 +8,7 @@
 #include "WallListView.h"
 #include "common/AppFolder.h"
 #include "common/LibraryFile.h"
+#include "common/PreviewPage.h"
 #include "common/Product.h"
 #include "common/SettingRules.h"
 #include "common/Tokens.h"
@@ -28,6 +29,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <filesystem>
 
 namespace vistrel {
 
@@ -153,6 +156,7 @@ void frmMain::buildControls()
     m_cboPosition = new QComboBox(client);
     m_cboPosition->setObjectName(QStringLiteral("cboPosition"));
     m_cboPosition->setGeometry(twipsRect(5802, 3975, 1215, 315));
+    connect(m_cboPosition, &QComboBox::activated, this, &frmMain::onCboPositionClick);
 
     auto* Line1 = new QFrame(client);
     Line1->setObjectName(QStringLiteral("Line1"));
@@ -423,10 +427,26 @@ void frmMain::applyWallpaper()
     // Filled in by the wallpaper engine.
 }
 
+void frmMain::onCboPositionClick()
+{
+    // The chosen position is only shown; it is applied and stored with the next apply.
+    if (isMinimized())
+        return;
+    refreshPreview();
+}
+
 bool frmMain::refreshPreview()
 {
-    // Filled in by the preview page.
-    return false;
+    // The page names the picture by its stored path: the lower-case key may name no file on a
+    // file system that tells letter cases apart.
+    const int row = m_WallList->selectedRow();
+    const std::string reference = row >= 0 ? m_wallModel->entry(row).path : std::string();
+    const std::filesystem::path page = vistrel::appFile(m_services.appFolder.toStdString(), appfiles::kPreviewPage);
+    // When the page cannot be written (a read-only page, a folder that cannot be written), the
+    // old page stays and is shown again; nothing is reported.
+    const bool written = writePreviewPage(page, buildPreviewPage(reference, m_cboPosition->currentIndex()));
+    m_previewH->navigate(appFile(appfiles::kPreviewPage));
+    return written;
 }
 
 void frmMain::Update(bool IconOn)

@@ -86,6 +86,7 @@ private:
 
     void onWallListClick();
     void onWallListDoubleClick();
+    void onCboPositionClick();
     void onOptOrderedClick();
     void onOptRandomClick();
     void onTimerCycleTick();
