@@ -57,7 +57,8 @@ void PreviewView::load()
         present({});
         return;
     }
-    const std::filesystem::path pageFile(QFile::encodeName(m_location).toStdString());
+    // References are resolved against the page's own location, which must be absolute for that.
+    const std::filesystem::path pageFile(QFile::encodeName(QFileInfo(m_location).absoluteFilePath()).toStdString());
     PreviewRequest request;
     request.viewSize = size();
     request.document = parsePreviewPage(readPage(m_location));
