@@ -1,5 +1,6 @@
 // Start-up of the main window up to the shown window, with an empty library and with a library of
-// 100,000 entries, beside the time the common reader alone takes for that library file.
+// 100,000 entries, beside the time the common readers alone take for that library file. The
+// process's memory is measured by bench/kelvore-memory.sh.
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
 #include "main/frmMain.h"
@@ -13,23 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 namespace {
 
 constexpr int kLargeLibrary = 100000;
-
-// Resident set size of this process in megabytes.
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 std::vector<vistrel::LibraryEntry> largeLibrary()
 {
@@ -73,23 +63,18 @@ void startWindow(benchmark::State& state, int entries)
 {
     AppFolder folder(entries);
     vistrel::KelvoreServices services = makeServices(folder.dir.path());
-    double before = residentMegabytes();
-    double loaded = before;
     for (auto _ : state) {
         auto window = std::make_unique<vistrel::frmMain>(services);
         window->start();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(window->isVisible());
         state.PauseTiming();
-        loaded = residentMegabytes();
         QFile::remove(folder.dir.filePath(QStringLiteral("Settings.ini")));
         window.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["entries"] = entries;
-    state.counters["rss_MB"] = loaded;
-    state.counters["rss_added_MB"] = loaded - before;
 }
 
 void BM_StartupEmptyLibrary(benchmark::State& state)
@@ -106,6 +91,18 @@ void BM_ReadLargeLibraryAlone(benchmark::State& state)
 {
     AppFolder folder(kLargeLibrary);
     for (auto _ : state) {
+        // The reader the window itself uses.
+        auto library = vistrel::loadLibraryFile(folder.library().toStdString());
+        benchmark::DoNotOptimize(library.view.entries.data());
+    }
+    state.counters["entries"] = kLargeLibrary;
+}
+
+// The reader that copies every name and path into strings of its own, for comparison.
+void BM_ReadLargeLibraryCopying(benchmark::State& state)
+{
+    AppFolder folder(kLargeLibrary);
+    for (auto _ : state) {
         auto contents = vistrel::readLibraryFile(folder.library().toStdString());
         benchmark::DoNotOptimize(contents.entries.data());
     }
@@ -115,6 +112,7 @@ void BM_ReadLargeLibraryAlone(benchmark::State& state)
 BENCHMARK(BM_StartupEmptyLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupLargeLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLargeLibraryAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLargeLibraryCopying)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,15 +3,69 @@
 #include "common/TextCase.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace vistrel {
 
 namespace {
 
+// Lower-cases the ASCII letters of eight bytes at once; bytes of 0x80 and above pass unchanged,
+// and no byte carries into its neighbour.
+std::uint64_t asciiLowerWord(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t seven = word & ~kHigh;
+    const std::uint64_t atLeastA = seven + (0x80 - 'A') * kOnes;
+    const std::uint64_t aboveZ = seven + (0x80 - 'Z' - 1) * kOnes;
+    const std::uint64_t upper = (atLeastA ^ aboveZ) & ~word & kHigh;
+    return word | (upper >> 2);
+}
+
+// Hashes `text` as if its ASCII letters were lower case; `nonAscii` tells whether a byte of 0x80
+// or above was seen, in which case the text's key needs the Unicode-aware rule instead. For a key
+// (already lower case) this is simply the key's hash, so paths and keys meet in one table.
+std::size_t loweredHash(std::string_view text, bool& nonAscii)
+{
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = text.size() * kMultiplier;
+    std::uint64_t seen = 0;
+    std::size_t at = 0;
+    const auto mix = [&](std::uint64_t word) {
+        seen |= word;
+        hash = (hash ^ asciiLowerWord(word)) * kMultiplier;
+        hash ^= hash >> 29;
+    };
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        mix(word);
+    }
+    if (at < text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, text.size() - at);
+        mix(word);
+    }
+    nonAscii = (seen & 0x8080808080808080ull) != 0;
+    hash ^= hash >> 32;
+    return static_cast<std::size_t>(hash * kMultiplier);
+}
+
+// The hash of the key of `path`.
+std::size_t pathKeyHash(std::string_view path)
+{
+    bool nonAscii = false;
+    const std::size_t hash = loweredHash(path, nonAscii);
+    if (!nonAscii)
+        return hash;
+    return loweredHash(lowerCaseKey(path), nonAscii);
+}
+
 std::size_t keyHash(std::string_view key)
 {
-    return std::hash<std::string_view>{}(key);
+    bool nonAscii = false;
+    return loweredHash(key, nonAscii);
 }
 
 std::uint32_t tagOf(std::size_t hash)
@@ -19,7 +73,7 @@ std::uint32_t tagOf(std::size_t hash)
     return static_cast<std::uint32_t>(hash >> 32);
 }
 
-// The key of `path` into `buffer`, which is reused from entry to entry. Paths are nearly always
+// The key of `path` into `buffer`, which is reused from call to call. Paths are nearly always
 // plain ASCII, where lower case is A-Z to a-z; anything else takes the Unicode-aware rule.
 void keyInto(std::string_view path, std::string& buffer)
 {
@@ -38,10 +92,24 @@ void keyInto(std::string_view path, std::string& buffer)
 
 WallListModel::WallListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void WallListModel::setEntries(std::vector<LibraryEntry> entries)
+void WallListModel::setEntries(const std::vector<LibraryEntry>& entries)
+{
+    std::string error;
+    const std::string bytes = encodeLibrary(entries, error);
+    LoadedLibrary library;
+    library.opened = true;
+    library.size = bytes.size();
+    library.bytes = std::make_unique<char[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), library.bytes.get());
+    library.view = viewLibrary(std::string_view(library.bytes.get(), library.size));
+    setLibrary(std::move(library));
+}
+
+void WallListModel::setLibrary(LoadedLibrary library)
 {
     beginResetModel();
-    m_entries = std::move(entries);
+    m_library = std::move(library);
+    m_entries = std::move(m_library.view.entries);
     std::size_t slotCount = 16;
     while (slotCount < m_entries.size() + m_entries.size() / 2)
         slotCount *= 2;
@@ -49,15 +117,13 @@ void WallListModel::setEntries(std::vector<LibraryEntry> entries)
 
     // Duplicates are squeezed out in place, keeping file order. The keys are hashed a block at a
     // time and their slots fetched ahead, since a large table is read at random.
-    constexpr std::size_t kBlock = 16;
+    constexpr std::size_t kBlock = 64;
     std::size_t hashes[kBlock];
     std::size_t kept = 0;
-    std::string key;
     for (std::size_t first = 0; first < m_entries.size(); first += kBlock) {
         const std::size_t last = std::min(first + kBlock, m_entries.size());
         for (std::size_t i = first; i < last; ++i) {
-            keyInto(m_entries[i].path, key);
-            hashes[i - first] = keyHash(key);
+            hashes[i - first] = pathKeyHash(m_entries[i].path);
             __builtin_prefetch(&m_slots[hashes[i - first] & (m_slots.size() - 1)]);
         }
         for (std::size_t i = first; i < last; ++i) {
@@ -80,6 +146,7 @@ void WallListModel::clear()
     beginResetModel();
     m_entries = {};
     m_slots = {};
+    m_library = {};
     endResetModel();
 }
 
@@ -141,11 +208,11 @@ QVariant WallListModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(entry(index.row()).name);
+        return QString::fromUtf8(entry(index.row()).name.data(), qsizetype(entry(index.row()).name.size()));
     case KeyRole:
         return QString::fromStdString(key(index.row()));
     case PathRole:
-        return QString::fromStdString(entry(index.row()).path);
+        return QString::fromUtf8(entry(index.row()).path.data(), qsizetype(entry(index.row()).path.size()));
     default:
         return {};
     }

@@ -28,13 +28,15 @@ public:
 
     explicit WallListModel(QObject* parent = nullptr);
 
-    // Replaces the rows with `entries`; an entry whose key is already listed is dropped, the
-    // first one stays.
-    void setEntries(std::vector<LibraryEntry> entries);
+    // Replaces the rows with the entries of `library`, whose bytes the model keeps: the rows are
+    // views into them. An entry whose key is already listed is dropped, the first one stays.
+    void setLibrary(LoadedLibrary library);
+    // The same from entries in memory.
+    void setEntries(const std::vector<LibraryEntry>& entries);
     void clear();
 
     int count() const { return static_cast<int>(m_entries.size()); }
-    const LibraryEntry& entry(int row) const { return m_entries[static_cast<std::size_t>(row)]; }
+    const LibraryEntryView& entry(int row) const { return m_entries[static_cast<std::size_t>(row)]; }
     std::string key(int row) const;
     // The row whose key equals `key` exactly, or -1.
     int rowOfKey(std::string_view key) const;
@@ -57,8 +59,9 @@ private:
     int findRow(std::string_view text, std::size_t hash, bool textIsPath) const;
     void insertRow(std::size_t hash, int row);
 
-    std::vector<LibraryEntry> m_entries;
-    std::vector<Slot> m_slots; // size a power of two
+    LoadedLibrary m_library;                 // the file's bytes, which the rows point into
+    std::vector<LibraryEntryView> m_entries; // the listed rows
+    std::vector<Slot> m_slots;               // size a power of two
 };
 
 } // namespace vistrel

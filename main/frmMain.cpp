@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -53,6 +54,13 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, con
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(place);
+    // A caption wider than its place would run under the next control: a smaller size keeps it whole.
+    QFont font = label->font();
+    while (!caption.isEmpty() && font.pointSizeF() > 6 &&
+           QFontMetrics(font).horizontalAdvance(caption) > place.width()) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
+    }
     return label;
 }
 
@@ -107,6 +115,10 @@ void frmMain::buildControls()
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(twipsToPixels(7425), twipsToPixels(5130));
     setCentralWidget(client);
+    // The places are measured for a small dialog font; a larger one would cut the captions.
+    QFont dialogFont = client->font();
+    dialogFont.setPointSizeF(8);
+    client->setFont(dialogFont);
 
     auto* HLineTop = new QFrame(client);
     HLineTop->setObjectName(QStringLiteral("HLineTop"));
@@ -363,9 +375,9 @@ int frmMain::getWallpaperList()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     m_wallModel->clear();
-    LibraryContents contents = readLibraryFile(appFile(appfiles::kLibrary).toStdString());
-    m_wallModel->setEntries(std::move(contents.entries));
-    const int count = contents.opened ? contents.headerCount : 0;
+    LoadedLibrary library = loadLibraryFile(appFile(appfiles::kLibrary).toStdString());
+    const int count = library.opened ? library.view.headerCount : 0;
+    m_wallModel->setLibrary(std::move(library));
 
     if (m_wallModel->count() == 0) {
         m_Preview->clear();

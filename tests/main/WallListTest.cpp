@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "common/TextCase.h"
 #include "main/PreviewView.h"
 #include "main/WallListModel.h"
 #include "main/WallListView.h"
@@ -26,6 +27,8 @@ private slots:
     void keyReleaseRefreshesLikeClick();
     void doubleClickAppliesOnlySelectedEntry();
     void modelPassesTheModelTester();
+    void keysMatchTheCommonLowerCaseRule_data();
+    void keysMatchTheCommonLowerCaseRule();
     void waitBoxClosesOnlyWhenAllowed();
     void loadingLeavesNoWaitBoxBehind();
     void badLibraryFilesStartTheWindow_data();
@@ -173,6 +176,38 @@ void WallListTest::modelPassesTheModelTester()
     model.setEntries({{"c.jpg", "/c.jpg"}});
     model.clear();
     QCOMPARE(model.rowCount(), 0);
+}
+
+void WallListTest::keysMatchTheCommonLowerCaseRule_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("sameKey");
+    QTest::newRow("short") << QByteArray("/A.JPG") << QByteArray("/a.jpg");
+    QTest::newRow("letters next to A and Z") << QByteArray("/@AZ[`az{/X") << QByteArray("/@az[`az{/x");
+    QTest::newRow("differs after eight bytes")
+        << QByteArray("/pictures/Holiday/IMG_0001.JPG") << QByteArray("/PICTURES/holiday/img_0001.jpg");
+    QTest::newRow("non-ASCII") << QByteArray("/Фото/Été.JPG") << QByteArray("/фото/éTÉ.jpg");
+    QTest::newRow("invalid UTF-8 byte") << QByteArray("/a\xff"
+                                                      "B")
+                                        << QByteArray("/A\xff"
+                                                      "b");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void WallListTest::keysMatchTheCommonLowerCaseRule()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, sameKey);
+    const std::string stored = path.toStdString();
+    const std::string other = sameKey.toStdString();
+    WallListModel model;
+    model.setEntries({{"first", stored}, {"second", other}, {"third", "/somewhere/else.jpg"}});
+    // The second path has the same key as the first and is dropped.
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.key(0), lowerCaseKey(stored));
+    QCOMPARE(model.rowOfKey(lowerCaseKey(other)), 0);
+    QCOMPARE(model.rowOfKey("/somewhere/else.jpg"), 1);
+    QCOMPARE(model.rowOfKey("/somewhere/else.jpg2"), -1);
 }
 
 void WallListTest::waitBoxClosesOnlyWhenAllowed()
