@@ -452,7 +452,7 @@ bool frmMain::refreshPreview()
     // The page names the picture by its stored path: the lower-case key may name no file on a
     // file system that tells letter cases apart.
     const int row = m_WallList->selectedRow();
-    const std::string reference = row >= 0 ? m_wallModel->entry(row).path : std::string();
+    const std::string reference = row >= 0 ? std::string(m_wallModel->entry(row).path) : std::string();
     const std::filesystem::path page = vistrel::appFile(m_services.appFolder.toStdString(), appfiles::kPreviewPage);
     // When the page cannot be written (a read-only page, a folder that cannot be written), the
     // old page stays and is shown again; nothing is reported.
