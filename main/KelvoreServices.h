@@ -7,6 +7,8 @@
 #include "platform/SpecialFolders.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserAccount.h"
+#include "platform/desktop/DesktopBackend.h"
+#include "platform/registry/KeyStore.h"
 
 #include <QString>
 
@@ -32,6 +34,9 @@ struct KelvoreServices
     std::unique_ptr<UserAccount> userAccount;
     std::unique_ptr<SpecialFolders> specialFolders;
     std::unique_ptr<UrlOpener> urlOpener;
+    // The per-user key store (the desktop key, the start-at-log-on key) and the session's desktop.
+    std::unique_ptr<KeyStore> keyStore;
+    std::unique_ptr<DesktopBackend> desktopBackend;
     // Serialises writes of Settings.ini with other processes; may be empty (writes stay atomic).
     std::unique_ptr<FileMutex> settingsMutex;
 };

@@ -6,6 +6,7 @@
 #include "Twips.h"
 #include "WallListModel.h"
 #include "WallListView.h"
+#include "WallpaperApplier.h"
 #include "common/AppFolder.h"
 #include "common/LibraryFile.h"
 #include "common/PreviewPage.h"
@@ -296,6 +297,12 @@ void frmMain::formLoad()
     m_settings = std::make_unique<SettingsStore>(m_services.appFolder.toStdString(),
                                                  m_services.userAccount->userName().toStdString(),
                                                  m_services.settingsMutex.get());
+    if (m_services.keyStore && m_services.desktopBackend) {
+        m_applier = std::make_unique<WallpaperApplier>(*m_services.keyStore, *m_services.desktopBackend, *m_settings,
+                                                       *m_services.prompter, *m_services.specialFolders, this);
+        // A session that forgets the wallpaper at log-out gets the last one back now.
+        m_applier->restoreDesktop();
+    }
 
     // Every system this runs on is of the NT family; balloons are there when the tray shows messages.
     m_ntFamily = true;
@@ -434,9 +441,31 @@ void frmMain::onTimerCycleTick()
     // The automatic change comes with its own change.
 }
 
+void frmMain::onCboPositionClick()
+{
+    // Only the preview follows the list; the position is stored with the next apply.
+    if (!isMinimized())
+        refreshPreview();
+}
+
 void frmMain::applyWallpaper()
 {
-    // Filled in by the wallpaper engine.
+    const int row = m_WallList->selectedRow();
+    if (row < 0 || !m_applier) {
+        m_previewH->navigate(kAboutBlank);
+        return;
+    }
+    const std::string key = m_wallModel->key(row);
+    const QString storedPath = QString::fromStdString(m_wallModel->entry(row).path);
+    const auto outcome = m_applier->apply({key, storedPath}, m_cboPosition->currentText(), isMinimized());
+    if (!outcome.applied) {
+        m_previewH->navigate(kAboutBlank);
+        return;
+    }
+    if (outcome.position != m_cboPosition->currentText())
+        m_cboPosition->setCurrentIndex(m_cboPosition->findText(outcome.position));
+    m_currentWallpaper = key;
+    m_currentIndex = row + 1;
 }
 
 void frmMain::onCboPositionClick()

@@ -23,6 +23,7 @@ namespace vistrel {
 
 class PreviewView;
 class TransparencyControl;
+class WallpaperApplier;
 class WallListModel;
 class WallListView;
 
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     CompanionRunner m_companions;
     TransparencyControl* m_transparency = nullptr;
+    std::unique_ptr<WallpaperApplier> m_applier;
     WallListModel* m_wallModel = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
 

@@ -5,8 +5,11 @@
 #include "frmMain.h"
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/desktop/DesktopBackend.h"
+#include "platform/registry/KeyStore.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 
 int main(int argc, char* argv[])
@@ -26,6 +29,8 @@ int main(int argc, char* argv[])
     services.userAccount = makeUserAccount();
     services.specialFolders = makeSpecialFolders();
     services.urlOpener = makeUrlOpener();
+    services.keyStore = makeKeyStore();
+    services.desktopBackend = makeDesktopBackend(QProcessEnvironment::systemEnvironment());
     services.settingsMutex = makeFileMutex(appFile(services.appFolder.toStdString(), appfiles::kSettings));
     services.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     services.trayMessages = services.trayAvailable && QSystemTrayIcon::supportsMessages();

@@ -3,6 +3,8 @@
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
 #include "main/frmMain.h"
+#include "tests/fakes/FakeDesktopBackend.h"
+#include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
 
@@ -55,6 +57,12 @@ public:
         services.userAccount = std::move(userFake);
         services.specialFolders = std::make_unique<FakeSpecialFolders>();
         services.urlOpener = std::make_unique<FakeUrlOpener>();
+        auto keysFake = std::make_unique<FakeKeyStore>();
+        auto desktopFake = std::make_unique<FakeDesktopBackend>();
+        keys = keysFake.get();
+        desktop = desktopFake.get();
+        services.keyStore = std::move(keysFake);
+        services.desktopBackend = std::move(desktopFake);
     }
 
     QString file(const QString& name) const { return folder.filePath(name); }
@@ -104,6 +112,8 @@ public:
     FakePrompter* prompter = nullptr;
     FakeProcessLauncher* launcher = nullptr;
     FakeUserAccount* user = nullptr;
+    FakeKeyStore* keys = nullptr;
+    FakeDesktopBackend* desktop = nullptr;
 };
 
 // Library entries named n1.jpg ... under /pics.
