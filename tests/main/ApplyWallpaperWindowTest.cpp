@@ -121,10 +121,11 @@ private slots:
         window->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
 
         QCOMPARE(m_fixture->prompter->boxes.size(), 1u);
-        QVERIFY(m_fixture->prompter->boxes[0].text.startsWith(
-            QStringLiteral("There was as error accessing: \r\n") +
-            QString::fromStdString(m_entries[2].path).toLower() + QStringLiteral("\r\n")));
-        QCOMPARE(window->findChild<PreviewView*>(QStringLiteral("previewH"))->location(), QStringLiteral("about:blank"));
+        QVERIFY(m_fixture->prompter->boxes[0].text.startsWith(QStringLiteral("There was as error accessing: \r\n") +
+                                                              QString::fromStdString(m_entries[2].path).toLower() +
+                                                              QStringLiteral("\r\n")));
+        QCOMPARE(window->findChild<PreviewView*>(QStringLiteral("previewH"))->location(),
+                 QStringLiteral("about:blank"));
         QVERIFY(m_fixture->desktop->calls.empty());
         QVERIFY(m_fixture->keys->writes.empty());
         QCOMPARE(window->currentIndex(), indexBefore);
@@ -136,7 +137,8 @@ private slots:
         m_entries.clear();
         auto window = startWindow();
         window->applyWallpaper();
-        QCOMPARE(window->findChild<PreviewView*>(QStringLiteral("previewH"))->location(), QStringLiteral("about:blank"));
+        QCOMPARE(window->findChild<PreviewView*>(QStringLiteral("previewH"))->location(),
+                 QStringLiteral("about:blank"));
         QVERIFY(m_fixture->desktop->calls.empty());
     }
 
