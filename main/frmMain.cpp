@@ -441,13 +441,6 @@ void frmMain::onTimerCycleTick()
     // The automatic change comes with its own change.
 }
 
-void frmMain::onCboPositionClick()
-{
-    // Only the preview follows the list; the position is stored with the next apply.
-    if (!isMinimized())
-        refreshPreview();
-}
-
 void frmMain::applyWallpaper()
 {
     const int row = m_WallList->selectedRow();
