@@ -449,7 +449,8 @@ void frmMain::applyWallpaper()
         return;
     }
     const std::string key = m_wallModel->key(row);
-    const QString storedPath = QString::fromStdString(m_wallModel->entry(row).path);
+    const std::string_view path = m_wallModel->entry(row).path;
+    const QString storedPath = QString::fromUtf8(path.data(), qsizetype(path.size()));
     const auto outcome = m_applier->apply({key, storedPath}, m_cboPosition->currentText(), isMinimized());
     if (!outcome.applied) {
         m_previewH->navigate(kAboutBlank);
