@@ -47,6 +47,8 @@ private slots:
     void changeIntervalIsPutInForce();
     void longValuesAreSeenCut();
     void eachUserReadsOwnSection();
+    void oddUserNamesStillStart_data();
+    void oddUserNamesStillStart();
     void emptyLibraryAsksAndNoStartsNothing_data();
     void emptyLibraryAsksAndNoStartsNothing();
     void yesRunsLibraryManagerAndReloads();
@@ -267,6 +269,31 @@ void frmMainTest::eachUserReadsOwnSection()
     QCOMPARE(stored(f, "Visibility", QStringLiteral("bob")), std::string("75"));
     QCOMPARE(stored(f, "Visibility", QStringLiteral("alice")), std::string("40"));
     QCOMPARE(stored(f, "Sequence", QStringLiteral("alice")), std::string("<missing>"));
+}
+
+void frmMainTest::oddUserNamesStillStart_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("150 bytes") << QString(150, QLatin1Char('u')) << true;
+    QTest::newRow("brackets") << QStringLiteral("we]ird[") << true;
+    QTest::newRow("line break") << QStringLiteral("two\nlines") << false;
+}
+
+void frmMainTest::oddUserNamesStillStart()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, kept);
+    MainWindowFixture f;
+    f.writeLibrary(numberedEntries(2));
+    f.user->name = user;
+    auto w = f.startWindow();
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), QStringLiteral("75"));
+    QCOMPARE(w->wallList()->selectedRow(), 0);
+    // A section that cannot be named in the file is not written; the window runs on its defaults.
+    QCOMPARE(stored(f, "Visibility", user) == "75", kept);
 }
 
 void frmMainTest::emptyLibraryAsksAndNoStartsNothing_data()
