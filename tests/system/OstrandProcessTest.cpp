@@ -1,0 +1,201 @@
+// The library manager as a process, started from a temporary copy of the application folder, with
+// its boxes written to the unattended prompt log.
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <signal.h>
+
+namespace {
+
+const QString kToken = QStringLiteral("..::oqkr::..SfcipwBelpEjxm");
+const QString kComponentLine =
+    QStringLiteral("Ostrand\t\tcritical\tok\tOstrand.exe is a component and cannot run directly.");
+const QString kRefusalLine = QStringLiteral("Ostrand\tVistrel\tinformation\tok\tLibrary Manager is already running.");
+
+bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// A copy of the application folder, with a lock folder, prompt log and settings of its own.
+class AppCopy
+{
+public:
+    AppCopy()
+    {
+        const QDir from(QStringLiteral(VISTREL_APP_DIR));
+        m_ok = QDir().mkpath(app()) && QDir().mkpath(file(QStringLiteral("run")));
+        QDirIterator it(from.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (m_ok && it.hasNext()) {
+            const QString source = it.next();
+            const QString target = app() + QLatin1Char('/') + from.relativeFilePath(source);
+            m_ok = it.fileInfo().isDir() ? QDir().mkpath(target) : QFile::copy(source, target);
+        }
+        QFile::setPermissions(file(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("VISTREL_PROMPT_LOG"), file(QStringLiteral("prompts.log")));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), file(QStringLiteral("run")));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), file(QStringLiteral("data")));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_env.remove(QStringLiteral("VISTREL_PROMPT_ANSWERS"));
+    }
+    ~AppCopy()
+    {
+        for (auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+    AppCopy(const AppCopy&) = delete;
+    AppCopy& operator=(const AppCopy&) = delete;
+
+    bool ok() const { return m_ok; }
+    QString app() const { return m_root.filePath(QStringLiteral("app")); }
+    QString file(const QString& name) const { return m_root.filePath(name); }
+    QProcessEnvironment& env() { return m_env; }
+
+    QStringList prompts() const
+    {
+        QFile log(file(QStringLiteral("prompts.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QProcess* start(const QString& program, const QStringList& arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(app() + QLatin1Char('/') + program, arguments);
+        process->waitForStarted(5000);
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+
+private:
+    QTemporaryDir m_root;
+    QProcessEnvironment m_env;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    bool m_ok = false;
+};
+
+// The processes that `pid` started and that still run.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (list.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& child : list.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                children << child.trimmed().toLongLong();
+        }
+    }
+    return children;
+}
+
+// Starts a second library manager beside `first` and waits until one of the two has ended.
+// Whichever came second to the lock must be the one refused.
+void expectOneRefused(AppCopy& copy, QProcess* first, int promptsBefore)
+{
+    QProcess* second = copy.start(QStringLiteral("Ostrand"), {kToken});
+    QVERIFY(waitFor([&] { return first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning; },
+                    15000));
+    QTest::qWait(300);
+    QVERIFY2((first->state() == QProcess::NotRunning) != (second->state() == QProcess::NotRunning),
+             "exactly one library manager must keep running");
+    const QStringList prompts = copy.prompts();
+    QCOMPARE(prompts.size(), promptsBefore + 1);
+    QCOMPARE(prompts.last(), kRefusalLine);
+}
+
+} // namespace
+
+class OstrandProcessTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusesToRunWithoutItsToken_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no argument") << QStringList{};
+        QTest::newRow("token in another letter case") << QStringList{QStringLiteral("..::OQKR::..sfcipwbelpejxm")};
+        QTest::newRow("token as the second argument") << QStringList{QStringLiteral("x"), kToken};
+        QTest::newRow("token cut short") << QStringList{QStringLiteral("..::oqkr::..SfcipwBelpEjx")};
+    }
+    void refusesToRunWithoutItsToken()
+    {
+        QFETCH(QStringList, arguments);
+        AppCopy copy;
+        QVERIFY(copy.ok());
+        QProcess* ostrand = copy.start(QStringLiteral("Ostrand"), arguments);
+        QVERIFY(ostrand->waitForFinished(10000));
+        QCOMPARE(ostrand->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.prompts(), QStringList{kComponentLine});
+        QVERIFY(!QFile::exists(copy.app() + QStringLiteral("/Library.ostr")));
+    }
+
+    void refusesASecondLibraryManager()
+    {
+        AppCopy copy;
+        QVERIFY(copy.ok());
+        // Whatever follows the token is ignored.
+        QProcess* first = copy.start(QStringLiteral("Ostrand"), {kToken + QStringLiteral("@4711")});
+        QVERIFY(!first->waitForFinished(1000));
+        QVERIFY(copy.prompts().isEmpty());
+        expectOneRefused(copy, first, 0);
+    }
+
+    void mainProgramStartsTheLibraryManagerWithItsToken()
+    {
+        AppCopy copy;
+        QVERIFY(copy.ok());
+        // With an empty library the main program offers the library manager; "yes" starts it.
+        copy.env().insert(QStringLiteral("VISTREL_PROMPT_ANSWERS"), QStringLiteral("yes"));
+        QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {QStringLiteral("~~..::zorp::..~~")});
+        QVERIFY(waitFor([&] { return copy.prompts().size() == 1; }));
+        QVERIFY2(copy.prompts().first().startsWith(QStringLiteral("Kelvore\tVistrel\tquestion\tyesno\t")),
+                 qPrintable(copy.prompts().first()));
+
+        // The library manager that the main program started holds the lock: a second is refused,
+        // and no component message was written, so it took the main program's token.
+        QTest::qWait(1500);
+        copy.env().remove(QStringLiteral("VISTREL_PROMPT_ANSWERS"));
+        QProcess* second = copy.start(QStringLiteral("Ostrand"), {kToken});
+        QVERIFY(second->waitForFinished(15000));
+        QCOMPARE(copy.prompts().size(), 2);
+        QCOMPARE(copy.prompts().last(), kRefusalLine);
+
+        // The library manager ends as its window closes; the main program goes on without it.
+        const QList<qint64> started = childrenOf(kelvore->processId());
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(::kill(static_cast<pid_t>(started.first()), SIGTERM), 0);
+        QVERIFY(waitFor([&] { return childrenOf(kelvore->processId()).isEmpty(); }));
+        QTest::qWait(300);
+        QCOMPARE(kelvore->state(), QProcess::Running);
+    }
+};
+
+QTEST_MAIN(OstrandProcessTest)
+#include "OstrandProcessTest.moc"
