@@ -262,6 +262,8 @@ void frmMain::buildMenus()
     m_tmnuEnable = makeAction(tmnuAtCh, "tmnuEnable", QStringLiteral("Enable"));
     m_tmnuDisable = makeAction(tmnuAtCh, "tmnuDisable", QStringLiteral("Disable"));
     m_mnuTray->addMenu(tmnuAtCh);
+    connect(m_tmnuEnable, &QAction::triggered, this, [this] { setAutoChange(true); });
+    connect(m_tmnuDisable, &QAction::triggered, this, [this] { setAutoChange(false); });
     m_mnuTray->addSeparator();
     m_TmnuOstr = makeAction(m_mnuTray, "TmnuOstr", QStringLiteral("Library Manager"));
     m_TmnuSettings = makeAction(m_mnuTray, "TmnuSettings", QStringLiteral("Settings"));
@@ -436,9 +438,43 @@ void frmMain::onOptRandomClick()
     writeSetting("Sequence", QStringLiteral("Random"));
 }
 
+ChangeOrder frmMain::changeOrder() const
+{
+    if (m_optRandom->isChecked())
+        return ChangeOrder::Random;
+    if (m_optOrdered->isChecked())
+        return ChangeOrder::Ordered;
+    return ChangeOrder::Unset;
+}
+
 void frmMain::onTimerCycleTick()
 {
-    // The automatic change comes with its own change.
+    const std::optional<int> next =
+        m_autoChange.tick(m_wallModel->count(), m_currentIndex, m_changeInterval.toStdString(), changeOrder());
+    if (!next)
+        return;
+    m_WallList->setEnabled(false);
+    if (*next > 0)
+        m_WallList->selectRow(*next - 1);
+    if (!isMinimized())
+        refreshPreview();
+    applyWallpaper();
+    m_WallList->setEnabled(true);
+    if (isMinimized())
+        m_previewH->navigate(kAboutBlank);
+    m_autoChange.finishChange();
+}
+
+void frmMain::setAutoChange(bool on)
+{
+    // The minutes already counted are kept: switching off and on again does not restart them.
+    if (on)
+        m_timerCycle->start();
+    else
+        m_timerCycle->stop();
+    m_tmnuEnable->setEnabled(!on);
+    m_tmnuDisable->setEnabled(on);
+    writeSetting("autoChange", on ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
 }
 
 void frmMain::applyWallpaper()

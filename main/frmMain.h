@@ -2,6 +2,8 @@
 
 #include "CompanionRunner.h"
 #include "KelvoreServices.h"
+#include "common/AutoChange.h"
+#include "common/RandomGenerator.h"
 #include "common/SettingsStore.h"
 
 #include <QMainWindow>
@@ -54,6 +56,11 @@ public:
     void Update(bool IconOn);
     // "Library Manager": runs the library manager, waits for it and reloads the list.
     void runLibraryManager();
+    // A tick of `timerCycle`: counts a minute and, when the interval is reached, selects the next
+    // or a random entry, shows its preview while the window is shown and applies it.
+    void onTimerCycleTick();
+    // The tray's "Enable" and "Disable": switch the automatic change on or off.
+    void setAutoChange(bool on);
 
     KelvoreServices& services() { return m_services; }
     SettingsStore& settings() { return *m_settings; }
@@ -90,7 +97,7 @@ private:
     void onCboPositionClick();
     void onOptOrderedClick();
     void onOptRandomClick();
-    void onTimerCycleTick();
+    ChangeOrder changeOrder() const;
 
     QString appFile(std::string_view relativeName) const;
     void writeSetting(std::string_view key, const QString& value);
@@ -145,6 +152,8 @@ private:
     std::string m_autoChangeText;
     QString m_changeInterval;
     int m_currentIndex = 0;
+    RandomGenerator m_random;
+    AutoChange m_autoChange{m_random};
     bool m_ntFamily = false;
     bool m_balloons = false;
     bool m_trayNotice = false;

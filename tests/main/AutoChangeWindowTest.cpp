@@ -1,0 +1,189 @@
+#include "MainWindowFixture.h"
+#include "main/PreviewView.h"
+#include "main/WallListView.h"
+
+#include <QAction>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace vistrel;
+using namespace vistrel::test;
+
+namespace {
+
+// Records, for each apply, the row that was selected and whether the list took input meanwhile.
+class ChangeRecordingMain : public RecordingMain
+{
+public:
+    using RecordingMain::RecordingMain;
+    std::vector<int> appliedRows;
+    bool listEnabledDuringApply = true;
+    void applyWallpaper() override
+    {
+        RecordingMain::applyWallpaper();
+        appliedRows.push_back(wallList()->selectedRow() + 1);
+        listEnabledDuringApply = listEnabledDuringApply && wallList()->isEnabled();
+    }
+};
+
+} // namespace
+
+class AutoChangeWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainWindowFixture> m_fixture;
+
+    std::unique_ptr<ChangeRecordingMain> startWindow(int entries, const QStringList& settings)
+    {
+        m_fixture->writeLibrary(numberedEntries(entries));
+        m_fixture->writeSettings(settings);
+        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->services);
+        window->start();
+        return window;
+    }
+
+    std::string setting(const char* key) const
+    {
+        SettingsStore store(m_fixture->folder.path().toStdString(), "tester");
+        return store.readSetting(key, "(missing)");
+    }
+
+    static void ticks(frmMain& window, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            window.onTimerCycleTick();
+    }
+
+private slots:
+    void init() { m_fixture = std::make_unique<MainWindowFixture>(); }
+
+    void orderedWalksTheListAndStartsAgainAtTheFirst()
+    {
+        auto window = startWindow(3, {QStringLiteral("Sequence=Ordered"), QStringLiteral("autoChange=TRUE"),
+                                      QStringLiteral("ChangeInterval=1")});
+        QVERIFY(window->changeTimer()->isActive());
+        QCOMPARE(window->currentIndex(), 1);
+        const int previewsAtStart = window->previews;
+        ticks(*window, 4);
+        QCOMPARE(window->appliedRows, (std::vector<int>{2, 3, 1, 2}));
+        QCOMPARE(window->currentIndex(), 2);
+        QCOMPARE(window->previews - previewsAtStart, 4);
+        QVERIFY(!window->listEnabledDuringApply);
+        QVERIFY(window->wallList()->isEnabled());
+    }
+
+    void changesOnEveryIntervalOfTicks_data()
+    {
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("every fifth minute") << QStringLiteral("5") << 15 << 3;
+        QTest::newRow("interval no number: every minute") << QStringLiteral("soon") << 3 << 3;
+        QTest::newRow("nothing stored: every minute") << QString() << 2 << 2;
+    }
+
+    void changesOnEveryIntervalOfTicks()
+    {
+        QFETCH(QString, interval);
+        QFETCH(int, ticks);
+        QFETCH(int, changes);
+        QStringList settings{QStringLiteral("autoChange=TRUE")};
+        if (!interval.isNull())
+            settings << QStringLiteral("ChangeInterval=") + interval;
+        auto window = startWindow(4, settings);
+        AutoChangeWindowTest::ticks(*window, ticks);
+        QCOMPARE(int(window->appliedRows.size()), changes);
+    }
+
+    void emptyListChangesNothing()
+    {
+        m_fixture->writeSettings({QStringLiteral("autoChange=TRUE")});
+        m_fixture->writeLibrary({});
+        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->services);
+        window->start();
+        ticks(*window, 3);
+        QCOMPARE(window->applies, 0);
+    }
+
+    void shorterListStartsAgainAtTheFirst()
+    {
+        auto window = startWindow(3, {QStringLiteral("autoChange=TRUE")});
+        window->setCurrentIndex(7);
+        ticks(*window, 1);
+        QCOMPARE(window->appliedRows, std::vector<int>{1});
+    }
+
+    void neitherOrderAppliesTheSelectedEntryAgain()
+    {
+        auto window = startWindow(3, {QStringLiteral("Sequence=random"), QStringLiteral("autoChange=TRUE")});
+        QVERIFY(!window->findChild<QRadioButton*>(QStringLiteral("optOrdered"))->isChecked());
+        QVERIFY(!window->findChild<QRadioButton*>(QStringLiteral("optRandom"))->isChecked());
+        window->wallList()->selectRow(1);
+        ticks(*window, 2);
+        QCOMPARE(window->appliedRows, (std::vector<int>{2, 2}));
+    }
+
+    void randomSelectsAndAppliesThePick()
+    {
+        auto window = startWindow(5, {QStringLiteral("Sequence=Random"), QStringLiteral("autoChange=TRUE")});
+        for (int i = 0; i < 20; ++i) {
+            ticks(*window, 1);
+            QCOMPARE(window->appliedRows.back(), window->currentIndex());
+            QVERIFY(window->currentIndex() >= 1 && window->currentIndex() <= 5);
+        }
+    }
+
+    void minimizedWindowBuildsNoPreviewAndShowsTheBlankPage()
+    {
+        auto window = startWindow(3, {QStringLiteral("autoChange=TRUE")});
+        window->setWindowState(Qt::WindowMinimized);
+        const int previews = window->previews;
+        ticks(*window, 1);
+        QCOMPARE(window->applies, 1);
+        QCOMPARE(window->previews, previews);
+        QCOMPARE(window->previewBrowser()->location(), QStringLiteral("about:blank"));
+    }
+
+    void optionClicksStoreTheOrder()
+    {
+        auto window = startWindow(2, {});
+        QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("optRandom")), Qt::LeftButton);
+        QCOMPARE(setting("Sequence"), std::string("Random"));
+        QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("optOrdered")), Qt::LeftButton);
+        QCOMPARE(setting("Sequence"), std::string("Ordered"));
+    }
+
+    void trayItemsSwitchTheChangeAndKeepTheMinutesCounted()
+    {
+        auto window = startWindow(3, {QStringLiteral("ChangeInterval=5")});
+        auto* enable = window->findChild<QAction*>(QStringLiteral("tmnuEnable"));
+        auto* disable = window->findChild<QAction*>(QStringLiteral("tmnuDisable"));
+        QVERIFY(enable->isEnabled());
+        QVERIFY(!disable->isEnabled());
+
+        enable->trigger();
+        QVERIFY(window->changeTimer()->isActive());
+        QVERIFY(!enable->isEnabled());
+        QVERIFY(disable->isEnabled());
+        QCOMPARE(setting("autoChange"), std::string("TRUE"));
+        ticks(*window, 3);
+
+        disable->trigger();
+        QVERIFY(!window->changeTimer()->isActive());
+        QVERIFY(enable->isEnabled());
+        QVERIFY(!disable->isEnabled());
+        QCOMPARE(setting("autoChange"), std::string("FALSE"));
+
+        enable->trigger();
+        ticks(*window, 1);
+        QCOMPARE(window->applies, 0);
+        ticks(*window, 1);
+        QCOMPARE(window->applies, 1);
+    }
+};
+
+QTEST_MAIN(AutoChangeWindowTest)
+#include "AutoChangeWindowTest.moc"
