@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <future>
 
 namespace vistrel {
 
@@ -69,7 +70,11 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
 
     const QString bitmap = desktopBitmapPath();
     QDir().mkpath(QFileInfo(bitmap).absolutePath());
-    const bool saved = PictureFile::saveAsBitmap(*picture, bitmap);
+    // The bitmap is written on a second thread while the rest goes on; the desktop is told only
+    // once the file is whole.
+    const QImage pixels = *picture;
+    auto saving =
+        std::async(std::launch::async, [pixels, bitmap] { return PictureFile::saveAsBitmap(pixels, bitmap); });
 
     QString chosen = position;
     if (minimized && m_settings.readSetting("UseAutoPosition", "FALSE") == "TRUE") {
@@ -85,10 +90,14 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
                                 QString::fromStdString(values->wallpaperStyle));
     }
 
+    const WallpaperPlacement placement = desktopPlacement();
+    m_desktop.prepare(*picture, placement);
+    const bool saved = saving.get();
+
     // Handing the desktop a bitmap that was not written would show the previous one while the
     // settings claim the new: the desktop is left as it is instead.
     if (saved) {
-        setDesktopWallpaper(m_desktop, bitmap, *picture, desktopPlacement());
+        setDesktopWallpaper(m_desktop, bitmap, *picture, placement);
     } else {
         const QByteArray line =
             QStringLiteral("Vistrel: the desktop bitmap %1 could not be written; the desktop is left as it was\n")

@@ -24,6 +24,14 @@ public:
     // be null. On failure returns false and sets `failure`.
     virtual bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                               QString& failure) = 0;
+    // Does ahead of time what setWallpaper() can do without the bitmap file (drawing the desktop),
+    // so it can run while the file is being written. setWallpaper() uses the work when it gets
+    // the same picture and placement.
+    virtual void prepare(const QImage& picture, WallpaperPlacement placement)
+    {
+        (void)picture;
+        (void)placement;
+    }
     // Whether the session keeps the wallpaper across log-ons by itself; when it does not, the
     // program puts the bitmap back when it starts.
     virtual bool keepsWallpaper() const { return true; }

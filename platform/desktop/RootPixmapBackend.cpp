@@ -174,6 +174,19 @@ bool putPicture(Display* display, Pixmap pixmap, const QImage& desktop, Visual* 
 
 RootPixmapBackend::RootPixmapBackend(QString displayName) : m_displayName(std::move(displayName)) {}
 
+void RootPixmapBackend::prepare(const QImage& picture, WallpaperPlacement placement)
+{
+    m_prepared = {};
+    const QByteArray name = m_displayName.toLocal8Bit();
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()));
+    if (!display || picture.isNull())
+        return;
+    const int screen = XDefaultScreen(display.get());
+    const QSize size(XDisplayWidth(display.get(), screen), XDisplayHeight(display.get(), screen));
+    const QList<QRect> monitors = monitorAreas(display.get(), XRootWindow(display.get(), screen));
+    m_prepared = {picture.cacheKey(), placement, composeDesktopPicture(picture, size, monitors, placement)};
+}
+
 bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                                      QString& failure)
 {
@@ -196,7 +209,14 @@ bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& pi
     const int depth = XDefaultDepth(dpy, screen);
     Visual* visual = XDefaultVisual(dpy, screen);
 
-    const QImage desktop = composeDesktopPicture(source, QSize(width, height), monitorAreas(dpy, root), placement);
+    // The desktop drawn by prepare() serves when nothing changed since: same picture, placement
+    // and screen size.
+    const bool preparedFits = !m_prepared.desktop.isNull() && m_prepared.pictureKey == source.cacheKey() &&
+                              m_prepared.placement == placement && m_prepared.desktop.size() == QSize(width, height);
+    const QImage desktop =
+        preparedFits ? m_prepared.desktop
+                     : composeDesktopPicture(source, QSize(width, height), monitorAreas(dpy, root), placement);
+    m_prepared = {};
 
     ErrorTrap trap(dpy);
     const Pixmap pixmap = XCreatePixmap(dpy, root, static_cast<unsigned>(width), static_cast<unsigned>(height),

@@ -108,9 +108,11 @@ protected:
         return s_xError == 0;
     }
 
+    // Drawn ahead as tiled each time: the tiled case takes the drawn desktop, the others must not.
     void apply(const QImage& picture, WallpaperPlacement placement)
     {
         RootPixmapBackend backend(server.display());
+        backend.prepare(picture, WallpaperPlacement::Tile);
         QString failure;
         ASSERT_TRUE(backend.setWallpaper(QStringLiteral("/unused.bmp"), picture, placement, failure))
             << failure.toStdString();
