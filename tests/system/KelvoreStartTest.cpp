@@ -1,6 +1,6 @@
 // The main program as a process, started from a temporary copy of the application folder, with
 // its boxes answered through the unattended prompter.
-#include "common/LibraryFile.h"
+#include "AppCopy.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,115 +17,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+using vistrel::test::AppCopy;
+using vistrel::test::waitFor;
+
 namespace {
 
 const QString kStart = QStringLiteral("~~..::zorp::..~~");
 const QString kStartMinimized = QStringLiteral("/~~..::zorp::..~~min");
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
-        if (it.fileInfo().isDir()) {
-            if (!QDir().mkpath(target))
-                return false;
-        } else if (!QFile::copy(source, target)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
-// A copy of the application folder and the environment that the programs started from it see.
-class AppCopy
-{
-public:
-    AppCopy()
-    {
-        m_ok = copyFolder(QStringLiteral(VISTREL_APP_DIR), app()) && QDir().mkpath(runtime());
-        QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("VISTREL_PROMPT_LOG"), file(QStringLiteral("prompts.log")));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), file(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_env.remove(QStringLiteral("VISTREL_PROMPT_ANSWERS"));
-    }
-    ~AppCopy() { stopAll(); }
-
-    void stopAll()
-    {
-        for (auto& process : m_processes) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
-
-    bool ok() const { return m_ok; }
-    QString app() const { return m_root.filePath(QStringLiteral("app")); }
-    QString runtime() const { return m_root.filePath(QStringLiteral("run")); }
-    QString file(const QString& name) const { return m_root.filePath(name); }
-    QString appFile(const QString& name) const { return app() + QLatin1Char('/') + name; }
-    QProcessEnvironment& env() { return m_env; }
-
-    QStringList prompts() const
-    {
-        QFile log(file(QStringLiteral("prompts.log")));
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    bool settingsHold(const QString& text) const
-    {
-        QFile settings(appFile(QStringLiteral("Settings.ini")));
-        return settings.open(QIODevice::ReadOnly) && QString::fromUtf8(settings.readAll()).contains(text);
-    }
-
-    void writeLibrary(int entries) const
-    {
-        std::vector<vistrel::LibraryEntry> list;
-        for (int i = 1; i <= entries; ++i)
-            list.push_back({"p" + std::to_string(i) + ".jpg", "/pics/p" + std::to_string(i) + ".jpg"});
-        vistrel::writeLibraryFile(appFile(QStringLiteral("Library.ostr")).toStdString(), list);
-    }
-
-    QProcess* start(const QStringList& arguments, const QString& program = QStringLiteral("Kelvore"))
-    {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(m_env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(appFile(program), arguments);
-        process->waitForStarted(5000);
-        m_processes.push_back(std::move(process));
-        return m_processes.back().get();
-    }
-
-private:
-    QTemporaryDir m_root;
-    QProcessEnvironment m_env;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-    bool m_ok = false;
-};
 
 QString promptLine(const QString& program, const QString& icon, const QString& buttons, const QString& text)
 {
@@ -174,7 +72,7 @@ void KelvoreStartTest::refusesStartWithoutToken()
     QVERIFY(copy.ok());
     if (program != QStringLiteral("Kelvore"))
         QVERIFY(QFile::rename(copy.appFile(QStringLiteral("Kelvore")), copy.appFile(program)));
-    QProcess* kelvore = copy.start(arguments, program);
+    QProcess* kelvore = copy.start(program, arguments);
     QVERIFY(kelvore->waitForFinished(10000));
     QCOMPARE(kelvore->exitStatus(), QProcess::NormalExit);
     QCOMPARE(copy.prompts(), QStringList{componentLine(program)});
@@ -186,17 +84,17 @@ void KelvoreStartTest::refusesSecondInstanceButNotBeforeTokenTest()
     AppCopy copy;
     QVERIFY(copy.ok());
     copy.writeLibrary(2);
-    QProcess* first = copy.start({kStart});
+    QProcess* first = copy.start(QStringLiteral("Kelvore"), {kStart});
     // The window has loaded once its visibility is stored.
     QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=75")); }));
     QVERIFY(copy.prompts().isEmpty());
 
-    QProcess* second = copy.start({kStart});
+    QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStart});
     QVERIFY(second->waitForFinished(10000));
     QCOMPARE(copy.prompts(), QStringList{promptLine(QStringLiteral("Kelvore"), QStringLiteral("information"),
                                                     QStringLiteral("ok"), kInstanceText)});
 
-    QProcess* third = copy.start({});
+    QProcess* third = copy.start(QStringLiteral("Kelvore"), {});
     QVERIFY(third->waitForFinished(10000));
     QCOMPARE(copy.prompts().size(), 2);
     QCOMPARE(copy.prompts().last(), componentLine(QStringLiteral("Kelvore")));
@@ -206,7 +104,7 @@ void KelvoreStartTest::refusesSecondInstanceButNotBeforeTokenTest()
     QVERIFY(first->waitForFinished(5000));
 
     // With the first instance gone its lock is free again.
-    QProcess* fourth = copy.start({kStart});
+    QProcess* fourth = copy.start(QStringLiteral("Kelvore"), {kStart});
     QVERIFY(!fourth->waitForFinished(1500));
     QCOMPARE(copy.prompts().size(), 2);
 }
@@ -225,7 +123,7 @@ void KelvoreStartTest::emptyLibraryQuestionStartsLibraryManagerOnYes()
     QVERIFY(QFile::setPermissions(manager, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     copy.env().insert(QStringLiteral("VISTREL_PROMPT_ANSWERS"), QStringLiteral("yes"));
 
-    copy.start({kStart});
+    copy.start(QStringLiteral("Kelvore"), {kStart});
     QVERIFY(waitFor([&] { return QFile::exists(manager + QStringLiteral(".args")); }));
     QCOMPARE(copy.prompts(),
              QStringList{promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
@@ -268,7 +166,7 @@ void KelvoreStartTest::startsWithBadSettingsAndLibrary()
     settings.write(text);
     settings.close();
 
-    QProcess* kelvore = copy.start({kStart});
+    QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStart});
     QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=29")); }));
     QTest::qWait(300);
     QCOMPARE(kelvore->state(), QProcess::Running);
@@ -362,7 +260,7 @@ void KelvoreStartTest::minimizedStartNeverShowsWindow()
     QVERIFY(settings.open(QIODevice::WriteOnly));
     settings.write("[" + QByteArray(getpwuid(geteuid())->pw_name) + "]\r\nVisibility=60\r\n");
     settings.close();
-    copy.start({token});
+    copy.start(QStringLiteral("Kelvore"), {token});
 
     // Watch the screen from the start until a while after the window has loaded.
     bool everViewable = false;

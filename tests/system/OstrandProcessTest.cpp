@@ -1,5 +1,7 @@
 // The library manager as a process, started from a temporary copy of the application folder, with
 // its boxes written to the unattended prompt log.
+#include "AppCopy.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -14,91 +16,15 @@
 
 #include <signal.h>
 
+using vistrel::test::AppCopy;
+using vistrel::test::waitFor;
+
 namespace {
 
 const QString kToken = QStringLiteral("..::oqkr::..SfcipwBelpEjxm");
 const QString kComponentLine =
     QStringLiteral("Ostrand\t\tcritical\tok\tOstrand.exe is a component and cannot run directly.");
 const QString kRefusalLine = QStringLiteral("Ostrand\tVistrel\tinformation\tok\tLibrary Manager is already running.");
-
-bool waitFor(const std::function<bool()>& condition, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
-// A copy of the application folder, with a lock folder, prompt log and settings of its own.
-class AppCopy
-{
-public:
-    AppCopy()
-    {
-        const QDir from(QStringLiteral(VISTREL_APP_DIR));
-        m_ok = QDir().mkpath(app()) && QDir().mkpath(file(QStringLiteral("run")));
-        QDirIterator it(from.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (m_ok && it.hasNext()) {
-            const QString source = it.next();
-            const QString target = app() + QLatin1Char('/') + from.relativeFilePath(source);
-            m_ok = it.fileInfo().isDir() ? QDir().mkpath(target) : QFile::copy(source, target);
-        }
-        QFile::setPermissions(file(QStringLiteral("run")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("VISTREL_PROMPT_LOG"), file(QStringLiteral("prompts.log")));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), file(QStringLiteral("run")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), file(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_env.remove(QStringLiteral("VISTREL_PROMPT_ANSWERS"));
-    }
-    ~AppCopy()
-    {
-        for (auto& process : m_processes) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
-    AppCopy(const AppCopy&) = delete;
-    AppCopy& operator=(const AppCopy&) = delete;
-
-    bool ok() const { return m_ok; }
-    QString app() const { return m_root.filePath(QStringLiteral("app")); }
-    QString file(const QString& name) const { return m_root.filePath(name); }
-    QProcessEnvironment& env() { return m_env; }
-
-    QStringList prompts() const
-    {
-        QFile log(file(QStringLiteral("prompts.log")));
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    QProcess* start(const QString& program, const QStringList& arguments)
-    {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(m_env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(app() + QLatin1Char('/') + program, arguments);
-        process->waitForStarted(5000);
-        m_processes.push_back(std::move(process));
-        return m_processes.back().get();
-    }
-
-private:
-    QTemporaryDir m_root;
-    QProcessEnvironment m_env;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-    bool m_ok = false;
-};
 
 // The processes that `pid` started and that still run.
 QList<qint64> childrenOf(qint64 pid)
