@@ -5,6 +5,7 @@
 #include "platform/desktop/XfceBackend.h"
 #include "tests/common/TempFolder.h"
 #include "tests/platform/QStringPrinter.h"
+#include "tests/platform/QuarterPicture.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -80,18 +81,6 @@ TEST(DesktopSession, sessionWithoutBackendRefusesAndSaysWhy)
     QString failure;
     EXPECT_FALSE(backend->setWallpaper(QStringLiteral("/x.bmp"), QImage(), WallpaperPlacement::Tile, failure));
     EXPECT_TRUE(failure.contains(QStringLiteral("Hyprland"))) << failure.toStdString();
-}
-
-// A picture of four solid quarters, so that scaling keeps the middle of each quarter exact.
-QImage quarters(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y,
-                           x < width / 2 ? (y < height / 2 ? 0xffff0000 : 0xff00ff00)
-                                         : (y < height / 2 ? 0xff0000ff : 0xffffff00));
-    return image;
 }
 
 TEST(DesktopPicture, drawsTileCentreAndStretch)

@@ -1,5 +1,6 @@
 #include "platform/desktop/RootPixmapBackend.h"
 #include "platform/desktop/DesktopPicture.h"
+#include "tests/platform/QuarterPicture.h"
 #include "tests/platform/XvfbServer.h"
 
 #include <QCoreApplication>
@@ -21,18 +22,6 @@ int recordError(Display*, XErrorEvent* event)
 {
     s_xError = event->error_code;
     return 0;
-}
-
-// A picture of four solid quarters, so that scaling keeps the middle of each quarter exact.
-QImage quarters(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y,
-                           x < width / 2 ? (y < height / 2 ? 0xffff0000 : 0xff00ff00)
-                                         : (y < height / 2 ? 0xff0000ff : 0xffffff00));
-    return image;
 }
 
 class RootPixmapBackendTest : public ::testing::Test

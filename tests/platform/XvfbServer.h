@@ -12,6 +12,8 @@ class XvfbServer
 public:
     explicit XvfbServer(const QString& screen = QStringLiteral("320x240x24"))
     {
+        // Nobody reads the server's complaints; a full pipe would stall the display.
+        m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(QStringLiteral("Xvfb"),
                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                          QStringLiteral("0"), screen, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),

@@ -1,6 +1,7 @@
 // The main program as a process, started from a temporary copy of the application folder, with
 // its boxes answered through the unattended prompter.
 #include "AppCopy.h"
+#include "tests/platform/XvfbServer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -225,19 +226,13 @@ void KelvoreStartTest::minimizedStartNeverShowsWindow()
 {
     QFETCH(QString, token);
     QFETCH(bool, shown);
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString twm = QStandardPaths::findExecutable(QStringLiteral("twm"));
-    QVERIFY2(!xvfb.isEmpty() && !twm.isEmpty(), "scripts/install-deps.sh installs Xvfb and twm");
+    QVERIFY2(!twm.isEmpty(), "scripts/install-deps.sh installs twm");
 
     // A display of its own with a plain window manager, which keeps iconic windows off the screen.
-    // Nobody reads the servers' complaints; a full pipe would stall the display.
-    QProcess server;
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start(xvfb,
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(waitFor([&] { return server.canReadLine(); }));
-    const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed();
+    XvfbServer server(QStringLiteral("1024x768x24"));
+    QVERIFY2(!server.display().isEmpty(), "Xvfb did not start");
+    const QString display = server.display();
     AppCopy copy;
     QVERIFY(copy.ok());
     copy.env().insert(QStringLiteral("DISPLAY"), display);
@@ -289,8 +284,6 @@ void KelvoreStartTest::minimizedStartNeverShowsWindow()
     copy.stopAll();
     manager.kill();
     manager.waitForFinished();
-    server.kill();
-    server.waitForFinished();
 }
 
 QTEST_MAIN(KelvoreStartTest)
