@@ -104,6 +104,10 @@ bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
         property.previous = currentValue(property.path);
 
     for (std::size_t i = 0; i < properties.size(); ++i) {
+        // xfdesktop loads the picture when the property changes. The bitmap keeps its path from
+        // one apply to the next, so the property is emptied first or the new picture never shows.
+        if (properties[i].type == QLatin1String("string") && properties[i].previous == properties[i].value)
+            setValue(properties[i].path, properties[i].type, QString());
         const CommandResult result = setValue(properties[i].path, properties[i].type, properties[i].value);
         if (!result.succeeded()) {
             failure = result.error;

@@ -324,6 +324,25 @@ TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
     EXPECT_FALSE(store.contains(QStringLiteral("monitorunused")));
 }
 
+TEST_F(CommandBackendTest, xfceReloadsThePictureWhenItsPathStaysTheSame)
+{
+    const QString property = QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image");
+    writeBytes(home / "xfconf.store",
+               (property + QStringLiteral("\tstring\t") + bitmap + QLatin1Char('\n')).toStdString());
+    XfceBackend backend;
+    QString failure;
+    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
+    // The values the picture's property was set to, in order (the log drops an empty argument,
+    // so "-s" ends such a call).
+    QStringList values;
+    for (const QStringList& call : calls()) {
+        const qsizetype set = call.indexOf(QStringLiteral("-s"));
+        if (call.contains(property) && set >= 0)
+            values << call.value(set + 1);
+    }
+    EXPECT_EQ(values, (QStringList{QString(), bitmap}));
+}
+
 TEST_F(CommandBackendTest, xfceCreatesTheFirstWorkspaceOfEachMonitorWhenNoneHasAPicture)
 {
     XfceBackend backend({QStringLiteral("eDP-1"), QStringLiteral("HDMI-1")});
