@@ -347,19 +347,12 @@ void frmMain::loadSettings()
         onOptRandomClick();
     }
 
-    m_positionText = m_settings->readSetting("wPosition", "Stretch");
-    m_cboPosition->setCurrentIndex(m_cboPosition->findText(fromStd(m_positionText)));
+    const std::string positionText = m_settings->readSetting("wPosition", "Stretch");
+    m_cboPosition->setCurrentIndex(m_cboPosition->findText(fromStd(positionText)));
 
     m_currentWallpaper = m_settings->readSetting("currentWallpaper", "");
 
-    m_autoChangeText = m_settings->readSetting("autoChange", "FALSE");
-    const bool autoChange = settingAsBoolean(m_autoChangeText);
-    if (autoChange)
-        m_timerCycle->start();
-    else
-        m_timerCycle->stop();
-    m_tmnuEnable->setEnabled(!autoChange);
-    m_tmnuDisable->setEnabled(autoChange);
+    switchAutoChange(settingAsBoolean(m_settings->readSetting("autoChange", "FALSE")));
 
     m_changeInterval = fromStd(m_settings->readSetting("ChangeInterval", ""));
 
@@ -465,7 +458,7 @@ void frmMain::onTimerCycleTick()
     m_autoChange.finishChange();
 }
 
-void frmMain::setAutoChange(bool on)
+void frmMain::switchAutoChange(bool on)
 {
     // The minutes already counted are kept: switching off and on again does not restart them.
     if (on)
@@ -474,6 +467,11 @@ void frmMain::setAutoChange(bool on)
         m_timerCycle->stop();
     m_tmnuEnable->setEnabled(!on);
     m_tmnuDisable->setEnabled(on);
+}
+
+void frmMain::setAutoChange(bool on)
+{
+    switchAutoChange(on);
     writeSetting("autoChange", on ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
 }
 

@@ -98,6 +98,8 @@ private:
     void onOptOrderedClick();
     void onOptRandomClick();
     ChangeOrder changeOrder() const;
+    // The change timer and the tray's two items, without storing the choice.
+    void switchAutoChange(bool on);
 
     QString appFile(std::string_view relativeName) const;
     void writeSetting(std::string_view key, const QString& value);
@@ -147,9 +149,7 @@ private:
     QAction* m_TmnuExt = nullptr;
 
     // Window state.
-    std::string m_positionText;
     std::string m_currentWallpaper;
-    std::string m_autoChangeText;
     QString m_changeInterval;
     int m_currentIndex = 0;
     RandomGenerator m_random;

@@ -39,6 +39,21 @@ public:
 
     virtual ~Prompter() = default;
 
+    // What a box answers when it is closed without a choice (Escape, the close box, or an
+    // unattended run out of answers): No, Cancel, or OK by its buttons.
+    static Answer closingAnswer(Buttons buttons)
+    {
+        switch (buttons) {
+        case Buttons::YesNo:
+            return Answer::No;
+        case Buttons::OkCancel:
+            return Answer::Cancel;
+        case Buttons::Ok:
+            break;
+        }
+        return Answer::Ok;
+    }
+
     virtual Answer message(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons) = 0;
     // The typed text, or nothing when the user cancelled.
     virtual std::optional<QString> input(QWidget* owner, const QString& title, const QString& prompt,

@@ -45,19 +45,6 @@ QString buttonsName(Prompter::Buttons buttons)
     return QStringLiteral("ok");
 }
 
-Prompter::Answer closingAnswer(Prompter::Buttons buttons)
-{
-    switch (buttons) {
-    case Prompter::Buttons::YesNo:
-        return Prompter::Answer::No;
-    case Prompter::Buttons::OkCancel:
-        return Prompter::Answer::Cancel;
-    case Prompter::Buttons::Ok:
-        break;
-    }
-    return Prompter::Answer::Ok;
-}
-
 std::optional<Prompter::Answer> answerFor(const QString& answer, Prompter::Buttons buttons)
 {
     const bool yesNo = buttons == Prompter::Buttons::YesNo;
@@ -125,7 +112,7 @@ Prompter::Answer UnattendedPrompter::message(QWidget*, const QString& title, con
         if (const auto chosen = answerFor(*answer, buttons))
             return *chosen;
     }
-    return closingAnswer(buttons);
+    return Prompter::closingAnswer(buttons);
 }
 
 std::optional<QString> UnattendedPrompter::input(QWidget*, const QString& title, const QString& prompt,

@@ -57,15 +57,7 @@ Prompter::Answer WidgetPrompter::message(QWidget* owner, const QString& title, c
     default:
         break;
     }
-    switch (buttons) {
-    case Buttons::YesNo:
-        return Answer::No;
-    case Buttons::OkCancel:
-        return Answer::Cancel;
-    case Buttons::Ok:
-        break;
-    }
-    return Answer::Ok;
+    return closingAnswer(buttons);
 }
 
 std::optional<QString> WidgetPrompter::input(QWidget* owner, const QString& title, const QString& prompt,

@@ -35,15 +35,7 @@ public:
             answers.pop_front();
             return a;
         }
-        switch (buttons) {
-        case Buttons::YesNo:
-            return Answer::No;
-        case Buttons::OkCancel:
-            return Answer::Cancel;
-        case Buttons::Ok:
-            break;
-        }
-        return Answer::Ok;
+        return closingAnswer(buttons);
     }
 
     std::optional<QString> input(QWidget*, const QString& title, const QString& prompt, const QString&) override
