@@ -1,6 +1,7 @@
 // The main program as a process, started from a temporary copy of the application folder, with
 // its boxes answered through the unattended prompter.
 #include "AppCopy.h"
+#include "WindowManager.h"
 #include "tests/platform/XvfbServer.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using vistrel::test::AppCopy;
+using vistrel::test::startWindowManager;
 using vistrel::test::waitFor;
 
 namespace {
@@ -226,9 +227,6 @@ void KelvoreStartTest::minimizedStartNeverShowsWindow()
 {
     QFETCH(QString, token);
     QFETCH(bool, shown);
-    const QString twm = QStandardPaths::findExecutable(QStringLiteral("twm"));
-    QVERIFY2(!twm.isEmpty(), "scripts/install-deps.sh installs twm");
-
     // A display of its own with a plain window manager, which keeps iconic windows off the screen.
     XvfbServer server(QStringLiteral("1024x768x24"));
     QVERIFY2(!server.display().isEmpty(), "Xvfb did not start");
@@ -237,18 +235,14 @@ void KelvoreStartTest::minimizedStartNeverShowsWindow()
     QVERIFY(copy.ok());
     copy.env().insert(QStringLiteral("DISPLAY"), display);
     copy.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QProcess manager;
-    manager.setProcessEnvironment(copy.env());
-    manager.setStandardOutputFile(QProcess::nullDevice());
-    manager.setStandardErrorFile(QProcess::nullDevice());
     // twm would otherwise hold the server while the user places a new window by hand.
     QFile twmrc(copy.file(QStringLiteral("twmrc")));
     QVERIFY(twmrc.open(QIODevice::WriteOnly));
     twmrc.write("NoGrabServer\nRandomPlacement\nUsePPosition \"on\"\n");
     twmrc.close();
-    manager.start(twm, {QStringLiteral("-f"), twmrc.fileName()});
-    QVERIFY(manager.waitForStarted());
-    QTest::qWait(300);
+    QProcess manager;
+    const QString managerProblem = startWindowManager(manager, display, twmrc.fileName());
+    QVERIFY2(managerProblem.isEmpty(), qPrintable(managerProblem));
 
     copy.writeLibrary(2);
     QFile settings(copy.appFile(QStringLiteral("Settings.ini")));
@@ -277,6 +271,8 @@ void KelvoreStartTest::minimizedStartNeverShowsWindow()
     }
     QVERIFY(found);
     QVERIFY(loadedAt >= 0);
+    // A window manager that left would let the server show every window.
+    QCOMPARE(manager.state(), QProcess::Running);
     QCOMPARE(everViewable, shown);
     // 60 % is alpha 153 of 255; X keeps the opacity as a fraction of 0xFFFFFFFF.
     QCOMPARE(opacity, QString::number(qRound64(153 / 255.0 * 0xFFFFFFFFu)));
