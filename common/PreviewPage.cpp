@@ -53,13 +53,33 @@ constexpr std::array kCenterPage{
     PageLine{kHtmlClose},
 };
 
+// The reference is read first as an attribute value and then as a URL, by a browser and by the
+// preview view alike. Everything that either reading would change is escaped as the percent-encoding
+// of its byte, which both decode back to exactly the stored byte:
+// - `%`, `#`, `?` and `\` mean something in a URL, and a tab, line break or other control
+//   character is dropped or cut;
+// - `&` would begin a character reference (`a&amp;b.jpg` would name `a&b.jpg`);
+// - bytes outside ASCII would be read in whatever encoding the browser guesses for the page, and a
+//   name that is no UTF-8 could not be read at all;
+// - blanks at either end are trimmed from a URL.
+// A `"` would end the attribute and stays `&quot;`; every other character is written as it is.
 void appendAttributeText(std::string& page, std::string_view reference)
 {
-    for (char c : reference) {
-        if (c == '"') {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    const std::size_t first = reference.find_first_not_of(' ');
+    const std::size_t last = reference.find_last_not_of(' ');
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(reference[i]);
+        const bool endBlank = byte == ' ' && (first == std::string_view::npos || i < first || i > last);
+        if (byte == '"') {
             page += "&quot;";
+        } else if (byte < 0x20 || byte >= 0x7F || byte == '%' || byte == '#' || byte == '?' || byte == '\\' ||
+                   byte == '&' || endBlank) {
+            page += '%';
+            page += kHex[byte >> 4];
+            page += kHex[byte & 0x0F];
         } else {
-            page += c;
+            page += static_cast<char>(byte);
         }
     }
 }

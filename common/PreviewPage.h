@@ -15,8 +15,10 @@ inline constexpr int kStretch = 2;
 
 // The text of Preview.html for a picture and a position index: the picture stretched over the
 // box, tiled as the page background, or centred in the box at a third of its size. Any other index
-// gives the empty text. The reference is written as it is, except that a `"` becomes `&quot;`, so
-// that no path can end the attribute it stands in.
+// gives the empty text. The reference is written so that a browser, and the preview view, read it
+// back as exactly the bytes given: a `"` becomes `&quot;`, and the bytes that an attribute or a URL
+// would read as something else (`%`, `#`, `?`, `\`, `&`, control characters, bytes outside ASCII,
+// blanks at either end) are percent-encoded. Every other character stands as it is.
 std::string buildPreviewPage(std::string_view reference, int positionIndex);
 
 // Replaces the page file with `page`, atomically. An existing page file that cannot be opened for

@@ -1,70 +1,59 @@
 #include "PreviewPictures.h"
 
 #include "common/PreviewLayout.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
+#include "platform/PictureReader.h"
 
 namespace vistrel {
 
 namespace {
 
-// A picture file opened for reading. Only regular files are opened: a device or a pipe named by
-// a page would never end or never answer.
-class PictureFile
+// A picture of the page, opened under the same policy as the wallpaper's picture, so the preview
+// shows nothing for a file that applying it would refuse.
+class PagePicture
 {
 public:
-    explicit PictureFile(const std::filesystem::path& file)
-    {
-        const QString name = QFile::decodeName(file.c_str());
-        if (!QFileInfo(name).isFile()) {
-            return;
-        }
-        m_reader.setFileName(name);
-        m_reader.setAutoTransform(true);
-        const QSize stored = m_reader.size();
-        if (!stored.isValid() || stored.isEmpty()) {
-            return;
-        }
-        m_turned = (m_reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
-        m_size = m_turned ? stored.transposed() : stored;
-    }
+    explicit PagePicture(const std::filesystem::path& file) : m_reader(PictureReader::open(file)) {}
 
     std::optional<PictureSize> size() const
     {
-        if (!m_size.isValid()) {
+        if (!m_reader) {
             return std::nullopt;
         }
-        return PictureSize{m_size.width(), m_size.height()};
+        const QSize shown = m_reader->size();
+        return PictureSize{shown.width(), shown.height()};
     }
 
     // The picture at `target`, decoded smaller when it is shown smaller; when it is shown larger
     // it is decoded at its own size and the painter scales it.
     QImage readAt(QSize target)
     {
-        if (target.width() < m_size.width() && target.height() < m_size.height()) {
-            m_reader.setScaledSize(m_turned ? target.transposed() : target);
+        if (!m_reader) {
+            return {};
         }
-        return m_reader.read();
+        const QSize shown = m_reader->size();
+        QSize scaled;
+        if (target.width() < shown.width() && target.height() < shown.height()) {
+            const bool turned = (m_reader->transformation() & QImageIOHandler::TransformationRotate90) != 0;
+            scaled = turned ? target.transposed() : target;
+        }
+        return m_reader->read(scaled).value_or(QImage());
     }
 
     // The part of the picture that a tiling from the top-left corner shows in `view`.
     QImage readTopLeft(QSize view)
     {
-        if (!m_turned && m_reader.transformation() == QImageIOHandler::TransformationNone) {
-            const QRect clip(QPoint(0, 0), m_size.boundedTo(view));
-            if (clip.size() != m_size) {
-                m_reader.setClipRect(clip);
-            }
+        if (!m_reader) {
+            return {};
         }
-        return m_reader.read();
+        QRect clip;
+        if (m_reader->transformation() == QImageIOHandler::TransformationNone) {
+            clip = QRect(QPoint(0, 0), m_reader->storedSize().boundedTo(view));
+        }
+        return m_reader->readClipped(clip).value_or(QImage());
     }
 
 private:
-    QImageReader m_reader;
-    QSize m_size;
-    bool m_turned = false;
+    std::unique_ptr<PictureReader> m_reader;
 };
 
 } // namespace
@@ -76,19 +65,19 @@ PreviewPictures decodePreviewPictures(const PreviewRequest& request)
     const QRect view(QPoint(0, 0), request.viewSize);
 
     if (request.background) {
-        PictureFile file(*request.background);
+        PagePicture file(*request.background);
         if (file.size()) {
             result.backgroundTile = file.readTopLeft(request.viewSize);
         }
     }
 
-    std::vector<std::unique_ptr<PictureFile>> files;
+    std::vector<std::unique_ptr<PagePicture>> files;
     std::vector<std::optional<PictureSize>> sizes;
     for (const auto& image : request.images) {
         if (superseded()) {
             return {};
         }
-        files.push_back(image ? std::make_unique<PictureFile>(*image) : nullptr);
+        files.push_back(image ? std::make_unique<PagePicture>(*image) : nullptr);
         sizes.push_back(files.back() ? files.back()->size() : std::nullopt);
     }
     for (const PlacedImage& placed : layoutPreview(request.document, sizes)) {

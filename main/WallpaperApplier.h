@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <filesystem>
 #include <string>
 
 class QWidget;
@@ -27,8 +28,9 @@ class WallpaperApplier
 public:
     struct Entry
     {
-        std::string key;    // the list key: the full path in lower case
-        QString storedPath; // the path as the library stores it, used to read the file
+        std::string key; // the list key: the full path in lower case
+        // The path as the library stores it, used to read the file: bytes, which need not be UTF-8.
+        std::filesystem::path storedPath;
     };
     struct Outcome
     {

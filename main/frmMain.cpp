@@ -483,8 +483,7 @@ void frmMain::applyWallpaper()
         return;
     }
     const std::string key = m_wallModel->key(row);
-    const std::string_view path = m_wallModel->entry(row).path;
-    const QString storedPath = QString::fromUtf8(path.data(), qsizetype(path.size()));
+    const std::filesystem::path storedPath(m_wallModel->entry(row).path);
     const auto outcome = m_applier->apply({key, storedPath}, m_cboPosition->currentText(), isMinimized());
     if (!outcome.applied) {
         m_previewH->navigate(kAboutBlank);

@@ -4,6 +4,7 @@
 // desktop key below $XDG_CONFIG_HOME; the desktop is the session's (DISPLAY for the root window).
 
 #include "common/SettingsStore.h"
+#include "common/TextCase.h"
 #include "main/WallpaperApplier.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Prompter.h"
@@ -12,8 +13,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QProcessEnvironment>
+
+#include <filesystem>
 
 int main(int argc, char** argv)
 {
@@ -21,7 +23,9 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2)
         return 2;
-    const QString picture = QFileInfo(arguments[1]).absoluteFilePath();
+    // The picture's path as bytes, as the library would hold it: a name need not be UTF-8.
+    std::error_code error;
+    const std::filesystem::path picture = std::filesystem::absolute(argv[1], error);
     const QString position = arguments.size() > 2 ? arguments[2] : QStringLiteral("Stretch");
 
     const QString settingsFolder = qEnvironmentVariable("VISTREL_APPLY_SETTINGS", QDir::tempPath());
@@ -31,6 +35,6 @@ int main(int argc, char** argv)
     auto prompter = vistrel::makePrompter(QStringLiteral("apply_wallpaper"));
     auto folders = vistrel::makeSpecialFolders();
     vistrel::WallpaperApplier applier(*keys, *desktop, settings, *prompter, *folders);
-    const auto outcome = applier.apply({picture.toLower().toStdString(), picture}, position, false);
+    const auto outcome = applier.apply({vistrel::lowerCaseKey(picture.string()), picture}, position, false);
     return outcome.applied ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 #include "common/PreviewPage.h"
 #include "common/AtomicFile.h"
+#include "common/PictureReference.h"
+#include "common/PreviewLayout.h"
+#include "common/PreviewMarkup.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +74,10 @@ std::string stretchPage(const std::string& ref)
 }
 
 const std::string kPicture = "/home/ann/Pictures/Lake.jpg";
-// Characters with a meaning in HTML or URLs, blanks and letters outside ASCII all stand as they
-// are; only the quote, which would end the attribute, is written as an entity.
+// Blanks inside, markup characters and the other ASCII punctuation stand as they are; what an
+// attribute or a URL would read differently is percent-encoded, the quote is an entity.
 const std::string kOddPath = "/home/ann/a <b> & c #1 100%/Überfahrt 湖.jpg";
+const std::string kOddRef = "/home/ann/a <b> %26 c %231 100%25/%C3%9Cberfahrt %E6%B9%96.jpg";
 const std::string kQuotedPath = "/tmp/say \"cheese\".jpg";
 const std::string kQuotedRef = "/tmp/say &quot;cheese&quot;.jpg";
 
@@ -86,14 +90,76 @@ INSTANTIATE_TEST_SUITE_P(Pages, PreviewPageTest,
                                            PageCase{"no entry selected, centre", "", 0, centerPage("")},
                                            PageCase{"no entry selected, tile", "", 1, tilePage("")},
                                            PageCase{"no entry selected, stretch", "", 2, stretchPage("")},
-                                           PageCase{"odd characters, centre", kOddPath, 0, centerPage(kOddPath)},
-                                           PageCase{"odd characters, tile", kOddPath, 1, tilePage(kOddPath)},
-                                           PageCase{"odd characters, stretch", kOddPath, 2, stretchPage(kOddPath)},
+                                           PageCase{"odd characters, centre", kOddPath, 0, centerPage(kOddRef)},
+                                           PageCase{"odd characters, tile", kOddPath, 1, tilePage(kOddRef)},
+                                           PageCase{"odd characters, stretch", kOddPath, 2, stretchPage(kOddRef)},
                                            PageCase{"quotes, centre", kQuotedPath, 0, centerPage(kQuotedRef)},
                                            PageCase{"quotes, tile", kQuotedPath, 1, tilePage(kQuotedRef)},
                                            PageCase{"quotes, stretch", kQuotedPath, 2, stretchPage(kQuotedRef)},
-                                           PageCase{"an entity already in the path stays as written", "/a&quot;b", 2,
-                                                    stretchPage("/a&quot;b")}));
+                                           PageCase{"an entity already in the path is no entity", "/a&quot;b", 2,
+                                                    stretchPage("/a%26quot;b")}));
+
+struct ReferenceCase
+{
+    const char* what;
+    std::string path;
+    std::string reference; // as the page writes it
+};
+
+// Names that a browser would read as another file, or as none, were they written as they are.
+const ReferenceCase kHostileNames[] = {
+    {"an escape", "/p/%41.jpg", "/p/%2541.jpg"},
+    {"a fragment", "/p/#1.jpg", "/p/%231.jpg"},
+    {"a query", "/p/what?.jpg", "/p/what%3F.jpg"},
+    {"a backslash", "/p/a\\b.jpg", "/p/a%5Cb.jpg"},
+    {"a tab", "/p/a\tb.jpg", "/p/a%09b.jpg"},
+    {"a line break", "/p/a\nb\r.jpg", "/p/a%0Ab%0D.jpg"},
+    {"other control characters", std::string("/p/\x01\x1F\x7F\0.jpg", 11), "/p/%01%1F%7F%00.jpg"},
+    {"an entity", "/p/a&amp;b.jpg", "/p/a%26amp;b.jpg"},
+    {"a quote", "/p/\"q\".jpg", "/p/&quot;q&quot;.jpg"},
+    {"a Latin-1 byte", "/p/caf\xE9.jpg", "/p/caf%E9.jpg"},
+    {"UTF-8", "/p/naïve.jpg", "/p/na%C3%AFve.jpg"},
+    {"blanks at the end", "/p/x.jpg  ", "/p/x.jpg%20%20"},
+    {"blanks inside stay", "/p/my picture.jpg", "/p/my picture.jpg"},
+};
+
+TEST(PreviewPageReference, hostileNamesAreEncoded)
+{
+    for (const ReferenceCase& c : kHostileNames) {
+        EXPECT_EQ(buildPreviewPage(c.path, previewposition::kStretch), stretchPage(c.reference)) << c.what;
+    }
+}
+
+// What the preview view reads back from each page, as a browser would: the attribute decoded,
+// then the reference resolved against the page's location, is the stored path again, byte for
+// byte, for every byte a path can hold.
+TEST(PreviewPageReference, everyPageResolvesToTheStoredPath)
+{
+    const std::filesystem::path pageFile = "/app/Preview.html";
+    std::vector<std::string> paths;
+    for (const ReferenceCase& c : kHostileNames) {
+        if (c.path.find('\0') == std::string::npos) {
+            paths.push_back(c.path);
+        }
+    }
+    std::string everyByte = "/p/";
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '/') {
+            everyByte += static_cast<char>(byte);
+        }
+    }
+    paths.push_back(everyByte);
+    paths.push_back("/p/ lead.jpg");
+
+    for (const std::string& path : paths) {
+        for (int position : {previewposition::kCenter, previewposition::kTile, previewposition::kStretch}) {
+            const PreviewDocument document = parsePreviewPage(buildPreviewPage(path, position));
+            const std::string& source =
+                position == previewposition::kTile ? document.backgroundSource : pageImages(document).at(0)->source;
+            EXPECT_EQ(resolvePictureReference(pageFile, source), std::filesystem::path(path)) << path;
+        }
+    }
+}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "main/PreviewView.h"
 #include "common/PreviewPage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 
 #include <sys/stat.h>
@@ -130,9 +133,41 @@ private slots:
     void garbageAndHugePagesAreSurvived();
     void pathsWithOddCharactersAreDrawn_data();
     void pathsWithOddCharactersAreDrawn();
+    void hostileNamesShowTheirOwnFileAsChromiumDoes_data();
+    void hostileNamesShowTheirOwnFileAsChromiumDoes();
     void theLatestNavigationWins();
 
 private:
+    static QString chromium() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
+    // What headless Chromium draws of `page` in a window of previewH's size; a null image (and a
+    // failed check) when it drew nothing.
+    QImage chromiumShot(const QString& page)
+    {
+        const QString shot = path(QStringLiteral("chromium.png"));
+        QFile::remove(shot);
+        QProcess browser;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_dir.path());
+        browser.setProcessEnvironment(environment);
+        browser.setProcessChannelMode(QProcess::MergedChannels);
+        browser.start(chromium(),
+                      {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                       QStringLiteral("--hide-scrollbars"), QStringLiteral("--screenshot=") + shot,
+                       QStringLiteral("--window-size=%1,%2").arg(kViewSize.width()).arg(kViewSize.height()),
+                       QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                       QStringLiteral("--disable-sync"), QStringLiteral("--no-first-run"),
+                       QStringLiteral("--user-data-dir=") + path(QStringLiteral("chromium-profile")),
+                       QUrl::fromLocalFile(page).toString()});
+        if (!browser.waitForFinished(90000)) {
+            qWarning("chromium did not finish");
+            return {};
+        }
+        const QImage expected = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        if (expected.isNull()) {
+            qWarning("%s", browser.readAll().constData());
+        }
+        return expected;
+    }
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QString savePicture(const QString& name, QSize size)
     {
@@ -158,8 +193,7 @@ void PreviewViewTest::drawsPagesAsChromiumDoes_data()
 
 void PreviewViewTest::drawsPagesAsChromiumDoes()
 {
-    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    if (chromium.isEmpty()) {
+    if (chromium().isEmpty()) {
         QSKIP("chromium is not installed (scripts/install-deps.sh installs it): no reference to compare with");
     }
     QFETCH(QSize, pictureSize);
@@ -170,24 +204,8 @@ void PreviewViewTest::drawsPagesAsChromiumDoes()
     const QString page = path(QStringLiteral("Preview.html"));
     QVERIFY(writeFile(page, pageFor(picture, position)));
 
-    const QString shot = path(QStringLiteral("chromium.png"));
-    QFile::remove(shot);
-    QProcess browser;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), m_dir.path());
-    browser.setProcessEnvironment(environment);
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(chromium,
-                  {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                   QStringLiteral("--hide-scrollbars"), QStringLiteral("--screenshot=") + shot,
-                   QStringLiteral("--window-size=%1,%2").arg(kViewSize.width()).arg(kViewSize.height()),
-                   QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                   QStringLiteral("--disable-sync"), QStringLiteral("--no-first-run"),
-                   QStringLiteral("--user-data-dir=") + path(QStringLiteral("chromium-profile")),
-                   QUrl::fromLocalFile(page).toString()});
-    QVERIFY2(browser.waitForFinished(90000), "chromium did not finish");
-    const QImage expected = QImage(shot).convertToFormat(QImage::Format_RGB32);
-    QVERIFY2(!expected.isNull(), browser.readAll().constData());
+    const QImage expected = chromiumShot(page);
+    QVERIFY(!expected.isNull());
     QCOMPARE(expected.size(), kViewSize);
 
     const QImage drawn = render(*m_view, page);
@@ -275,10 +293,10 @@ void PreviewViewTest::pathsWithOddCharactersAreDrawn_data()
     QTest::newRow("blanks") << QStringLiteral("  my picture .jpg") << true;
     QTest::newRow("letters outside ASCII") << QStringLiteral("Überfahrt 湖.jpg") << true;
     QTest::newRow("a lone percent sign") << QStringLiteral("100%.jpg") << true;
-    // A browser reads the reference as a URL: '#' begins a fragment and %41 stands for 'A', so
-    // these names point at other files, as they do in Chromium.
-    QTest::newRow("hash") << QStringLiteral("#1.jpg") << false;
-    QTest::newRow("escape") << QStringLiteral("x%41.jpg") << false;
+    // The page escapes what a URL would read as something else: '#' would begin a fragment and
+    // %41 stand for 'A'.
+    QTest::newRow("hash") << QStringLiteral("#1.jpg") << true;
+    QTest::newRow("escape") << QStringLiteral("x%41.jpg") << true;
 }
 
 void PreviewViewTest::pathsWithOddCharactersAreDrawn()
@@ -296,6 +314,63 @@ void PreviewViewTest::pathsWithOddCharactersAreDrawn()
         QVERIFY(qRed(image.pixel(2, 2)) < 40 && qGreen(image.pixel(2, 2)) < 40);
         QVERIFY(qRed(image.pixel(260, 194)) > 200 && qGreen(image.pixel(260, 194)) > 200);
     }
+}
+
+void PreviewViewTest::hostileNamesShowTheirOwnFileAsChromiumDoes_data()
+{
+    // The name, and the file that it would name were the page to write it as it is.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("neighbour");
+    QTest::newRow("escape") << QByteArray("%41.jpg") << QByteArray("A.jpg");
+    QTest::newRow("entity") << QByteArray("a&amp;b.jpg") << QByteArray("a&b.jpg");
+    QTest::newRow("fragment") << QByteArray("p#1.jpg") << QByteArray("p");
+    QTest::newRow("query") << QByteArray("q?.jpg") << QByteArray("q");
+    QTest::newRow("backslash") << QByteArray("b\\c.jpg") << QByteArray("b/c.jpg");
+    QTest::newRow("tab") << QByteArray("t\tab.jpg") << QByteArray("tab.jpg");
+    QTest::newRow("line break") << QByteArray("line\nbreak.jpg") << QByteArray("linebreak.jpg");
+    QTest::newRow("control character") << QByteArray("c\x01.jpg") << QByteArray();
+    QTest::newRow("Latin-1 byte") << QByteArray("caf\xE9.jpg") << QByteArray();
+    QTest::newRow("UTF-8 a browser may misread") << QByteArray("na\xC3\xAFve.jpg") << QByteArray();
+    QTest::newRow("quote") << QByteArray("say \"hi\".jpg") << QByteArray();
+    QTest::newRow("blank at the end") << QByteArray("end.jpg ") << QByteArray("end.jpg");
+}
+
+void PreviewViewTest::hostileNamesShowTheirOwnFileAsChromiumDoes()
+{
+    if (chromium().isEmpty()) {
+        QSKIP("chromium is not installed (scripts/install-deps.sh installs it): no reference to compare with");
+    }
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, neighbour);
+    const QColor own(20, 200, 40);
+    const QColor other(220, 30, 30);
+    const std::filesystem::path folder = QFile::encodeName(m_dir.path()).toStdString();
+    const auto write = [&](const QByteArray& file, const QColor& colour) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colour);
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        image.save(&bytes, "JPEG", 100);
+        const std::filesystem::path target = folder / file.toStdString();
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream(target, std::ios::binary).write(bytes.data().constData(), bytes.data().size());
+    };
+    write(name, own);
+    if (!neighbour.isEmpty()) {
+        write(neighbour, other);
+    }
+    const QString page = path(QStringLiteral("Preview.html"));
+    QVERIFY(writeFile(page, buildPreviewPage((folder / name.toStdString()).string(), 2)));
+
+    const auto isOwn = [&](QRgb pixel) {
+        return std::abs(qRed(pixel) - own.red()) < 24 && std::abs(qGreen(pixel) - own.green()) < 24 &&
+               std::abs(qBlue(pixel) - own.blue()) < 24;
+    };
+    const QImage expected = chromiumShot(page);
+    QVERIFY(!expected.isNull());
+    QVERIFY2(isOwn(expected.pixel(130, 100)), "Chromium shows another picture");
+    const QImage drawn = render(*m_view, page);
+    QVERIFY2(isOwn(drawn.pixel(130, 100)), "the preview shows another picture");
 }
 
 void PreviewViewTest::theLatestNavigationWins()

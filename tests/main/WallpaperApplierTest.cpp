@@ -30,6 +30,12 @@ private:
 
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
+    // The entry of a file as the library lists it: the lower-case key and the path's bytes.
+    static WallpaperApplier::Entry entryOf(const QString& file)
+    {
+        return {file.toLower().toStdString(), QFile::encodeName(file).toStdString()};
+    }
+
     // A picture file of the given size in the given format, under a name with capitals.
     WallpaperApplier::Entry picture(int width, int height, const char* format = "JPG")
     {
@@ -39,7 +45,7 @@ private:
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(qRgb(10, 200, 30));
         [&] { QVERIFY(image.save(file, format)); }();
-        return {file.toLower().toStdString(), file};
+        return entryOf(file);
     }
 
     std::string setting(const char* key) const { return m_settings->readSetting(key, "(missing)"); }
@@ -121,7 +127,7 @@ private slots:
             const QString file = path(QStringLiteral("Pictures/Animated.GIF"));
             QDir().mkpath(QFileInfo(file).absolutePath());
             QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/animated-red-then-blue.gif"), file));
-            entry = {file.toLower().toStdString(), file};
+            entry = entryOf(file);
         } else {
             entry = picture(30, 20, format.toLatin1().constData());
         }
@@ -194,7 +200,7 @@ private slots:
         QDir().mkpath(QFileInfo(file).absolutePath());
         if (!source.isEmpty())
             QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/") + source, file));
-        const WallpaperApplier::Entry entry{file.toLower().toStdString(), file};
+        const WallpaperApplier::Entry entry = entryOf(file);
 
         const auto outcome = m_applier->apply(entry, QStringLiteral("Stretch"), false);
 

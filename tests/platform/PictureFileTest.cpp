@@ -1,5 +1,7 @@
 #include "platform/PictureFile.h"
+#include "platform/PictureReader.h"
 #include "tests/common/TempFolder.h"
+#include "tests/platform/HostilePictures.h"
 #include "tests/platform/QStringPrinter.h"
 
 #include <QFile>
@@ -7,13 +9,18 @@
 #include <gtest/gtest.h>
 
 using namespace vistrel;
+using vistrel::testing::HangGuard;
+using vistrel::testing::makeHostilePictures;
+using vistrel::testing::pathsOf;
 using vistrel::testing::TempFolder;
 
 namespace {
 
-QString picture(const char* name)
+const std::filesystem::path kTestData = VISTREL_TEST_DATA_DIR;
+
+std::filesystem::path picture(const char* name)
 {
-    return QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/") + QString::fromUtf8(name);
+    return kTestData / "pictures" / name;
 }
 
 TEST(PictureFile, loadsJpegBmpAndGif)
@@ -41,20 +48,53 @@ TEST(PictureFile, loadsJpegBmpAndGif)
     EXPECT_EQ(jpeg->size(), QSize(64, 48));
 }
 
-TEST(PictureFile, refusesWhatIsNoWholePicture)
+TEST(PictureFile, refusesWhatIsNoWholePictureAtOnce)
 {
     TempFolder folder;
-    const QString png = QString::fromStdString((folder / "really-a-png.jpg").string());
-    QImage(8, 8, QImage::Format_RGB32).save(png, "PNG");
-    const QString cases[] = {
-        picture("no-such-file.jpg"),
-        picture("text-file-named.jpg"),
-        picture("truncated-half.jpg"),
-        picture("claims-60000x60000.jpg"),
-        png, // not one of the three formats
-    };
-    for (const QString& path : cases)
-        EXPECT_FALSE(PictureFile::load(path)) << path.toStdString();
+    const auto hostile = makeHostilePictures(folder.path(), kTestData);
+    for (const auto& file : hostile) {
+        HangGuard guard(pathsOf(hostile), 20);
+        EXPECT_EQ(PictureFile::load(file.path).has_value(), !file.refused) << file.what;
+        EXPECT_FALSE(guard.fired()) << file.what << " held the reader up";
+    }
+}
+
+TEST(PictureFile, readsNamesThatAreNoUtf8)
+{
+    TempFolder folder;
+    // "Caf\xe9" in Latin-1: a name that no QString holds, as a folder and as a file.
+    const std::filesystem::path latin1 = folder / "Caf\xe9";
+    std::filesystem::create_directory(latin1);
+    std::filesystem::copy_file(picture("magenta-30x20.bmp"), latin1 / "caf\xe9\xff.bmp");
+    const auto image = PictureFile::load(latin1 / "caf\xe9\xff.bmp");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(30, 20));
+}
+
+TEST(PictureReader, decodesSmallerAndClippedUnderTheSamePolicy)
+{
+    const auto whole = PictureReader::open(picture("plasma-64x48.jpg"));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), QSize(64, 48));
+    EXPECT_EQ(whole->format(), QByteArray("jpeg"));
+    const auto scaled = whole->read(QSize(16, 12));
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->size(), QSize(16, 12));
+
+    const auto clipped = PictureReader::open(picture("plasma-64x48.jpg"))->readClipped(QRect(0, 0, 20, 8));
+    ASSERT_TRUE(clipped);
+    EXPECT_EQ(clipped->size(), QSize(20, 8));
+
+    // The decoder stops below a clip at the top, before the point where the file ends early; the
+    // clipped read is refused all the same, as the whole picture is.
+    for (const QSize size : {QSize(), QSize(8, 6)}) {
+        const auto truncated = PictureReader::open(picture("truncated-half.jpg"));
+        ASSERT_TRUE(truncated);
+        EXPECT_FALSE(truncated->read(size));
+    }
+    const auto truncated = PictureReader::open(picture("truncated-half.jpg"));
+    ASSERT_TRUE(truncated);
+    EXPECT_FALSE(truncated->readClipped(QRect(0, 0, 64, 8)));
 }
 
 TEST(PictureFile, savesAWindowsBitmapWhateverTheSource)

@@ -1,0 +1,156 @@
+#include "PictureReader.h"
+
+#include "UniqueFd.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vistrel {
+
+namespace {
+
+// libjpeg fills a picture that ends early with grey and only warns about it; the warning is the
+// one sign that the file was cut short. One handler, installed once, catches it for the thread
+// that is reading a picture, so pictures read on other threads at the same time do not mix in.
+thread_local bool t_watching = false;
+thread_local bool t_prematureEnd = false;
+QtMessageHandler s_previousHandler = nullptr;
+
+void watchJpegWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    // "Premature end of JPEG file", "Corrupt JPEG data: premature end of data segment".
+    if (t_watching && message.contains(QLatin1String("premature end"), Qt::CaseInsensitive)) {
+        t_prematureEnd = true;
+        return;
+    }
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
+class JpegWarningWatch
+{
+public:
+    JpegWarningWatch()
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { s_previousHandler = qInstallMessageHandler(&watchJpegWarnings); });
+        t_watching = true;
+        t_prematureEnd = false;
+    }
+    ~JpegWarningWatch() { t_watching = false; }
+    JpegWarningWatch(const JpegWarningWatch&) = delete;
+    JpegWarningWatch& operator=(const JpegWarningWatch&) = delete;
+
+    bool sawPrematureEnd() const { return t_prematureEnd; }
+};
+
+bool isPictureFormat(const QByteArray& format)
+{
+    return std::any_of(kPictureFormats.begin(), kPictureFormats.end(), [&](std::string_view accepted) {
+        return format == QByteArrayView(accepted.data(), qsizetype(accepted.size()));
+    });
+}
+
+bool fitsAllocationLimit(QSize size)
+{
+    const int limitMegabytes = QImageReader::allocationLimit();
+    const qint64 bytes = qint64(size.width()) * qint64(size.height()) * 4;
+    return limitMegabytes <= 0 || bytes <= qint64(limitMegabytes) * 1024 * 1024;
+}
+
+} // namespace
+
+std::unique_ptr<PictureReader> PictureReader::open(const std::filesystem::path& path)
+{
+    if (path.empty())
+        return nullptr;
+    // Without O_NONBLOCK, opening a pipe that nobody writes waits for a writer forever.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status = {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+
+    std::unique_ptr<PictureReader> picture(new PictureReader(fd.take()));
+    if (!picture->m_file.isOpen())
+        return nullptr;
+    QImageReader& reader = picture->m_reader;
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead())
+        return nullptr;
+    picture->m_format = reader.format() == "jpg" ? QByteArray("jpeg") : reader.format();
+    if (!isPictureFormat(picture->m_format))
+        return nullptr;
+
+    picture->m_storedSize = reader.size();
+    if (!picture->m_storedSize.isValid() || picture->m_storedSize.isEmpty() ||
+        !fitsAllocationLimit(picture->m_storedSize))
+        return nullptr;
+    reader.setAutoTransform(true);
+    picture->m_transformation = reader.transformation();
+    return picture;
+}
+
+PictureReader::PictureReader(int fd)
+{
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
+    m_reader.setDevice(&m_file);
+}
+
+PictureReader::~PictureReader()
+{
+    m_reader.setDevice(nullptr);
+}
+
+QSize PictureReader::size() const
+{
+    return (m_transformation & QImageIOHandler::TransformationRotate90) != 0 ? m_storedSize.transposed() : m_storedSize;
+}
+
+std::optional<QImage> PictureReader::read(QSize scaledSize)
+{
+    if (scaledSize.isValid() && !scaledSize.isEmpty())
+        m_reader.setScaledSize(scaledSize);
+    return decode(m_reader);
+}
+
+std::optional<QImage> PictureReader::readClipped(const QRect& clip)
+{
+    if (clip.isValid() && clip != QRect(QPoint(0, 0), m_storedSize))
+        m_reader.setClipRect(clip);
+    std::optional<QImage> picture = decode(m_reader);
+    if (picture && !readsWholeJpeg())
+        return std::nullopt;
+    return picture;
+}
+
+bool PictureReader::readsWholeJpeg()
+{
+    if (m_format != "jpeg")
+        return true;
+    if (!m_file.seek(0))
+        return false;
+    QImageReader check(&m_file, m_format);
+    check.setScaledSize(QSize(std::max(1, m_storedSize.width() / 8), std::max(1, m_storedSize.height() / 8)));
+    return decode(check).has_value();
+}
+
+std::optional<QImage> PictureReader::decode(QImageReader& reader)
+{
+    QImage picture;
+    JpegWarningWatch watch;
+    if (!reader.read(&picture) || picture.isNull())
+        return std::nullopt;
+    if (m_format == "jpeg" && watch.sawPrematureEnd())
+        return std::nullopt;
+    return picture;
+}
+
+} // namespace vistrel

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QRect>
+#include <QSize>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace vistrel {
+
+// The picture formats the programs read, as QImageReader names them. The format is always taken
+// from the file's content, never from its name.
+inline constexpr std::array<std::string_view, 3> kPictureFormats{"jpeg", "bmp", "gif"};
+
+// One picture file opened for decoding, under the one policy that the preview and the wallpaper
+// share, so the preview never shows a picture that applying it would refuse:
+// - the file is opened by its path as bytes (a name need not be valid UTF-8), without blocking,
+//   and only a regular file is read: a pipe, a device or a folder is refused at once;
+// - its content is one of kPictureFormats, whatever its name says;
+// - its header gives a size, and that size fits Qt's allocation limit at four bytes a pixel,
+//   however small the picture is decoded later (refused before any pixel memory is taken);
+// - decoding succeeds, and a JPEG does not end early (libjpeg fills the missing part with grey
+//   and only warns about it).
+// The picture is turned upright as its orientation tag says, as browsers show it.
+class PictureReader
+{
+public:
+    // Nothing when the file is refused by the first three rules.
+    static std::unique_ptr<PictureReader> open(const std::filesystem::path& path);
+
+    PictureReader(const PictureReader&) = delete;
+    PictureReader& operator=(const PictureReader&) = delete;
+    ~PictureReader();
+
+    // The size as stored in the file, before it is turned upright.
+    QSize storedSize() const { return m_storedSize; }
+    // The size as shown: transposed when the orientation turns the picture by 90 degrees.
+    QSize size() const;
+    // Whether the orientation changes anything; a clip rectangle is in stored coordinates.
+    QImageIOHandler::Transformations transformation() const { return m_transformation; }
+    QByteArray format() const { return m_format; }
+
+    // Decodes the picture, or nothing when it is refused. A valid `scaledSize` (in stored
+    // coordinates) decodes it smaller, which for a JPEG costs a fraction of the whole picture.
+    // A picture is read once.
+    std::optional<QImage> read(QSize scaledSize = QSize());
+    // Decodes only `clip` of the stored picture. The decoder may stop below the clip, so the rest
+    // of a JPEG is still checked, at an eighth of its size: a picture is refused here exactly when
+    // read() would refuse it.
+    std::optional<QImage> readClipped(const QRect& clip);
+
+private:
+    explicit PictureReader(int fd);
+    bool readsWholeJpeg();
+    std::optional<QImage> decode(QImageReader& reader);
+
+    QFile m_file;
+    QImageReader m_reader;
+    QSize m_storedSize;
+    QImageIOHandler::Transformations m_transformation = QImageIOHandler::TransformationNone;
+    QByteArray m_format;
+};
+
+} // namespace vistrel
