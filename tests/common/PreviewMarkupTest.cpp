@@ -55,16 +55,18 @@ TEST(PreviewMarkup, readsTheCentrePage)
     EXPECT_DOUBLE_EQ(table.images[0].zoom, 0.33);
 }
 
-TEST(PreviewMarkup, givesBackTheQuotedPathAsWritten)
+// The quote comes back from its entity; the rest is the reference as the page encodes it for a URL.
+TEST(PreviewMarkup, givesBackTheQuotedReferenceAsWritten)
 {
     const std::string path = "/p/say \"cheese\" <&> #1 100%.jpg";
+    const std::string reference = "/p/say \"cheese\" <%26> %231 100%25.jpg";
     for (int position : {previewposition::kCenter, previewposition::kStretch}) {
         const PreviewDocument page = parsePreviewPage(buildPreviewPage(path, position));
         const auto images = pageImages(page);
         ASSERT_EQ(images.size(), 1u) << position;
-        EXPECT_EQ(images[0]->source, path) << position;
+        EXPECT_EQ(images[0]->source, reference) << position;
     }
-    EXPECT_EQ(parsePreviewPage(buildPreviewPage(path, previewposition::kTile)).backgroundSource, path);
+    EXPECT_EQ(parsePreviewPage(buildPreviewPage(path, previewposition::kTile)).backgroundSource, reference);
 }
 
 TEST(PreviewMarkup, emptyPageDrawsNothing)
