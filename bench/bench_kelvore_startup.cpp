@@ -48,6 +48,7 @@ vistrel::KelvoreServices makeServices(const QString& appFolder)
 {
     vistrel::KelvoreServices services;
     services.appFolder = appFolder;
+    services.dataFolder = appFolder;
     services.argumentText = QStringLiteral("~~..::zorp::..~~");
     services.helpFile = QStringLiteral("NotInstalled");
     services.prompter = std::make_unique<vistrel::test::FakePrompter>(); // "No" to the empty-library question

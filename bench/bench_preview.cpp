@@ -98,6 +98,7 @@ struct Fixture
     {
         KelvoreServices made;
         made.appFolder = dir.path();
+        made.dataFolder = dir.path();
         made.argumentText = QStringLiteral("~~..::zorp::..~~");
         made.helpFile = QStringLiteral("NotInstalled");
         made.prompter = std::make_unique<test::FakePrompter>();

@@ -17,6 +17,11 @@ inline constexpr std::string_view kMainProgram = "Kelvore";
 inline constexpr std::string_view kLibraryManager = "Ostrand";
 inline constexpr std::string_view kWarningProgram = "Help/Warning";
 inline constexpr std::string_view kReadmeProgram = "Help/Readme";
+// Put into the application folder by the install rules: an installed copy keeps the user's files
+// in the per-user data folder even where the user could write the application folder.
+inline constexpr std::string_view kInstalledMark = "Installed.txt";
+// The per-user data folder, below the user's application-data folder, for an installed copy.
+inline constexpr std::string_view kDataFolder = "Vistrel";
 // The desktop bitmap, below the user's application-data folder.
 inline constexpr std::string_view kDesktopBitmap = "Vistrel/Kvdesk.BMP";
 } // namespace appfiles

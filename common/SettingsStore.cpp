@@ -4,8 +4,8 @@
 
 namespace vistrel {
 
-SettingsStore::SettingsStore(const std::filesystem::path& appFolder, std::string section, FileMutex* mutex)
-    : m_store(appFile(appFolder, appfiles::kSettings), mutex), m_section(std::move(section))
+SettingsStore::SettingsStore(const std::filesystem::path& dataFolder, std::string section, FileMutex* mutex)
+    : m_store(appFile(dataFolder, appfiles::kSettings), mutex), m_section(std::move(section))
 {}
 
 std::string SettingsStore::readSetting(std::string_view key, std::string_view defaultValue) const

@@ -8,11 +8,12 @@
 
 namespace vistrel {
 
-// The user's settings: the section named after the user in "Settings.ini" of the application folder.
+// The user's settings: the section named after the user in "Settings.ini" of the data folder (the
+// application folder when it is portable).
 class SettingsStore
 {
 public:
-    SettingsStore(const std::filesystem::path& appFolder, std::string section, FileMutex* mutex = nullptr);
+    SettingsStore(const std::filesystem::path& dataFolder, std::string section, FileMutex* mutex = nullptr);
 
     std::string readSetting(std::string_view key, std::string_view defaultValue) const;
     bool writeSetting(std::string_view key, std::string_view value);

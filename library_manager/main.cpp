@@ -4,6 +4,7 @@
 
 #include "common/AppFolder.h"
 #include "common/Tokens.h"
+#include "platform/DataFolder.h"
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Prompter.h"
@@ -24,9 +25,13 @@ int main(int argc, char* argv[])
     if (!mayStartLibraryManager(arguments, programName, *prompter, *lock))
         return 0;
 
-    QtLibraryDialogs dialogs;
     const std::filesystem::path appFolder = QFile::encodeName(executableFolder()).toStdString();
-    frmLibrary window(appFile(appFolder, appfiles::kLibrary), *prompter, dialogs);
+    const DataFolder data = locateDataFolder(appFolder, *makeSpecialFolders());
+    if (reportDataFolderProblem(data, *prompter))
+        return 0;
+
+    QtLibraryDialogs dialogs;
+    frmLibrary window(appFile(data.folder, appfiles::kLibrary), *prompter, dialogs);
     window.loadLibrary();
     window.show();
     return app.exec();

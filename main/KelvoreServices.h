@@ -20,7 +20,9 @@ namespace vistrel {
 // with fakes) and handed to the window.
 struct KelvoreServices
 {
-    QString appFolder;    // the folder of the running executable
+    QString appFolder; // the folder of the running executable
+    // The folder of Settings.ini, Library.ostr and Preview.html (see locateDataFolder).
+    QString dataFolder;
     QString argumentText; // argv[1..] joined by blanks, taken before Qt saw the command line
     // The application's help-file setting: the help file's path, or "NotInstalled".
     QString helpFile;

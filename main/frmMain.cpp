@@ -296,7 +296,7 @@ void frmMain::formLoad()
     panel.setColor(QPalette::Window, QColor(120, 156, 255));
     m_pback->setPalette(panel);
 
-    m_settings = std::make_unique<SettingsStore>(m_services.appFolder.toStdString(),
+    m_settings = std::make_unique<SettingsStore>(m_services.dataFolder.toStdString(),
                                                  m_services.userAccount->userName().toStdString(),
                                                  m_services.settingsMutex.get());
     if (m_services.keyStore && m_services.desktopBackend) {
@@ -377,7 +377,7 @@ int frmMain::getWallpaperList()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     m_wallModel->clear();
-    LoadedLibrary library = loadLibraryFile(appFile(appfiles::kLibrary).toStdString());
+    LoadedLibrary library = loadLibraryFile(dataFile(appfiles::kLibrary).toStdString());
     const int count = library.opened ? library.view.headerCount : 0;
     m_wallModel->setLibrary(std::move(library));
 
@@ -509,11 +509,11 @@ bool frmMain::refreshPreview()
     // file system that tells letter cases apart.
     const int row = m_WallList->selectedRow();
     const std::string reference = row >= 0 ? std::string(m_wallModel->entry(row).path) : std::string();
-    const std::filesystem::path page = vistrel::appFile(m_services.appFolder.toStdString(), appfiles::kPreviewPage);
+    const std::filesystem::path page = vistrel::appFile(m_services.dataFolder.toStdString(), appfiles::kPreviewPage);
     // When the page cannot be written (a read-only page, a folder that cannot be written), the
     // old page stays and is shown again; nothing is reported.
     const bool written = writePreviewPage(page, buildPreviewPage(reference, m_cboPosition->currentIndex()));
-    m_previewH->navigate(appFile(appfiles::kPreviewPage));
+    m_previewH->navigate(dataFile(appfiles::kPreviewPage));
     return written;
 }
 
@@ -550,6 +550,11 @@ void frmMain::runLibraryManager()
 QString frmMain::appFile(std::string_view relativeName) const
 {
     return QString::fromStdString(vistrel::appFile(m_services.appFolder.toStdString(), relativeName).string());
+}
+
+QString frmMain::dataFile(std::string_view name) const
+{
+    return QString::fromStdString(vistrel::appFile(m_services.dataFolder.toStdString(), name).string());
 }
 
 void frmMain::writeSetting(std::string_view key, const QString& value)

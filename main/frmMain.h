@@ -102,6 +102,7 @@ private:
     void switchAutoChange(bool on);
 
     QString appFile(std::string_view relativeName) const;
+    QString dataFile(std::string_view name) const;
     void writeSetting(std::string_view key, const QString& value);
 
     KelvoreServices& m_services;

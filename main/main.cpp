@@ -3,12 +3,14 @@
 #include "common/Tokens.h"
 #include "fINI.h"
 #include "frmMain.h"
+#include "platform/DataFolder.h"
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/registry/KeyStore.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 
@@ -31,12 +33,17 @@ int main(int argc, char* argv[])
     services.urlOpener = makeUrlOpener();
     services.keyStore = makeKeyStore();
     services.desktopBackend = makeDesktopBackend(QProcessEnvironment::systemEnvironment());
-    services.settingsMutex = makeFileMutex(appFile(services.appFolder.toStdString(), appfiles::kSettings));
     services.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     services.trayMessages = services.trayAvailable && QSystemTrayIcon::supportsMessages();
 
     if (!fINI::checkStartup(*services.instanceLock, *services.prompter, services.argumentText, executableName()))
         return 0;
+    const DataFolder data =
+        locateDataFolder(QFile::encodeName(services.appFolder).toStdString(), *services.specialFolders);
+    if (reportDataFolderProblem(data, *services.prompter))
+        return 0;
+    services.dataFolder = QFile::decodeName(data.folder.c_str());
+    services.settingsMutex = makeFileMutex(appFile(data.folder, appfiles::kSettings));
 
     frmMain window(services);
     window.start();

@@ -42,6 +42,7 @@ public:
     explicit MainWindowFixture(const QString& argumentText)
     {
         services.appFolder = folder.path();
+        services.dataFolder = folder.path(); // a portable folder keeps its files beside the programs
         services.argumentText = argumentText;
         services.helpFile = QStringLiteral("NotInstalled");
         auto prompterFake = std::make_unique<FakePrompter>();

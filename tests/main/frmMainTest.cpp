@@ -35,6 +35,7 @@ class frmMainTest : public QObject
 
 private slots:
     void freshStartUsesDefaultsAndStoresThem();
+    void installedCopyKeepsItsFilesInTheDataFolder();
     void visibilityIsLimitedAppliedAndStored_data();
     void visibilityIsLimitedAppliedAndStored();
     void sequenceSetsOptionButtonsOnlyOnExactText_data();
@@ -89,6 +90,25 @@ void frmMainTest::freshStartUsesDefaultsAndStoresThem()
     // Keys nobody has written yet stay missing.
     QCOMPARE(stored(f, "wPosition"), std::string("<missing>"));
     QCOMPARE(stored(f, "autoChange"), std::string("<missing>"));
+}
+
+void frmMainTest::installedCopyKeepsItsFilesInTheDataFolder()
+{
+    MainWindowFixture f;
+    QTemporaryDir data;
+    f.services.dataFolder = data.path();
+    writeLibraryFile(data.filePath(QStringLiteral("Library.ostr")).toStdString(), numberedEntries(3));
+    auto w = std::make_unique<frmMain>(f.services);
+    w->start();
+
+    QCOMPARE(w->wallList()->model()->rowCount(), 3);
+    QCOMPARE(SettingsStore(data.path().toStdString(), "tester").readSetting("Visibility", "<missing>"),
+             std::string("75"));
+    QVERIFY(w->refreshPreview());
+    QFile page(data.filePath(QStringLiteral("Preview.html")));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY(page.readAll().contains("/Pics/n1.jpg"));
+    QCOMPARE(QDir(f.folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void frmMainTest::visibilityIsLimitedAppliedAndStored_data()
