@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test test-asan fuzz bench format format-check clean
+.PHONY: all deps build run test test-asan fuzz bench package format format-check clean
 
 all: build
 
@@ -17,6 +17,10 @@ $(BUILD)/build.ninja: | deps
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The Debian package vistrel_<version>_amd64.deb, in $(BUILD).
+package: build
+	cmake --build $(BUILD) --target package
 
 run: build
 	scripts/run.sh $(BUILD)/app

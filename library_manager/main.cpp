@@ -18,6 +18,7 @@ int main(int argc, char* argv[])
     // The argument text is taken before Qt removes the options it knows from the command line.
     const std::string arguments = argumentText(argc, argv);
     QApplication app(argc, argv);
+    identifyAsInstalledApplication();
 
     const QString programName = executableName();
     const std::unique_ptr<Prompter> prompter = makePrompter(programName);

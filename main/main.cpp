@@ -20,6 +20,7 @@ int main(int argc, char* argv[])
     // The argument text is taken before Qt removes the options it knows from argv.
     const QString arguments = QString::fromStdString(argumentText(argc, argv));
     QApplication app(argc, argv);
+    identifyAsInstalledApplication();
 
     KelvoreServices services;
     services.appFolder = executableFolder();

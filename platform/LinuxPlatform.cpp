@@ -6,8 +6,10 @@
 #include "LinuxProcessLauncher.h"
 #include "LinuxSpecialFolders.h"
 #include "LinuxUserAccount.h"
+#include "common/Product.h"
 
 #include <QFile>
+#include <QGuiApplication>
 
 namespace vistrel {
 
@@ -34,6 +36,11 @@ std::unique_ptr<SpecialFolders> makeSpecialFolders()
 std::unique_ptr<UrlOpener> makeUrlOpener()
 {
     return std::make_unique<DesktopUrlOpener>();
+}
+
+void identifyAsInstalledApplication()
+{
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(product::kAppId.data(), qsizetype(product::kAppId.size())));
 }
 
 std::unique_ptr<FileMutex> makeFileMutex(const std::filesystem::path& file)

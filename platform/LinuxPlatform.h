@@ -19,6 +19,9 @@ std::unique_ptr<ProcessLauncher> makeProcessLauncher();
 std::unique_ptr<UserAccount> makeUserAccount();
 std::unique_ptr<SpecialFolders> makeSpecialFolders();
 std::unique_ptr<UrlOpener> makeUrlOpener();
+// Names the running program's windows to the session as the installed application's, so that a
+// task list shows them with the menu entry's name and icon (the desktop file's id).
+void identifyAsInstalledApplication();
 // Serialises read-modify-write cycles of `file` (Settings.ini) across processes.
 std::unique_ptr<FileMutex> makeFileMutex(const std::filesystem::path& file);
 

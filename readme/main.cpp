@@ -14,6 +14,7 @@ int main(int argc, char* argv[])
     // The argument text is taken before Qt sees (and may take away) any argument.
     const std::string arguments = vistrel::argumentText(argc, argv);
     QApplication app(argc, argv);
+    vistrel::identifyAsInstalledApplication();
     QApplication::setApplicationName(QStringLiteral("Vistrel"));
 
     const QString programName = vistrel::executableName();

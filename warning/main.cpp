@@ -27,6 +27,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    vistrel::identifyAsInstalledApplication();
     QApplication::setApplicationName(QStringLiteral("Vistrel"));
     const auto processLauncher = vistrel::makeProcessLauncher();
     const auto urlOpener = vistrel::makeUrlOpener();
