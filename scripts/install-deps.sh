@@ -10,6 +10,10 @@ packages=(
     libx11-dev libxrandr-dev
     # help file compiler (chmcmd)
     fp-utils
+    # Qt's image-format plug-ins (WebP), the icon's renderer, the package builder's dpkg-shlibdeps
+    qt6-image-formats-plugins librsvg2-bin dpkg-dev
+    # the validators of the menu entry and the AppStream data; keys and clicks for the package test
+    desktop-file-utils appstream xdotool
     # tests, sanitizers, fuzzing, benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
