@@ -1,5 +1,6 @@
 #include "PictureFile.h"
 
+#include "JpegDecoder.h"
 #include "PictureReader.h"
 
 #include <QByteArray>
@@ -7,15 +8,18 @@
 
 namespace vistrel {
 
-std::optional<QImage> PictureFile::load(const std::filesystem::path& path)
-{
-    const auto reader = PictureReader::open(path);
-    if (!reader)
-        return std::nullopt;
-    return reader->read();
-}
-
 namespace {
+
+// Larger JPEG files are left to Qt's reader, which reads them in pieces.
+constexpr qint64 kMaxJpegFileBytes = 256 * 1024 * 1024;
+
+// The whole file, when the picture in it is an upright JPEG that the policy lets through so far.
+std::optional<QByteArray> uprightJpegBytes(PictureReader& reader)
+{
+    if (reader.format() != "jpeg" || reader.transformation() != QImageIOHandler::TransformationNone)
+        return std::nullopt;
+    return reader.fileBytes(kMaxJpegFileBytes);
+}
 
 void putLittleEndian(QByteArray& bytes, quint32 value, int size)
 {
@@ -23,18 +27,9 @@ void putLittleEndian(QByteArray& bytes, quint32 value, int size)
         bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-} // namespace
-
-bool PictureFile::saveAsBitmap(const QImage& picture, const QString& path)
+// 24 bits per pixel, rows bottom-up, each padded to four bytes: the bitmap every reader takes.
+QByteArray bitmapHeader(quint32 width, quint32 height)
 {
-    if (picture.isNull())
-        return false;
-    // 24 bits per pixel, rows bottom-up, each padded to four bytes: the bitmap every reader takes.
-    // Written here rather than through Qt's writer, which converts pixel by pixel and takes twice
-    // as long on a large photograph.
-    const QImage rows = picture.convertToFormat(QImage::Format_BGR888);
-    const quint32 width = static_cast<quint32>(rows.width());
-    const quint32 height = static_cast<quint32>(rows.height());
     const quint32 stride = (width * 3 + 3) & ~3u;
     const quint32 pixelBytes = stride * height;
     constexpr quint32 kHeaderBytes = 14 + 40;
@@ -55,6 +50,89 @@ bool PictureFile::saveAsBitmap(const QImage& picture, const QString& path)
     putLittleEndian(header, 3780, 4);
     putLittleEndian(header, 0, 4); // colours used
     putLittleEndian(header, 0, 4); // important colours
+    return header;
+}
+
+} // namespace
+
+std::optional<QImage> PictureFile::load(const std::filesystem::path& path)
+{
+    const auto reader = PictureReader::open(path);
+    if (!reader)
+        return std::nullopt;
+    return reader->read();
+}
+
+std::optional<QSize> PictureFile::probe(const std::filesystem::path& path)
+{
+    const auto reader = PictureReader::open(path);
+    if (!reader)
+        return std::nullopt;
+    return reader->size();
+}
+
+std::optional<QImage> PictureFile::loadPart(const std::filesystem::path& path, QRect region, QSize atLeast)
+{
+    const auto reader = PictureReader::open(path);
+    if (!reader)
+        return std::nullopt;
+    if (const auto bytes = uprightJpegBytes(*reader)) {
+        const JpegDecoder decoder(*bytes);
+        if (decoder.supported())
+            return decoder.decodePart(region, atLeast);
+    }
+    const auto picture = load(path);
+    if (!picture)
+        return std::nullopt;
+    const QRect part = region & picture->rect();
+    if (part.isEmpty())
+        return std::nullopt;
+    return part == picture->rect() ? *picture : picture->copy(part);
+}
+
+PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::path& path, const QString& bitmapPath)
+{
+    const auto reader = PictureReader::open(path);
+    if (!reader)
+        return BitmapCopy::Unreadable;
+    if (const auto bytes = uprightJpegBytes(*reader)) {
+        const JpegDecoder decoder(*bytes);
+        if (decoder.supported()) {
+            // Rows are written where they belong as they are decoded, so the whole bitmap is
+            // never held in memory; the file replaces the old one only once it is whole.
+            const QByteArray header =
+                bitmapHeader(static_cast<quint32>(decoder.size().width()), static_cast<quint32>(decoder.size().height()));
+            QSaveFile out(bitmapPath);
+            bool written = out.open(QIODevice::WriteOnly) && out.write(header) == header.size();
+            // A picture that is cut short is told apart from a bitmap that cannot be written: the
+            // decoding goes on to the end even when writing failed.
+            const bool decoded = decoder.writeBitmapRows([&](qsizetype offset, const char* bytes, qsizetype size) {
+                written = written && out.seek(header.size() + offset) && out.write(bytes, size) == size;
+                return true;
+            });
+            if (!decoded || !written) {
+                out.cancelWriting();
+                return decoded ? BitmapCopy::NotWritten : BitmapCopy::Unreadable;
+            }
+            return out.commit() ? BitmapCopy::Written : BitmapCopy::NotWritten;
+        }
+    }
+    const auto picture = load(path);
+    if (!picture)
+        return BitmapCopy::Unreadable;
+    return saveAsBitmap(*picture, bitmapPath) ? BitmapCopy::Written : BitmapCopy::NotWritten;
+}
+
+bool PictureFile::saveAsBitmap(const QImage& picture, const QString& path)
+{
+    if (picture.isNull())
+        return false;
+    // Written here rather than through Qt's writer, which converts pixel by pixel and takes twice
+    // as long on a large photograph.
+    const QImage rows = picture.convertToFormat(QImage::Format_BGR888);
+    const quint32 width = static_cast<quint32>(rows.width());
+    const quint32 stride = (width * 3 + 3) & ~3u;
+    const QByteArray header = bitmapHeader(width, static_cast<quint32>(rows.height()));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <filesystem>
@@ -16,9 +18,28 @@ public:
     // missing or PictureReader's policy refuses it: not a regular file, none of the accepted
     // formats, cut short, or a size beyond Qt's allocation limit.
     static std::optional<QImage> load(const std::filesystem::path& path);
+    // The size of the picture in `path` as shown (upright), from its header, or nothing when the
+    // policy refuses the file before decoding it. A picture that passes may still be cut short.
+    static std::optional<QSize> probe(const std::filesystem::path& path);
+    // The part `region` of the picture in `path` (as shown), or a smaller copy of it: an upright
+    // JPEG is reduced by 2, 4 or 8 in the decoder where the part stays at least `atLeast`, and
+    // only the part is drawn; other pictures are decoded whole and the part cut out. Refuses what
+    // load() refuses.
+    static std::optional<QImage> loadPart(const std::filesystem::path& path, QRect region, QSize atLeast);
+
     // Writes `picture` as a 24-bit Windows bitmap, replacing `path` only once the whole file is
     // written. False when it could not be written.
     static bool saveAsBitmap(const QImage& picture, const QString& path);
+
+    enum class BitmapCopy
+    {
+        Written,
+        Unreadable, // load() refuses the picture; the bitmap is left as it was
+        NotWritten, // the picture is fine but the bitmap could not be written
+    };
+    // Writes the picture in `path` as saveAsBitmap() writes what load() gives, byte for byte; an
+    // upright JPEG is decoded straight into the bitmap's rows, written as they come.
+    static BitmapCopy saveFileAsBitmap(const std::filesystem::path& path, const QString& bitmapPath);
 };
 
 } // namespace vistrel

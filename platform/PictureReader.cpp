@@ -131,6 +131,17 @@ std::optional<QImage> PictureReader::readClipped(const QRect& clip)
     return picture;
 }
 
+std::optional<QByteArray> PictureReader::fileBytes(qint64 limit)
+{
+    m_reader.setDevice(nullptr);
+    if (m_file.size() > limit || !m_file.seek(0))
+        return std::nullopt;
+    QByteArray bytes = m_file.readAll();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
 bool PictureReader::readsWholeJpeg()
 {
     if (m_format != "jpeg")

@@ -54,6 +54,9 @@ public:
     // of a JPEG is still checked, at an eighth of its size: a picture is refused here exactly when
     // read() would refuse it.
     std::optional<QImage> readClipped(const QRect& clip);
+    // The file's bytes, for a decoder of its own; nothing when the file holds more than
+    // `limit` bytes. Reading them uses up the reader: read() and readClipped() come no more.
+    std::optional<QByteArray> fileBytes(qint64 limit);
 
 private:
     explicit PictureReader(int fd);

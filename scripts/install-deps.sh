@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Vistrel need, and only those
 # that are missing. Safe to run again; runs as root, or through sudo otherwise.
+# With --bench, also the other wallpaper setters that `make bench` times ours against.
 set -euo pipefail
 
 packages=(
     # build
     g++ cmake ninja-build make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    libx11-dev libxrandr-dev
+    libx11-dev libxrandr-dev libjpeg62-turbo-dev
     # help file compiler (chmcmd)
     fp-utils
     # Qt's image-format plug-ins (WebP), the icon's renderer, the package builder's dpkg-shlibdeps
@@ -24,6 +25,11 @@ packages=(
     # reference tools that the tests and benchmarks compare against
     chromium feh hyperfine
 )
+
+# Only for `make bench`: not needed to build, run or test.
+if [ "${1:-}" = "--bench" ]; then
+    packages+=(xwallpaper hsetroot nitrogen)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

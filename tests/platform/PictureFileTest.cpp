@@ -4,6 +4,7 @@
 #include "tests/platform/HostilePictures.h"
 #include "tests/platform/QStringPrinter.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,110 @@ TEST(PictureFile, failedSaveKeepsTheOldBitmap)
                                            QString::fromStdString((folder / "missing-folder/Kvdesk.BMP").string())));
     EXPECT_FALSE(PictureFile::saveAsBitmap(QImage(), QString::fromStdString((folder / "Kvdesk.BMP").string())));
     EXPECT_TRUE(folder.names().empty());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The desktop bitmap written straight from the file is byte for byte the one written from the
+// picture Qt's reader gives, for every kind of JPEG and the other formats. The digests were taken
+// from the bitmaps written before JPEGs were decoded into the bitmap directly.
+TEST(PictureFile, writesTheSameDesktopBitmapStraightFromTheFile)
+{
+    struct Case
+    {
+        const char* file;
+        const char* sha256;
+    };
+    const Case cases[] = {
+        {"jpeg/baseline-420-61x47.jpg", "d57ac44e3a1bd9b30f28f9bfe2358bcf6a39816c7c9ad300be1d9e3ad7082ef8"},
+        {"jpeg/baseline-420-203x151.jpg", "41c866f054448c12106f0e1d903d55650b6df996115e449c7d3cb55f4493449b"},
+        {"jpeg/baseline-422-61x47.jpg", "db6e7850254f15d12274d1df01ac447aee3275372a34edc2bfa0c01ad4b743e1"},
+        {"jpeg/baseline-444-61x47.jpg", "9c26c41ef4356ae07032c89577e0b4bc9dc610d0f25a4819493dbebc240501c9"},
+        {"jpeg/progressive-61x47.jpg", "44c86aad7e886faf6b4cf50412c5cefed9e9c7a135825f606a9ce972715c3db1"},
+        {"jpeg/progressive-420-203x151.jpg", "41c866f054448c12106f0e1d903d55650b6df996115e449c7d3cb55f4493449b"},
+        {"jpeg/grey-61x47.jpg", "b3c16d4b8abf96941f8bf67fc7ff1d1ab6a810fd49d0544eeaded147b85f2bf0"},
+        // Left to Qt's own conversion.
+        {"jpeg/cmyk-61x47.jpg", "57da22281ddc9bbfc9b4933303fcd4e0bd189df603d5b15c3308b1362dee4995"},
+        // The orientation tag is not applied, by either reader.
+        {"jpeg/exif-rotated-61x47.jpg", "9c26c41ef4356ae07032c89577e0b4bc9dc610d0f25a4819493dbebc240501c9"},
+        // Only the final marker missing: the picture is whole.
+        {"jpeg/no-end-marker-61x47.jpg", "d57ac44e3a1bd9b30f28f9bfe2358bcf6a39816c7c9ad300be1d9e3ad7082ef8"},
+        {"plasma-64x48.jpg", "69a8059446e4307dfa0389128a3379e5741a66a6475989cdf778e4b6e6713537"},
+        {"animated-red-then-blue.gif", "45518c033c1b22d924441f9768f0ac93feeeaa970faf654e2db7ca985109e24f"},
+        {"yellow-64x48.gif", "fae38ee57747427d8fb71331e49e94f6b74aa0f39e6bcf223f249ecb76d3848f"},
+        {"magenta-30x20.bmp", "7034f6f0358900b5c3d4ed86c1ed909c6dba928368214b4fee5689a298d5352e"},
+    };
+    TempFolder folder;
+    const QString direct = QString::fromStdString((folder / "direct.BMP").string());
+    const QString fromPicture = QString::fromStdString((folder / "from-picture.BMP").string());
+    for (const Case& c : cases) {
+        ASSERT_EQ(PictureFile::saveFileAsBitmap(picture(c.file), direct), PictureFile::BitmapCopy::Written) << c.file;
+        const auto loaded = PictureFile::load(picture(c.file));
+        ASSERT_TRUE(loaded) << c.file;
+        ASSERT_TRUE(PictureFile::saveAsBitmap(*loaded, fromPicture)) << c.file;
+        const QByteArray bytes = fileBytes(direct);
+        EXPECT_EQ(bytes, fileBytes(fromPicture)) << c.file;
+        EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString(),
+                  std::string(c.sha256))
+            << c.file;
+    }
+}
+
+TEST(PictureFile, writesNoBitmapFromWhatItRefuses)
+{
+    TempFolder folder;
+    const QString bitmap = QString::fromStdString((folder / "Kvdesk.BMP").string());
+    for (const char* file : {"no-such-file.jpg", "text-file-named.jpg", "truncated-half.jpg", "claims-60000x60000.jpg"})
+        EXPECT_EQ(PictureFile::saveFileAsBitmap(picture(file), bitmap), PictureFile::BitmapCopy::Unreadable) << file;
+    EXPECT_TRUE(folder.names().empty());
+    EXPECT_EQ(PictureFile::saveFileAsBitmap(picture("plasma-64x48.jpg"),
+                                            QString::fromStdString((folder / "missing-folder/Kvdesk.BMP").string())),
+              PictureFile::BitmapCopy::NotWritten);
+    EXPECT_TRUE(PictureFile::probe(picture("truncated-half.jpg")).has_value()); // found out only by decoding
+    EXPECT_EQ(PictureFile::probe(picture("claims-60000x60000.jpg")), std::nullopt);
+    EXPECT_EQ(PictureFile::probe(picture("yellow-64x48.gif")), QSize(64, 48));
+}
+
+// A part of a picture is the same pixels as that part of the whole picture, wherever it lies
+// against the coded blocks; a reduced part is the picture at half, a quarter or an eighth.
+TEST(PictureFile, loadsPartsOfPictures)
+{
+    const QRect regions[] = {{0, 0, 203, 151}, {0, 0, 40, 30}, {17, 9, 101, 77}, {150, 100, 53, 51}, {1, 150, 202, 1}};
+    for (const char* file :
+         {"jpeg/baseline-420-203x151.jpg", "jpeg/progressive-420-203x151.jpg", "jpeg/baseline-422-61x47.jpg",
+          "jpeg/grey-61x47.jpg", "jpeg/cmyk-61x47.jpg", "magenta-30x20.bmp"}) {
+        const auto whole = PictureFile::load(picture(file));
+        ASSERT_TRUE(whole) << file;
+        const QImage expectedWhole = whole->convertToFormat(QImage::Format_RGB32);
+        for (const QRect& wanted : regions) {
+            const QRect region = wanted & whole->rect();
+            if (region.isEmpty())
+                continue; // beyond a small picture
+            const auto part = PictureFile::loadPart(picture(file), wanted, region.size());
+            ASSERT_TRUE(part) << file;
+            EXPECT_EQ(part->convertToFormat(QImage::Format_RGB32), expectedWhole.copy(region))
+                << file << " " << wanted.x() << "," << wanted.y();
+        }
+    }
+    struct Reduced
+    {
+        QSize atLeast;
+        QSize size;
+    };
+    const Reduced reductions[] = {
+        {{100, 70}, {102, 76}}, {{50, 30}, {51, 38}}, {{20, 10}, {26, 19}}, {{1, 1}, {26, 19}}};
+    for (const Reduced& r : reductions) {
+        const auto part =
+            PictureFile::loadPart(picture("jpeg/baseline-420-203x151.jpg"), QRect(0, 0, 203, 151), r.atLeast);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->size(), r.size);
+    }
+    for (const char* file : {"truncated-half.jpg", "text-file-named.jpg", "claims-60000x60000.jpg"})
+        EXPECT_EQ(PictureFile::loadPart(picture(file), QRect(0, 0, 8, 8), QSize(8, 8)), std::nullopt) << file;
 }
 
 } // namespace
