@@ -58,52 +58,67 @@ WallpaperPlacement WallpaperApplier::desktopPlacement() const
 
 WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QString& position, bool minimized)
 {
-    const auto picture = PictureFile::load(entry.storedPath);
-    if (!picture) {
+    const auto reportUnreadable = [&] {
         const QString text = QStringLiteral("There was as error accessing: \r\n") + QString::fromStdString(entry.key) +
                              QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
                                             "Click on Ok to continue.");
         m_prompter.message(m_owner, fromView(product::kTitle), text, Prompter::Icon::Exclamation,
                            Prompter::Buttons::Ok);
-        return {};
-    }
+        return Outcome{};
+    };
+    const auto pictureSize = PictureFile::probe(entry.storedPath);
+    if (!pictureSize)
+        return reportUnreadable();
 
     const QString bitmap = desktopBitmapPath();
     QDir().mkpath(QFileInfo(bitmap).absolutePath());
-    // The bitmap is written on a second thread while the rest goes on; the desktop is told only
-    // once the file is whole.
-    const QImage pixels = *picture;
+    // The picture is read twice at once: in full on a second thread for the desktop bitmap, and
+    // here only as much as the screen shows, so that a desktop the program draws itself shows the
+    // wallpaper without waiting for the bitmap.
+    const QString source = entry.storedPath;
     auto saving =
-        std::async(std::launch::async, [pixels, bitmap] { return PictureFile::saveAsBitmap(pixels, bitmap); });
+        std::async(std::launch::async, [source, bitmap] { return PictureFile::saveFileAsBitmap(source, bitmap); });
 
     QString chosen = position;
     if (minimized && m_settings.readSetting("UseAutoPosition", "FALSE") == "TRUE") {
         const std::string fallback = m_settings.readSetting("UsePosition", positions::kTile);
-        chosen = QString::fromStdString(
-            automaticPosition(himetricFromPixels(picture->width()), himetricFromPixels(picture->height()), fallback));
+        chosen = QString::fromStdString(automaticPosition(himetricFromPixels(pictureSize->width()),
+                                                          himetricFromPixels(pictureSize->height()), fallback));
+    }
+    const auto values = desktopStyleValues(chosen.toStdString());
+    // Any other text leaves the desktop key, and so the placement, as it is.
+    const WallpaperPlacement placement =
+        values ? placementFromStyleValues(values->tileWallpaper, values->wallpaperStyle) : desktopPlacement();
+
+    const bool shown = m_desktop.drawsDesktop() && setDesktopWallpaperFrom(m_desktop, entry.storedPath, placement);
+    const PictureFile::BitmapCopy saved = saving.get();
+    if (saved == PictureFile::BitmapCopy::Unreadable) {
+        // Cut short or corrupt beyond what the screen showed: the previous wallpaper goes back.
+        if (shown)
+            restoreDesktop();
+        return reportUnreadable();
     }
 
-    if (const auto values = desktopStyleValues(chosen.toStdString())) {
+    if (values) {
         m_general.WriteRegValue(kDesktopKeyPath, QStringLiteral("TileWallpaper"),
                                 QString::fromStdString(values->tileWallpaper));
         m_general.WriteRegValue(kDesktopKeyPath, QStringLiteral("WallpaperStyle"),
                                 QString::fromStdString(values->wallpaperStyle));
     }
 
-    const WallpaperPlacement placement = desktopPlacement();
-    m_desktop.prepare(*picture, placement);
-    const bool saved = saving.get();
-
-    // Handing the desktop a bitmap that was not written would show the previous one while the
-    // settings claim the new: the desktop is left as it is instead.
-    if (saved) {
-        setDesktopWallpaper(m_desktop, bitmap, *picture, placement);
+    if (saved == PictureFile::BitmapCopy::Written) {
+        if (!shown)
+            setDesktopWallpaper(m_desktop, bitmap, QImage(), placement);
     } else {
-        const QByteArray line =
-            QStringLiteral("Vistrel: the desktop bitmap %1 could not be written; the desktop is left as it was\n")
-                .arg(bitmap)
-                .toLocal8Bit();
-        std::fputs(line.constData(), stderr);
+        // Handing the desktop a bitmap that was not written would show the previous one while the
+        // settings claim the new: such a desktop is left as it is. One the program drew shows the
+        // picture until the session ends.
+        const QString line =
+            shown ? QStringLiteral("Vistrel: the desktop bitmap %1 could not be written; the wallpaper is shown "
+                                   "until the session ends\n")
+                  : QStringLiteral("Vistrel: the desktop bitmap %1 could not be written; the desktop is left as it "
+                                   "was\n");
+        std::fputs(line.arg(bitmap).toLocal8Bit().constData(), stderr);
     }
 
     m_settings.writeSetting("CurrentWallpaper", entry.key);

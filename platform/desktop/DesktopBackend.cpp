@@ -96,11 +96,10 @@ std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& en
     return std::make_unique<NoDesktopBackend>(session.reason);
 }
 
-bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, const QImage& picture,
-                         WallpaperPlacement placement)
+namespace {
+
+bool reported(const DesktopBackend& backend, bool done, const QString& failure)
 {
-    QString failure;
-    const bool done = backend.setWallpaper(bitmapPath, picture, placement, failure);
     const QByteArray line =
         done ? QStringLiteral("Vistrel: wallpaper set through the %1 backend\n").arg(backend.name()).toLocal8Bit()
              : QStringLiteral("Vistrel: wallpaper not set (%1 backend): %2\n")
@@ -108,6 +107,23 @@ bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, con
                    .toLocal8Bit();
     std::fputs(line.constData(), stderr);
     return done;
+}
+
+} // namespace
+
+bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, const QImage& picture,
+                         WallpaperPlacement placement)
+{
+    QString failure;
+    const bool done = backend.setWallpaper(bitmapPath, picture, placement, failure);
+    return reported(backend, done, failure);
+}
+
+bool setDesktopWallpaperFrom(DesktopBackend& backend, const QString& picturePath, WallpaperPlacement placement)
+{
+    QString failure;
+    const bool done = backend.setWallpaperFrom(picturePath, placement, failure);
+    return reported(backend, done, failure);
 }
 
 } // namespace vistrel

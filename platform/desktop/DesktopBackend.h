@@ -24,13 +24,17 @@ public:
     // be null. On failure returns false and sets `failure`.
     virtual bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                               QString& failure) = 0;
-    // Does ahead of time what setWallpaper() can do without the bitmap file (drawing the desktop),
-    // so it can run while the file is being written. setWallpaper() uses the work when it gets
-    // the same picture and placement.
-    virtual void prepare(const QImage& picture, WallpaperPlacement placement)
+    // Whether the backend draws the desktop itself from the picture, so that it can set the
+    // wallpaper from the picture file at once, without waiting for the bitmap (setWallpaperFrom()).
+    virtual bool drawsDesktop() const { return false; }
+    // Sets the wallpaper straight from the picture file, decoding only what the screen shows; for
+    // a backend that draws the desktop. On failure returns false and sets `failure`.
+    virtual bool setWallpaperFrom(const QString& picturePath, WallpaperPlacement placement, QString& failure)
     {
-        (void)picture;
+        (void)picturePath;
         (void)placement;
+        failure = QStringLiteral("the desktop is not drawn by this program");
+        return false;
     }
     // Whether the session keeps the wallpaper across log-ons by itself; when it does not, the
     // program puts the bitmap back when it starts.
@@ -66,5 +70,7 @@ std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& en
 // Runs the backend and tells on standard error which backend set the wallpaper or why none did.
 bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, const QImage& picture,
                          WallpaperPlacement placement);
+// The same from the picture file, for a backend that draws the desktop.
+bool setDesktopWallpaperFrom(DesktopBackend& backend, const QString& picturePath, WallpaperPlacement placement);
 
 } // namespace vistrel

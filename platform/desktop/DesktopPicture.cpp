@@ -4,24 +4,65 @@
 
 namespace vistrel {
 
+namespace {
+
+QList<QRect> monitorAreas(QSize desktopSize, const QList<QRect>& monitors)
+{
+    return monitors.isEmpty() ? QList<QRect>{QRect(QPoint(0, 0), desktopSize)} : monitors;
+}
+
+// Where a centred picture's top-left corner lies on a monitor.
+QPoint centredOrigin(const QRect& area, QSize pictureSize)
+{
+    return {area.x() + (area.width() - pictureSize.width()) / 2, area.y() + (area.height() - pictureSize.height()) / 2};
+}
+
+} // namespace
+
 QImage composeDesktopPicture(const QImage& picture, QSize desktopSize, const QList<QRect>& monitors,
                              WallpaperPlacement placement)
 {
+    return composeDesktopPicture(picture, picture.rect(), picture.size(), desktopSize, monitors, placement);
+}
+
+ShownPart shownPart(QSize pictureSize, QSize desktopSize, const QList<QRect>& monitors, WallpaperPlacement placement)
+{
+    const QRect whole(QPoint(0, 0), pictureSize);
+    if (placement == WallpaperPlacement::Tile) {
+        const QRect region = whole & QRect(QPoint(0, 0), desktopSize);
+        return {region, region.size()};
+    }
+    const QList<QRect> areas = monitorAreas(desktopSize, monitors);
+    if (placement == WallpaperPlacement::Stretch) {
+        QSize largest;
+        for (const QRect& area : areas)
+            largest = largest.expandedTo(area.size());
+        return {whole, largest.boundedTo(pictureSize)};
+    }
+    QRect region;
+    for (const QRect& area : areas) {
+        const QPoint origin = centredOrigin(area, pictureSize);
+        region |= (QRect(origin, pictureSize) & area).translated(-origin);
+    }
+    return {region, region.size()};
+}
+
+QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize, QSize desktopSize,
+                             const QList<QRect>& monitors, WallpaperPlacement placement)
+{
     QImage desktop(desktopSize, QImage::Format_RGB32);
     desktop.fill(kDesktopColour);
-    if (picture.isNull() || desktopSize.isEmpty())
+    if (part.isNull() || desktopSize.isEmpty() || pictureSize.isEmpty())
         return desktop;
-    const QImage source =
-        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    const QImage source = part.format() == QImage::Format_RGB32 ? part : part.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&desktop);
     if (placement == WallpaperPlacement::Tile) {
-        for (int y = 0; y < desktopSize.height(); y += source.height())
-            for (int x = 0; x < desktopSize.width(); x += source.width())
-                painter.drawImage(QPoint(x, y), source);
+        for (int y = 0; y < desktopSize.height(); y += pictureSize.height())
+            for (int x = 0; x < desktopSize.width(); x += pictureSize.width())
+                painter.drawImage(QPoint(x, y) + region.topLeft(), source);
         return desktop;
     }
-    const QList<QRect> areas = monitors.isEmpty() ? QList<QRect>{QRect(QPoint(0, 0), desktopSize)} : monitors;
-    for (const QRect& area : areas) {
+    for (const QRect& area : monitorAreas(desktopSize, monitors)) {
         painter.setClipRect(area);
         if (placement == WallpaperPlacement::Stretch) {
             const QImage scaled = source.size() == area.size()
@@ -29,9 +70,7 @@ QImage composeDesktopPicture(const QImage& picture, QSize desktopSize, const QLi
                                       : source.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             painter.drawImage(area.topLeft(), scaled);
         } else {
-            const QPoint origin(area.x() + (area.width() - source.width()) / 2,
-                                area.y() + (area.height() - source.height()) / 2);
-            painter.drawImage(origin, source);
+            painter.drawImage(centredOrigin(area, pictureSize) + region.topLeft(), source);
         }
     }
     return desktop;

@@ -19,4 +19,19 @@ inline const QColor kDesktopColour(58, 110, 165);
 QImage composeDesktopPicture(const QImage& picture, QSize desktopSize, const QList<QRect>& monitors,
                              WallpaperPlacement placement);
 
+// What of a picture the desktop shows: the part `region` (in the picture's pixels), and the size
+// below which a smaller copy of that part would show less than the screen can (for a stretched
+// picture, the largest monitor; otherwise the part itself, shown pixel for pixel).
+struct ShownPart
+{
+    QRect region;
+    QSize atLeast;
+};
+ShownPart shownPart(QSize pictureSize, QSize desktopSize, const QList<QRect>& monitors, WallpaperPlacement placement);
+
+// The same desktop drawn from only the part of a picture of `pictureSize` that shownPart() named:
+// `part` holds `region` at its own size or, for a stretched picture, smaller.
+QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize, QSize desktopSize,
+                             const QList<QRect>& monitors, WallpaperPlacement placement);
+
 } // namespace vistrel

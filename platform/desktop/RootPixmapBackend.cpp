@@ -1,6 +1,7 @@
 #include "RootPixmapBackend.h"
 
 #include "DesktopPicture.h"
+#include "platform/PictureFile.h"
 
 #include <QImage>
 #include <QList>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // X11 last: its macros (None, Bool, Status) clash with names in Qt's headers.
@@ -170,35 +172,14 @@ bool putPicture(Display* display, Pixmap pixmap, const QImage& desktop, Visual* 
     return true;
 }
 
-} // namespace
-
-RootPixmapBackend::RootPixmapBackend(QString displayName) : m_displayName(std::move(displayName)) {}
-
-void RootPixmapBackend::prepare(const QImage& picture, WallpaperPlacement placement)
+// The desktop drawn by `draw` (given the screen's size and monitors) becomes the root window's
+// background.
+template <typename Draw> bool showOnRoot(const QString& displayName, Draw draw, QString& failure)
 {
-    m_prepared = {};
-    const QByteArray name = m_displayName.toLocal8Bit();
-    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()));
-    if (!display || picture.isNull())
-        return;
-    const int screen = XDefaultScreen(display.get());
-    const QSize size(XDisplayWidth(display.get(), screen), XDisplayHeight(display.get(), screen));
-    const QList<QRect> monitors = monitorAreas(display.get(), XRootWindow(display.get(), screen));
-    m_prepared = {picture.cacheKey(), placement, composeDesktopPicture(picture, size, monitors, placement)};
-}
-
-bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
-                                     QString& failure)
-{
-    const QImage source = picture.isNull() ? QImage(bitmapPath) : picture;
-    if (source.isNull()) {
-        failure = QStringLiteral("the bitmap %1 cannot be read").arg(bitmapPath);
-        return false;
-    }
-    const QByteArray name = m_displayName.toLocal8Bit();
+    const QByteArray name = displayName.toLocal8Bit();
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()));
     if (!display) {
-        failure = QStringLiteral("cannot open the X display \"%1\"").arg(m_displayName);
+        failure = QStringLiteral("cannot open the X display \"%1\"").arg(displayName);
         return false;
     }
     Display* dpy = display.get();
@@ -209,19 +190,16 @@ bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& pi
     const int depth = XDefaultDepth(dpy, screen);
     Visual* visual = XDefaultVisual(dpy, screen);
 
-    // The desktop drawn by prepare() serves when nothing changed since: same picture, placement
-    // and screen size.
-    const bool preparedFits = !m_prepared.desktop.isNull() && m_prepared.pictureKey == source.cacheKey() &&
-                              m_prepared.placement == placement && m_prepared.desktop.size() == QSize(width, height);
-    const QImage desktop =
-        preparedFits ? m_prepared.desktop
-                     : composeDesktopPicture(source, QSize(width, height), monitorAreas(dpy, root), placement);
-    m_prepared = {};
+    const std::optional<QImage> desktop = draw(QSize(width, height), monitorAreas(dpy, root));
+    if (!desktop) {
+        failure = QStringLiteral("the picture cannot be read");
+        return false;
+    }
 
     ErrorTrap trap(dpy);
     const Pixmap pixmap = XCreatePixmap(dpy, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                         static_cast<unsigned>(depth));
-    if (!trap.clean() || !putPicture(dpy, pixmap, desktop, visual, depth) || !trap.clean()) {
+    if (!trap.clean() || !putPicture(dpy, pixmap, *desktop, visual, depth) || !trap.clean()) {
         failure = QStringLiteral("the X server could not take a %1x%2 picture").arg(width).arg(height);
         XFreePixmap(dpy, pixmap);
         trap.clean();
@@ -238,17 +216,54 @@ bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& pi
         trap.clean(); // a pixmap that is gone already is no failure
         trap.forget();
     }
+    XSetWindowBackgroundPixmap(dpy, root, pixmap);
+    XClearWindow(dpy, root);
     const unsigned char* id = reinterpret_cast<const unsigned char*>(&pixmap);
     XChangeProperty(dpy, root, rootProperty, XA_PIXMAP, 32, PropModeReplace, id, 1);
     XChangeProperty(dpy, root, setrootProperty, XA_PIXMAP, 32, PropModeReplace, id, 1);
-    XSetWindowBackgroundPixmap(dpy, root, pixmap);
-    XClearWindow(dpy, root);
     XSetCloseDownMode(dpy, RetainPermanent);
     if (!trap.clean()) {
         failure = QStringLiteral("the X server refused the new root background");
         return false;
     }
     return true;
+}
+
+} // namespace
+
+RootPixmapBackend::RootPixmapBackend(QString displayName) : m_displayName(std::move(displayName)) {}
+
+bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
+                                     QString& failure)
+{
+    const QImage source = picture.isNull() ? QImage(bitmapPath) : picture;
+    if (source.isNull()) {
+        failure = QStringLiteral("the bitmap %1 cannot be read").arg(bitmapPath);
+        return false;
+    }
+    return showOnRoot(
+        m_displayName,
+        [&](QSize size, const QList<QRect>& monitors) -> std::optional<QImage> {
+            return composeDesktopPicture(source, size, monitors, placement);
+        },
+        failure);
+}
+
+bool RootPixmapBackend::setWallpaperFrom(const QString& picturePath, WallpaperPlacement placement, QString& failure)
+{
+    return showOnRoot(
+        m_displayName,
+        [&](QSize size, const QList<QRect>& monitors) -> std::optional<QImage> {
+            const auto pictureSize = PictureFile::probe(picturePath);
+            if (!pictureSize)
+                return std::nullopt;
+            const ShownPart shown = shownPart(*pictureSize, size, monitors, placement);
+            const auto part = PictureFile::loadPart(picturePath, shown.region, shown.atLeast);
+            if (!part)
+                return std::nullopt;
+            return composeDesktopPicture(*part, shown.region, *pictureSize, size, monitors, placement);
+        },
+        failure);
 }
 
 } // namespace vistrel

@@ -17,20 +17,13 @@ public:
     QString name() const override { return QStringLiteral("X11 root window"); }
     bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                       QString& failure) override;
-    void prepare(const QImage& picture, WallpaperPlacement placement) override;
+    bool drawsDesktop() const override { return true; }
+    bool setWallpaperFrom(const QString& picturePath, WallpaperPlacement placement, QString& failure) override;
     // The X server forgets the pixmap when the session ends.
     bool keepsWallpaper() const override { return false; }
 
 private:
-    struct Prepared
-    {
-        qint64 pictureKey = 0;
-        WallpaperPlacement placement = WallpaperPlacement::Stretch;
-        QImage desktop;
-    };
-
     QString m_displayName;
-    Prepared m_prepared;
 };
 
 } // namespace vistrel

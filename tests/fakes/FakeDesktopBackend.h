@@ -9,7 +9,7 @@
 namespace vistrel::test {
 
 // Records every wallpaper it is asked to set; `fails` makes it refuse, `keeps` says whether the
-// session keeps the wallpaper by itself.
+// session keeps the wallpaper by itself, `draws` whether it draws the desktop from the picture.
 class FakeDesktopBackend : public DesktopBackend
 {
 public:
@@ -18,17 +18,27 @@ public:
         QString bitmapPath;
         QSize pictureSize; // of the pixels handed over, empty when none were
         WallpaperPlacement placement;
+        QString picturePath; // set when the desktop was drawn straight from the picture file
     };
 
     std::vector<Call> calls;
     bool fails = false;
     bool keeps = true;
+    bool draws = false;
 
     QString name() const override { return QStringLiteral("fake"); }
     bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                       QString& failure) override
     {
-        calls.push_back({bitmapPath, picture.size(), placement});
+        calls.push_back({bitmapPath, picture.size(), placement, QString()});
+        if (fails)
+            failure = QStringLiteral("refused by the test");
+        return !fails;
+    }
+    bool drawsDesktop() const override { return draws; }
+    bool setWallpaperFrom(const QString& picturePath, WallpaperPlacement placement, QString& failure) override
+    {
+        calls.push_back({QString(), QSize(), placement, picturePath});
         if (fails)
             failure = QStringLiteral("refused by the test");
         return !fails;

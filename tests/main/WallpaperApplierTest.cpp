@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(m_desktop.calls.size(), 1u);
         QCOMPARE(m_desktop.calls[0].placement, placement);
         QCOMPARE(m_desktop.calls[0].bitmapPath, path(QStringLiteral("data home/Vistrel/Kvdesk.BMP")));
-        QCOMPARE(m_desktop.calls[0].pictureSize, QSize(64, 48));
+        QCOMPARE(m_desktop.calls[0].picturePath, QString());
         QCOMPARE(setting("CurrentWallpaper"), entry.key);
         QCOMPARE(setting("wPosition"), position.toStdString());
         QVERIFY(m_prompter.boxes.empty());
@@ -234,6 +234,57 @@ private slots:
         QVERIFY(m_desktop.calls.empty());
         QCOMPARE(m_keys.desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("0"));
         QCOMPARE(setting("CurrentWallpaper"), entry.key);
+    }
+
+    // A desktop the program draws is set from the picture file at once, before the bitmap is
+    // written; the bitmap is written all the same.
+    void drawnDesktopTakesThePictureFile_data()
+    {
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<WallpaperPlacement>("placement");
+        QTest::newRow("Stretch") << "Stretch" << WallpaperPlacement::Stretch;
+        QTest::newRow("Tile") << "Tile" << WallpaperPlacement::Tile;
+        QTest::newRow("Center") << "Center" << WallpaperPlacement::Center;
+    }
+
+    void drawnDesktopTakesThePictureFile()
+    {
+        QFETCH(QString, position);
+        QFETCH(WallpaperPlacement, placement);
+        m_desktop.draws = true;
+        const auto entry = picture(64, 48);
+
+        QVERIFY(m_applier->apply(entry, position, false).applied);
+
+        QCOMPARE(m_desktop.calls.size(), 1u);
+        QCOMPARE(m_desktop.calls[0].picturePath, entry.storedPath);
+        QCOMPARE(m_desktop.calls[0].placement, placement);
+        QVERIFY(QImage(path(QStringLiteral("data home/Vistrel/Kvdesk.BMP"))).size() == QSize(64, 48));
+        QCOMPARE(setting("CurrentWallpaper"), entry.key);
+    }
+
+    // A picture found cut short only once it is decoded whole, after a drawn desktop showed it:
+    // the message, and the previous wallpaper put back.
+    void pictureCutShortIsTakenBackFromADrawnDesktop()
+    {
+        m_desktop.draws = true;
+        m_desktop.keeps = false;
+        const auto first = picture(64, 48);
+        QVERIFY(m_applier->apply(first, QStringLiteral("Tile"), false).applied);
+        m_desktop.calls.clear();
+        const QString file = path(QStringLiteral("Pictures/cut.jpg"));
+        QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/truncated-half.jpg"), file));
+
+        const auto outcome = m_applier->apply({file.toStdString(), file}, QStringLiteral("Stretch"), false);
+
+        QVERIFY(!outcome.applied);
+        QCOMPARE(m_prompter.boxes.size(), 1u);
+        QCOMPARE(m_desktop.calls.size(), 2u);
+        QCOMPARE(m_desktop.calls[0].picturePath, file);
+        QCOMPARE(m_desktop.calls[1].bitmapPath, path(QStringLiteral("data home/Vistrel/Kvdesk.BMP")));
+        QCOMPARE(m_desktop.calls[1].placement, WallpaperPlacement::Tile);
+        QCOMPARE(m_keys.desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));
+        QCOMPARE(setting("CurrentWallpaper"), first.key);
     }
 
     void noApplicationDataFolderMeansTheRoot()

@@ -124,6 +124,68 @@ TEST(DesktopPicture, centresAndStretchesOnEachMonitorButTilesAcrossThemAll)
     EXPECT_EQ(tiled.pixel(110, 50), picture.pixel(10, 10));
 }
 
+// A picture whose every pixel differs from its neighbours, so a part put one pixel off shows.
+QImage distinctPixels(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x * 7 + y * 13) & 0xff));
+    return image;
+}
+
+// Drawn from only the part the screen shows, a centred or tiled desktop is the same picture as
+// drawn from the whole, for pictures larger and smaller than the screen and across monitors;
+// stretched, the part is the whole picture and may be smaller than the monitors are.
+TEST(DesktopPicture, drawsTheSameDesktopFromTheShownPartAlone)
+{
+    struct Case
+    {
+        QSize picture;
+        QSize desktop;
+        QList<QRect> monitors;
+    };
+    const Case cases[] = {
+        {{400, 300}, {160, 120}, {}},
+        {{401, 77}, {160, 120}, {}},
+        {{40, 30}, {160, 120}, {}},
+        {{300, 90}, {160, 60}, {QRect(0, 0, 100, 60), QRect(100, 0, 60, 60)}},
+        {{90, 50}, {160, 60}, {QRect(0, 0, 100, 60), QRect(100, 10, 60, 40)}},
+    };
+    for (const Case& c : cases) {
+        const QImage picture = distinctPixels(c.picture);
+        for (const auto placement : {WallpaperPlacement::Tile, WallpaperPlacement::Center}) {
+            const ShownPart shown = shownPart(c.picture, c.desktop, c.monitors, placement);
+            EXPECT_TRUE(QRect(QPoint(0, 0), c.picture).contains(shown.region));
+            EXPECT_EQ(shown.atLeast, shown.region.size());
+            EXPECT_EQ(composeDesktopPicture(picture.copy(shown.region), shown.region, c.picture, c.desktop, c.monitors,
+                                            placement),
+                      composeDesktopPicture(picture, c.desktop, c.monitors, placement))
+                << c.picture.width() << "x" << c.picture.height() << " placement " << int(placement);
+        }
+        const ShownPart stretched = shownPart(c.picture, c.desktop, c.monitors, WallpaperPlacement::Stretch);
+        EXPECT_EQ(stretched.region, QRect(QPoint(0, 0), c.picture));
+    }
+    // The largest monitor decides how small a stretched picture may be decoded, never beyond its size.
+    EXPECT_EQ(shownPart({4000, 3000}, {1920, 1080}, {}, WallpaperPlacement::Stretch).atLeast, QSize(1920, 1080));
+    EXPECT_EQ(shownPart({4000, 3000}, {3000, 1080}, {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1720, 900)},
+                        WallpaperPlacement::Stretch)
+                  .atLeast,
+              QSize(1720, 1024));
+    EXPECT_EQ(shownPart({800, 600}, {1920, 1080}, {}, WallpaperPlacement::Stretch).atLeast, QSize(800, 600));
+    // A large picture centred on a screen: only its middle is shown.
+    EXPECT_EQ(shownPart({4000, 3000}, {1920, 1080}, {}, WallpaperPlacement::Center).region,
+              QRect(1040, 960, 1920, 1080));
+    EXPECT_EQ(shownPart({4000, 3000}, {1920, 1080}, {}, WallpaperPlacement::Tile).region, QRect(0, 0, 1920, 1080));
+    // A stretched desktop from a picture decoded at half its size.
+    const QImage picture = quarters(80, 60);
+    const QImage half = picture.scaled(40, 30);
+    const QImage fromHalf =
+        composeDesktopPicture(half, picture.rect(), picture.size(), QSize(160, 120), {}, WallpaperPlacement::Stretch);
+    EXPECT_EQ(fromHalf.pixel(40, 30), picture.pixel(20, 15));
+    EXPECT_EQ(fromHalf.pixel(120, 90), picture.pixel(60, 45));
+}
+
 // Runs the backends against stand-ins on PATH, gsettings with its key-file backend and schemas
 // compiled for the test.
 class CommandBackendTest : public ::testing::Test

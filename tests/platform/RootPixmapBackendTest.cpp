@@ -97,11 +97,9 @@ protected:
         return s_xError == 0;
     }
 
-    // Drawn ahead as tiled each time: the tiled case takes the drawn desktop, the others must not.
     void apply(const QImage& picture, WallpaperPlacement placement)
     {
         RootPixmapBackend backend(server.display());
-        backend.prepare(picture, WallpaperPlacement::Tile);
         QString failure;
         ASSERT_TRUE(backend.setWallpaper(QStringLiteral("/unused.bmp"), picture, placement, failure))
             << failure.toStdString();
@@ -133,6 +131,29 @@ TEST_F(RootPixmapBackendTest, tilesCentresAndStretchesOnTheRootWindow)
     EXPECT_EQ(shown.pixel(120, 30), picture.pixel(30, 7));
     EXPECT_EQ(shown.pixel(40, 90), picture.pixel(10, 22));
     EXPECT_EQ(shown.pixel(120, 90), picture.pixel(30, 22));
+}
+
+// Set straight from a JPEG file (only the shown part decoded), the root shows what it shows when
+// set from the whole decoded picture.
+TEST_F(RootPixmapBackendTest, drawsTheSameDesktopStraightFromThePictureFile)
+{
+    const QString file = QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/jpeg/baseline-420-203x151.jpg");
+    const QImage whole(file);
+    ASSERT_FALSE(whole.isNull());
+    for (const auto placement : {WallpaperPlacement::Tile, WallpaperPlacement::Center, WallpaperPlacement::Stretch}) {
+        apply(whole, placement);
+        const QImage expected = rootPicture();
+        RootPixmapBackend backend(server.display());
+        ASSERT_TRUE(backend.drawsDesktop());
+        QString failure;
+        ASSERT_TRUE(backend.setWallpaperFrom(file, placement, failure)) << failure.toStdString();
+        EXPECT_EQ(rootPicture(), expected) << "placement " << int(placement);
+    }
+    RootPixmapBackend backend(server.display());
+    QString failure;
+    EXPECT_FALSE(backend.setWallpaperFrom(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/truncated-half.jpg"),
+                                          WallpaperPlacement::Center, failure));
+    EXPECT_FALSE(failure.isEmpty());
 }
 
 TEST_F(RootPixmapBackendTest, announcesItsPixmapAndFreesThePreviousOne)
