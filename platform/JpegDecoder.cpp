@@ -148,39 +148,40 @@ int JpegDecoder::reductionFor(QSize size, QSize atLeast)
     return reduction;
 }
 
-std::optional<QByteArray> JpegDecoder::bitmapRows(qsizetype headerBytes) const
+bool JpegDecoder::writeBitmapRows(
+    const std::function<bool(qsizetype offset, const char* bytes, qsizetype size)>& write) const
 {
     if (!m_supported)
-        return std::nullopt;
+        return false;
     const qsizetype width = m_size.width();
     const qsizetype height = m_size.height();
     const qsizetype stride = (width * 3 + 3) & ~qsizetype(3);
-    QByteArray rows(headerBytes + stride * height, Qt::Uninitialized);
-    char* const first = rows.data() + headerBytes;
-    for (qsizetype y = 0; y < height; ++y)
-        std::memset(first + y * stride + width * 3, 0, static_cast<std::size_t>(stride - width * 3));
+    // A band small enough to stay in the processor's cache between decoding and writing.
+    const qsizetype bandRows = std::clamp<qsizetype>((256 * 1024) / stride, 1, 64);
+    std::vector<char> band(static_cast<std::size_t>(bandRows * stride), 0);
 
     Decompressor decompressor(m_bytes);
     jpeg_decompress_struct& info = decompressor.info();
     if (setjmp(decompressor.jump()))
-        return std::nullopt;
+        return false;
     jpeg_read_header(&info, TRUE);
     decompressor.decodeLikeQt(JCS_EXT_BGR, 1);
     jpeg_start_decompress(&info);
     if (qsizetype(info.output_width) != width || qsizetype(info.output_height) != height)
-        return std::nullopt;
-    // The bitmap's first row is the picture's last: each decoded row goes straight to its place.
-    JSAMPROW targets[16];
+        return false;
     while (info.output_scanline < info.output_height) {
-        const qsizetype next = info.output_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(16, info.output_height - info.output_scanline);
-        for (JDIMENSION i = 0; i < count; ++i)
-            targets[i] = reinterpret_cast<JSAMPROW>(first + (height - 1 - next - qsizetype(i)) * stride);
-        jpeg_read_scanlines(&info, targets, count);
+        // Rows top-down from `first`; in the bitmap the band's last row comes first.
+        const qsizetype first = info.output_scanline;
+        const qsizetype rows = std::min<qsizetype>(bandRows, height - first);
+        while (qsizetype(info.output_scanline) < first + rows) {
+            JSAMPROW target =
+                reinterpret_cast<JSAMPROW>(band.data() + (first + rows - 1 - qsizetype(info.output_scanline)) * stride);
+            jpeg_read_scanlines(&info, &target, 1);
+        }
+        if (!write((height - first - rows) * stride, band.data(), rows * stride))
+            return false;
     }
-    if (decompressor.cutShort())
-        return std::nullopt;
-    return rows;
+    return !decompressor.cutShort();
 }
 
 std::optional<QImage> JpegDecoder::decodePart(QRect region, QSize atLeast) const

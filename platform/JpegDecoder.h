@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 
 namespace vistrel {
@@ -27,10 +28,11 @@ public:
     bool supported() const { return m_supported; }
     QSize size() const { return m_size; }
 
-    // The picture's rows bottom-up in 24-bit BGR, each padded with zeros to four bytes: the pixels
-    // of a Windows bitmap, after `headerBytes` left free at the front for its header. Nothing when
-    // the data is corrupt or cut short.
-    std::optional<QByteArray> bitmapRows(qsizetype headerBytes) const;
+    // Decodes the picture into the pixels of a Windows bitmap, 24-bit BGR rows bottom-up, each
+    // padded with zeros to four bytes, and hands them to `write` in bands of whole rows as they
+    // come: `offset` counts bytes from the bitmap's first (bottom) row. False when the data is
+    // corrupt or cut short (found out at the end at the latest), or when `write` returned false.
+    bool writeBitmapRows(const std::function<bool(qsizetype offset, const char* bytes, qsizetype size)>& write) const;
 
     // The part `region` of the picture (clipped to it), reduced by 2, 4 or 8 where the reduced
     // part is still at least `atLeast`, as RGB32. The rest of the file is still read through, so
