@@ -41,7 +41,9 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Also installs the other wallpaper setters that the benchmarks compare against.
 bench: build
+	@scripts/install-deps.sh --bench
 	scripts/run-benchmarks.sh $(BUILD)
 
 format:

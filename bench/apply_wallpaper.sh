@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Times applying a 4000x3000 JPEG as the wallpaper on a private Xvfb (picture loaded, desktop
-# bitmap written, root pixmap set) next to ImageMagick writing the same bitmap and feh setting
-# the same wallpaper. Targets: at most 1.0x ImageMagick's time and 1.5x feh's.
-# Usage: bench/apply_wallpaper.sh [build folder]
+# Times applying a 4000x3000 JPEG as the wallpaper of a private 1920x1080 Xvfb beside the other
+# wallpaper setters on the same file, in one run, the commands taking turns: from the start of each
+# program to the root window's new wallpaper (visible) and to its end (for apply_wallpaper that
+# includes the 36 MB desktop bitmap written), medians of RUNS runs. ImageMagick writes the same
+# bitmap and sets no wallpaper. A setter that is not installed is listed as such.
+# Targets: visible at most 1.0x `xwallpaper --stretch` for each position; whole apply at most 1.2x.
+# Usage: bench/apply_wallpaper.sh [build folder]   (APPLY_RUNS, default 10)
+# With VISTREL_BENCH_RESULTS set, appends the figures to that file for the summary table.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 tool=$build/tools/apply_wallpaper
-[ -x "$tool" ] || { echo "build the apply_wallpaper target first" >&2; exit 1; }
+timer=$build/bench/wallpaper_timer
+runs=${APPLY_RUNS:-10}
+for f in "$tool" "$timer"; do [ -x "$f" ] || { echo "build $f first" >&2; exit 1; }; done
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -16,21 +22,53 @@ cleanup() {
 }
 trap cleanup EXIT
 
-convert -seed 4 -size 4000x3000 plasma:orange-navy -quality 90 "$work/in.jpg"
+# ImageMagick's own program, not a wrapper that may stand before it on PATH.
+magick=/usr/bin/convert
+[ -x "$magick" ] || magick=$(command -v convert)
+"$magick" -seed 4 -size 4000x3000 plasma:orange-navy -quality 90 "$work/in.jpg"
 
 exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 2>/dev/null &
 xvfb_pid=$!
 exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
-export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" VISTREL_APPLY_SETTINGS="$work"
-export VISTREL_PROMPT_LOG="$work/prompts.log"
-mkdir -p "$work/data" "$work/config"
+export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+export VISTREL_APPLY_SETTINGS="$work" VISTREL_PROMPT_LOG="$work/prompts.log"
+mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache"
 
-hyperfine --warmup 2 --runs 10 --export-markdown "$work/result.md" \
-    -n vistrel "$tool $work/in.jpg Stretch 2>/dev/null" \
-    -n imagemagick "convert $work/in.jpg $work/out.bmp" \
-    -n feh "feh --no-fehbg --bg-scale $work/in.jpg"
-cat "$work/result.md"
+in=$work/in.jpg
+commands=$work/commands
+missing=()
+add() { # add <name> <program> [arguments...]
+    local name=$1
+    shift
+    if command -v "$1" >/dev/null; then
+        printf '%s\t%s\n' "$name" "$*" >> "$commands"
+    else
+        missing+=("$name")
+    fi
+}
+add "vistrel Stretch" "$tool" "$in" Stretch
+add "vistrel Center" "$tool" "$in" Center
+add "vistrel Tile" "$tool" "$in" Tile
+add "xwallpaper --stretch" xwallpaper --stretch "$in"
+add "xwallpaper --center" xwallpaper --center "$in"
+add "xwallpaper --tile" xwallpaper --tile "$in"
+add "feh --bg-scale" feh --no-fehbg --bg-scale "$in"
+add "hsetroot -fill" hsetroot -fill "$in"
+add "nitrogen --set-scaled" nitrogen --set-scaled "$in"
+add "ImageMagick convert to BMP" "$magick" "$in" "$work/out.bmp"
+
+echo "Applying a 4000x3000 JPEG on a 1920x1080 Xvfb, medians of $runs runs (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
+"$timer" "$runs" 2 < "$commands" > "$work/times"
+for name in "${missing[@]}"; do printf '%s\tnot installed\n' "$name" >> "$work/times"; done
+
+printf '%-28s %10s %10s %10s\n' "program" "visible ms" "end ms" "cpu ms"
+while IFS=$'\t' read -r name visible ended cpu _; do
+    printf '%-28s %10s %10s %10s\n' "$name" "$visible" "${ended:-}" "${cpu:-}"
+done < "$work/times"
+
+[ -n "${VISTREL_BENCH_RESULTS:-}" ] && sed 's/^/apply\t/' "$work/times" >> "$VISTREL_BENCH_RESULTS"
+exit 0

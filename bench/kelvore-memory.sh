@@ -48,3 +48,6 @@ printf 'Kelvore memory (kB)        VmRSS     VmHWM\n'
 printf '  empty library       %9d %9d\n' "$empty_rss" "$empty_hwm"
 printf '  100,000 entries     %9d %9d\n' "$large_rss" "$large_hwm"
 printf '  added by the library %8d %9d   (limit 61440)\n' $((large_rss - empty_rss)) $((large_hwm - empty_hwm))
+[ -n "${VISTREL_BENCH_RESULTS:-}" ] &&
+    printf 'kelvore-memory\t100000\t%d\t%d\n' "$large_rss" "$empty_rss" >> "$VISTREL_BENCH_RESULTS"
+exit 0

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Prints the one table of `make bench`: every ratio the README reports, each figure beside what
+it is compared with, all measured in the same run.
+
+Usage: bench/summary.py RESULTS_FOLDER
+The folder holds the Google Benchmark outputs (<program>.json) and figures.tsv, the lines that the
+benchmark scripts appended (first field: which script)."""
+import json
+import os
+import sys
+
+folder = sys.argv[1]
+
+
+def load_json(program):
+    path = os.path.join(folder, program + ".json")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        try:
+            return json.load(f)
+        except ValueError:
+            return None
+
+
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def bench_ms(program, name, field="real_time", aggregate=None):
+    """A benchmark's time in milliseconds (the median when it ran in repetitions)."""
+    data = load_json(program)
+    if not data:
+        return None
+    for run in data.get("benchmarks", []):
+        if run.get("error_occurred"):
+            continue
+        if aggregate:
+            if run.get("run_name") == name and run.get("aggregate_name") == aggregate:
+                return run[field] * UNIT_MS[run.get("time_unit", "ns")] if field.endswith("_time") else run[field]
+        elif run.get("name") == name and run.get("run_type", "iteration") == "iteration":
+            return run[field] * UNIT_MS[run.get("time_unit", "ns")] if field.endswith("_time") else run[field]
+    return None
+
+
+def context(program, key):
+    data = load_json(program)
+    if not data:
+        return None
+    value = data.get("context", {}).get(key)
+    return float(value) if value is not None else None
+
+
+figures = {}
+path = os.path.join(folder, "figures.tsv")
+if os.path.exists(path):
+    with open(path) as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) >= 3:
+                figures[(fields[0], fields[1])] = fields[2:]
+
+
+def apply_figure(name, column):
+    """apply_wallpaper.sh: column 0 visible, 1 end, 2 cpu (ms); None when missing or not set."""
+    row = figures.get(("apply", name))
+    if not row:
+        return None, "not run"
+    if row[0] in ("failed", "not installed"):
+        return None, row[0]
+    try:
+        return float(row[column]), None
+    except (ValueError, IndexError):
+        return None, "no wallpaper set"
+
+
+rows = []
+
+
+def add(figure, value, unit, versus, other, target=None, limit=None, why=None, other_why=None):
+    """One line: the figure, what it is compared with, their ratio and whether the target holds."""
+    if value is None or other is None:
+        ratio = None
+    else:
+        ratio = value / other if other else None
+    met = ""
+    if limit is not None and ratio is not None:
+        met = "yes" if ratio <= limit else "NO"
+    rows.append((figure, fmt(value, unit, why), versus, fmt(other, unit, other_why),
+                 "%.2f" % ratio if ratio is not None else "-", target or "-", met))
+
+
+def add_absolute(figure, value, unit, versus, target, ok):
+    rows.append((figure, fmt(value, unit), versus, "-", "-", target, ("yes" if ok else "NO") if value is not None else ""))
+
+
+def fmt(value, unit, why=None):
+    if value is None:
+        return why or "not measured"
+    return "%.1f %s" % (value, unit) if value < 1000 or unit != "ms" else "%.0f %s" % (value, unit)
+
+
+# Library file.
+add("loadLibraryFile, 100,000 entries", bench_ms("bench_library", "readLibraryView"), "ms",
+    "plain read of the file", bench_ms("bench_library", "readPlain"), "within 3x", 3)
+add("readLibraryFile (a string per text)", bench_ms("bench_library", "readLibrary"), "ms",
+    "plain read of the file", bench_ms("bench_library", "readPlain"))
+add("writeLibraryFile, 100,000 entries", bench_ms("bench_library", "writeLibrary"), "ms",
+    "plain write of the same bytes", bench_ms("bench_library", "writePlain"), "within 3x", 3)
+
+# Main window start-up.
+add("Kelvore start-up, 100,000 entries", bench_ms("bench_kelvore_startup", "BM_StartupLargeLibrary"), "ms",
+    "readLibraryFile alone", bench_ms("bench_kelvore_startup", "BM_ReadLargeLibraryCopying"))
+add("Kelvore start-up, 100,000 entries", bench_ms("bench_kelvore_startup", "BM_StartupLargeLibrary"), "ms",
+    "loadLibraryFile alone", bench_ms("bench_kelvore_startup", "BM_ReadLargeLibraryAlone"))
+add("Kelvore start-up, empty library", bench_ms("bench_kelvore_startup", "BM_StartupEmptyLibrary"), "ms",
+    "start-up, 100,000 entries", bench_ms("bench_kelvore_startup", "BM_StartupLargeLibrary"))
+
+# Library manager.
+add("Add Dir, 100,000 pictures", bench_ms("bench_library_manager", "BM_ScanIntoWindow"), "ms",
+    "find of the same pictures", bench_ms("bench_library_manager", "BM_FindPictures"), "at most 2", 2)
+remove = bench_ms("bench_library_manager", "BM_RemoveEveryOtherRow/100000")
+add_absolute("remove 50,000 of 100,000 rows", remove, "ms", "-", "under 1000 ms",
+             remove is not None and remove < 1000)
+add("Update, 100,000 rows", bench_ms("bench_library_manager", "BM_UpdateLibrary"), "ms",
+    "plain write of the same bytes", bench_ms("bench_library_manager", "BM_WriteSameBytesPlainly"), "within 3x", 3)
+
+# Applying a wallpaper.
+xw, xw_why = apply_figure("xwallpaper --stretch", 1)
+for position, theirs in (("Stretch", "--stretch"), ("Center", "--center"), ("Tile", "--tile")):
+    visible, why = apply_figure("vistrel " + position, 0)
+    add("apply %s: wallpaper visible" % position, visible, "ms", "xwallpaper --stretch", xw,
+        "at most 1.0x", 1.0, why, xw_why)
+    same, same_why = apply_figure("xwallpaper " + theirs, 1)
+    add("apply %s: wallpaper visible" % position, visible, "ms", "xwallpaper " + theirs, same, None, None, why,
+        same_why)
+    whole, why = apply_figure("vistrel " + position, 1)
+    add("apply %s: whole, bitmap written" % position, whole, "ms", "xwallpaper --stretch", xw,
+        "at most 1.2x", 1.2, why, xw_why)
+stretch_whole, stretch_why = apply_figure("vistrel Stretch", 1)
+for peer, target, limit in (("feh --bg-scale", None, None), ("hsetroot -fill", None, None),
+                            ("nitrogen --set-scaled", None, None),
+                            ("ImageMagick convert to BMP", "at most 1.0x", 1.0)):
+    theirs, why = apply_figure(peer, 1)
+    add("apply Stretch: whole, bitmap written", stretch_whole, "ms", peer, theirs, target, limit, stretch_why, why)
+for position, arg in (("Stretch", 2), ("Center", 0), ("Tile", 1)):
+    window = bench_ms("bench_apply_window", "BM_ClickApplyToRootPainted/%d/iterations:1/repeats:10/manual_time" % arg,
+                      "real_time", "median")
+    tool, why = apply_figure("vistrel " + position, 0)
+    add("window: click Apply to root painted, %s" % position, window, "ms", "apply_wallpaper, visible", tool,
+        "at most 1.0x", 1.0, None, why)
+
+# Preview.
+for position, arg in (("centre", 0), ("tile", 1), ("stretch", 2)):
+    add("preview click to drawn, %s" % position, bench_ms("bench_preview", "BM_ClickToDrawnPreview/%d/real_time" % arg),
+        "ms", "preview view alone", bench_ms("bench_preview", "BM_PreviewViewAlone/%d/real_time" % arg))
+blank = context("bench_preview", "rss_window_preview_blank_MB")
+shown = context("bench_preview", "rss_window_preview_shown_MB")
+add("window memory, photograph previewed", shown, "MB", "preview blank", blank, "at most +30 MB")
+
+# Memory against nitrogen.
+memory = figures.get(("memory", "1000 pictures"))
+if memory and len(memory) >= 2 and memory[0] not in ("failed", "not installed"):
+    ours = float(memory[0]) / 1024
+    theirs = float(memory[1]) / 1024 if memory[1] not in ("failed", "not installed", "-") else None
+    add("Kelvore memory, 1,000 pictures listed", ours, "MB", "nitrogen browsing them", theirs, None, None, None,
+        memory[1] if theirs is None else None)
+else:
+    add("Kelvore memory, 1,000 pictures listed", None, "MB", "nitrogen browsing them", None, None, None,
+        memory[0] if memory else "not run")
+large = figures.get(("kelvore-memory", "100000"))
+if large:
+    add("Kelvore memory, 100,000 entries", float(large[0]) / 1024, "MB", "empty library", float(large[1]) / 1024,
+        "at most +60 MB")
+
+header = ("Figure", "Measured", "Compared with", "Measured", "Ratio", "Target", "Met")
+widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+print()
+print("Summary (load average now: %s)" % " ".join(open("/proc/loadavg").read().split()[:3]))
+print("  ".join(h.ljust(w) for h, w in zip(header, widths)))
+print("  ".join("-" * w for w in widths))
+for r in rows:
+    print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)))
