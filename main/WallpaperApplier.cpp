@@ -75,7 +75,7 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
     // The picture is read twice at once: in full on a second thread for the desktop bitmap, and
     // here only as much as the screen shows, so that a desktop the program draws itself shows the
     // wallpaper without waiting for the bitmap.
-    const QString source = entry.storedPath;
+    const std::filesystem::path source = entry.storedPath;
     auto saving =
         std::async(std::launch::async, [source, bitmap] { return PictureFile::saveFileAsBitmap(source, bitmap); });
 

@@ -100,8 +100,8 @@ PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::pat
         if (decoder.supported()) {
             // Rows are written where they belong as they are decoded, so the whole bitmap is
             // never held in memory; the file replaces the old one only once it is whole.
-            const QByteArray header =
-                bitmapHeader(static_cast<quint32>(decoder.size().width()), static_cast<quint32>(decoder.size().height()));
+            const QByteArray header = bitmapHeader(static_cast<quint32>(decoder.size().width()),
+                                                   static_cast<quint32>(decoder.size().height()));
             QSaveFile out(bitmapPath);
             bool written = out.open(QIODevice::WriteOnly) && out.write(header) == header.size();
             // A picture that is cut short is told apart from a bitmap that cannot be written: the

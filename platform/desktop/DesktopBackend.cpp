@@ -119,7 +119,8 @@ bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, con
     return reported(backend, done, failure);
 }
 
-bool setDesktopWallpaperFrom(DesktopBackend& backend, const QString& picturePath, WallpaperPlacement placement)
+bool setDesktopWallpaperFrom(DesktopBackend& backend, const std::filesystem::path& picturePath,
+                             WallpaperPlacement placement)
 {
     QString failure;
     const bool done = backend.setWallpaperFrom(picturePath, placement, failure);

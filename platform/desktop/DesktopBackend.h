@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 
 namespace vistrel {
@@ -29,7 +30,8 @@ public:
     virtual bool drawsDesktop() const { return false; }
     // Sets the wallpaper straight from the picture file, decoding only what the screen shows; for
     // a backend that draws the desktop. On failure returns false and sets `failure`.
-    virtual bool setWallpaperFrom(const QString& picturePath, WallpaperPlacement placement, QString& failure)
+    virtual bool setWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement,
+                                  QString& failure)
     {
         (void)picturePath;
         (void)placement;
@@ -71,6 +73,7 @@ std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& en
 bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, const QImage& picture,
                          WallpaperPlacement placement);
 // The same from the picture file, for a backend that draws the desktop.
-bool setDesktopWallpaperFrom(DesktopBackend& backend, const QString& picturePath, WallpaperPlacement placement);
+bool setDesktopWallpaperFrom(DesktopBackend& backend, const std::filesystem::path& picturePath,
+                             WallpaperPlacement placement);
 
 } // namespace vistrel

@@ -249,7 +249,8 @@ bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& pi
         failure);
 }
 
-bool RootPixmapBackend::setWallpaperFrom(const QString& picturePath, WallpaperPlacement placement, QString& failure)
+bool RootPixmapBackend::setWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement,
+                                         QString& failure)
 {
     return showOnRoot(
         m_displayName,

@@ -18,7 +18,8 @@ public:
     bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                       QString& failure) override;
     bool drawsDesktop() const override { return true; }
-    bool setWallpaperFrom(const QString& picturePath, WallpaperPlacement placement, QString& failure) override;
+    bool setWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement,
+                          QString& failure) override;
     // The X server forgets the pixmap when the session ends.
     bool keepsWallpaper() const override { return false; }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <vector>
 
 namespace vistrel::test {
@@ -18,7 +19,7 @@ public:
         QString bitmapPath;
         QSize pictureSize; // of the pixels handed over, empty when none were
         WallpaperPlacement placement;
-        QString picturePath; // set when the desktop was drawn straight from the picture file
+        std::filesystem::path picturePath; // set when the desktop was drawn straight from the picture file
     };
 
     std::vector<Call> calls;
@@ -30,13 +31,14 @@ public:
     bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                       QString& failure) override
     {
-        calls.push_back({bitmapPath, picture.size(), placement, QString()});
+        calls.push_back({bitmapPath, picture.size(), placement, {}});
         if (fails)
             failure = QStringLiteral("refused by the test");
         return !fails;
     }
     bool drawsDesktop() const override { return draws; }
-    bool setWallpaperFrom(const QString& picturePath, WallpaperPlacement placement, QString& failure) override
+    bool setWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement,
+                          QString& failure) override
     {
         calls.push_back({QString(), QSize(), placement, picturePath});
         if (fails)

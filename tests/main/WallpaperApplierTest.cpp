@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(m_desktop.calls.size(), 1u);
         QCOMPARE(m_desktop.calls[0].placement, placement);
         QCOMPARE(m_desktop.calls[0].bitmapPath, path(QStringLiteral("data home/Vistrel/Kvdesk.BMP")));
-        QCOMPARE(m_desktop.calls[0].picturePath, QString());
+        QVERIFY(m_desktop.calls[0].picturePath.empty());
         QCOMPARE(setting("CurrentWallpaper"), entry.key);
         QCOMPARE(setting("wPosition"), position.toStdString());
         QVERIFY(m_prompter.boxes.empty());
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(m_applier->apply(entry, position, false).applied);
 
         QCOMPARE(m_desktop.calls.size(), 1u);
-        QCOMPARE(m_desktop.calls[0].picturePath, entry.storedPath);
+        QVERIFY(m_desktop.calls[0].picturePath == entry.storedPath);
         QCOMPARE(m_desktop.calls[0].placement, placement);
         QVERIFY(QImage(path(QStringLiteral("data home/Vistrel/Kvdesk.BMP"))).size() == QSize(64, 48));
         QCOMPARE(setting("CurrentWallpaper"), entry.key);
@@ -275,12 +275,12 @@ private slots:
         const QString file = path(QStringLiteral("Pictures/cut.jpg"));
         QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/truncated-half.jpg"), file));
 
-        const auto outcome = m_applier->apply({file.toStdString(), file}, QStringLiteral("Stretch"), false);
+        const auto outcome = m_applier->apply(entryOf(file), QStringLiteral("Stretch"), false);
 
         QVERIFY(!outcome.applied);
         QCOMPARE(m_prompter.boxes.size(), 1u);
         QCOMPARE(m_desktop.calls.size(), 2u);
-        QCOMPARE(m_desktop.calls[0].picturePath, file);
+        QVERIFY(m_desktop.calls[0].picturePath == entryOf(file).storedPath);
         QCOMPARE(m_desktop.calls[1].bitmapPath, path(QStringLiteral("data home/Vistrel/Kvdesk.BMP")));
         QCOMPARE(m_desktop.calls[1].placement, WallpaperPlacement::Tile);
         QCOMPARE(m_keys.desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));

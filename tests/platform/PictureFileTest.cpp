@@ -56,6 +56,13 @@ TEST(PictureFile, refusesWhatIsNoWholePictureAtOnce)
     for (const auto& file : hostile) {
         HangGuard guard(pathsOf(hostile), 20);
         EXPECT_EQ(PictureFile::load(file.path).has_value(), !file.refused) << file.what;
+        // The ways that decode a JPEG themselves keep the same policy.
+        EXPECT_EQ(PictureFile::loadPart(file.path, QRect(0, 0, 8, 8), QSize(8, 8)).has_value(), !file.refused)
+            << file.what;
+        const QString bitmap = QString::fromStdString((folder / "Kvdesk.BMP").string());
+        EXPECT_EQ(PictureFile::saveFileAsBitmap(file.path, bitmap),
+                  file.refused ? PictureFile::BitmapCopy::Unreadable : PictureFile::BitmapCopy::Written)
+            << file.what;
         EXPECT_FALSE(guard.fired()) << file.what << " held the reader up";
     }
 }
@@ -163,8 +170,8 @@ TEST(PictureFile, writesTheSameDesktopBitmapStraightFromTheFile)
         {"jpeg/grey-61x47.jpg", "b3c16d4b8abf96941f8bf67fc7ff1d1ab6a810fd49d0544eeaded147b85f2bf0"},
         // Left to Qt's own conversion.
         {"jpeg/cmyk-61x47.jpg", "57da22281ddc9bbfc9b4933303fcd4e0bd189df603d5b15c3308b1362dee4995"},
-        // The orientation tag is not applied, by either reader.
-        {"jpeg/exif-rotated-61x47.jpg", "9c26c41ef4356ae07032c89577e0b4bc9dc610d0f25a4819493dbebc240501c9"},
+        // Turned upright as its orientation tag says: left to Qt's reader.
+        {"jpeg/exif-rotated-61x47.jpg", "92223f4dca7965b02b8953f8899fa2d30d7a031dbd281fe55a49f48a2fa78860"},
         // Only the final marker missing: the picture is whole.
         {"jpeg/no-end-marker-61x47.jpg", "d57ac44e3a1bd9b30f28f9bfe2358bcf6a39816c7c9ad300be1d9e3ad7082ef8"},
         {"plasma-64x48.jpg", "69a8059446e4307dfa0389128a3379e5741a66a6475989cdf778e4b6e6713537"},

@@ -137,8 +137,8 @@ TEST_F(RootPixmapBackendTest, tilesCentresAndStretchesOnTheRootWindow)
 // set from the whole decoded picture.
 TEST_F(RootPixmapBackendTest, drawsTheSameDesktopStraightFromThePictureFile)
 {
-    const QString file = QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/jpeg/baseline-420-203x151.jpg");
-    const QImage whole(file);
+    const std::filesystem::path file = VISTREL_TEST_DATA_DIR "/pictures/jpeg/baseline-420-203x151.jpg";
+    const QImage whole(QString::fromStdString(file.string()));
     ASSERT_FALSE(whole.isNull());
     for (const auto placement : {WallpaperPlacement::Tile, WallpaperPlacement::Center, WallpaperPlacement::Stretch}) {
         apply(whole, placement);
@@ -151,7 +151,7 @@ TEST_F(RootPixmapBackendTest, drawsTheSameDesktopStraightFromThePictureFile)
     }
     RootPixmapBackend backend(server.display());
     QString failure;
-    EXPECT_FALSE(backend.setWallpaperFrom(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/truncated-half.jpg"),
+    EXPECT_FALSE(backend.setWallpaperFrom(VISTREL_TEST_DATA_DIR "/pictures/truncated-half.jpg",
                                           WallpaperPlacement::Center, failure));
     EXPECT_FALSE(failure.isEmpty());
 }
