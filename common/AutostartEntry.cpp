@@ -85,7 +85,17 @@ std::string unescapeKeyFileValue(std::string_view s)
     return out;
 }
 
+constexpr std::string_view kEnvProgram = "/usr/bin/env";
+
 } // namespace
+
+std::vector<std::string> commandFromExecArguments(std::vector<std::string> arguments)
+{
+    if (arguments.size() >= 2 && arguments.front() == kEnvProgram && arguments[1].find('%') != std::string::npos &&
+        arguments[1].find('=') == std::string::npos)
+        arguments.erase(arguments.begin());
+    return arguments;
+}
 
 std::vector<std::string> splitCommandLine(std::string_view commandLine,
                                           const std::function<bool(const std::string&)>& isProgram)
@@ -231,10 +241,15 @@ std::optional<std::vector<std::string>> argumentsFromExecValue(std::string_view 
 
 std::string autostartEntryText(std::string_view name, const std::vector<std::string>& arguments)
 {
+    std::vector<std::string> exec = arguments;
+    // env would take a program path holding "=" for a variable to set; such a path keeps the
+    // plain form.
+    if (!exec.empty() && exec.front().find('%') != std::string::npos && exec.front().find('=') == std::string::npos)
+        exec.insert(exec.begin(), std::string(kEnvProgram));
     std::string text = "[Desktop Entry]\n"
                        "Type=Application\n";
     text += "Name=" + escapeKeyFileValue(name) + "\n";
-    text += "Exec=" + execValueFromArguments(arguments) + "\n";
+    text += "Exec=" + execValueFromArguments(exec) + "\n";
     text += "X-GNOME-Autostart-enabled=true\n";
     return text;
 }

@@ -26,8 +26,12 @@ std::string execValueFromArguments(const std::vector<std::string>& arguments);
 // Nothing when the value is not well formed.
 std::optional<std::vector<std::string>> argumentsFromExecValue(std::string_view value);
 
-// The text of an autostart entry named `name` that runs `arguments`.
+// The text of an autostart entry named `name` that runs `arguments`. A program whose path holds
+// "%" is started through /usr/bin/env: GLib (and with it GNOME, XFCE, Cinnamon and MATE) looks
+// for the program under its still-escaped name ("%%") and refuses the entry otherwise.
 std::string autostartEntryText(std::string_view name, const std::vector<std::string>& arguments);
+// The command of an entry's Exec arguments: without the /usr/bin/env written for such a program.
+std::vector<std::string> commandFromExecArguments(std::vector<std::string> arguments);
 // The Exec value of an autostart entry, or nothing when the entry has none, is hidden
 // (Hidden=true) or is switched off (X-GNOME-Autostart-enabled=false).
 std::optional<std::string> enabledExecValue(std::string_view entryText);

@@ -146,7 +146,7 @@ std::optional<QString> UserKeyStore::readValue(RootKey root, const QString& subK
         const auto arguments = argumentsFromExecValue(*exec);
         if (!arguments)
             return std::nullopt;
-        return QString::fromStdString(joinCommandLine(*arguments));
+        return QString::fromStdString(joinCommandLine(commandFromExecArguments(*arguments)));
     }
     const auto reg = loadRegFile(registryFile());
     if (!reg)

@@ -87,8 +87,34 @@ TEST(AutostartEntry, commandLineSurvivesTheEntryUnchanged)
         ASSERT_TRUE(exec) << entry;
         const auto arguments = argumentsFromExecValue(*exec);
         ASSERT_TRUE(arguments) << *exec;
-        EXPECT_EQ(joinCommandLine(*arguments), commandLine);
+        EXPECT_EQ(joinCommandLine(commandFromExecArguments(*arguments)), commandLine);
     }
+}
+
+TEST(AutostartEntry, programWithPercentStartsThroughEnv)
+{
+    struct Case
+    {
+        Arguments arguments;
+        const char* exec;
+    };
+    const Case cases[] = {
+        {{"/x/100% sure/Warning", "/m"}, "/usr/bin/env \"/x/100%% sure/Warning\" /m"},
+        {{"/x/100%/Warning"}, "/usr/bin/env /x/100%%/Warning"},
+        // env would read a path with "=" as a variable to set
+        {{"/x/a=b%/Warning"}, "/x/a=b%%/Warning"},
+        {{"/x/plain/Warning", "50%"}, "/x/plain/Warning 50%%"},
+    };
+    for (const Case& c : cases) {
+        const auto exec = enabledExecValue(autostartEntryText("Kelvore", c.arguments));
+        ASSERT_TRUE(exec);
+        EXPECT_EQ(*exec, c.exec);
+        EXPECT_EQ(commandFromExecArguments(*argumentsFromExecValue(*exec)), c.arguments) << c.exec;
+    }
+    // An entry written by hand that runs env for another program keeps it.
+    EXPECT_EQ(commandFromExecArguments({"/usr/bin/env", "FOO=1", "prog"}),
+              (Arguments{"/usr/bin/env", "FOO=1", "prog"}));
+    EXPECT_EQ(commandFromExecArguments({"/usr/bin/env", "prog"}), (Arguments{"/usr/bin/env", "prog"}));
 }
 
 TEST(AutostartEntry, hiddenOrSwitchedOffEntriesHaveNoCommand)

@@ -2,6 +2,12 @@
 #include "tests/common/TempFolder.h"
 #include "tests/platform/QStringPrinter.h"
 
+#include "common/StartAtLogon.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -118,7 +124,7 @@ TEST_F(UserKeyStoreTest, runValuesAreAutostartEntriesThatSurviveTheRoundTrip)
 {
     // Program folders as users name them; the programs exist, as the registered one does.
     TempFolder programs;
-    const char* const folders[] = {"plain", "a user/my programs", "\"quoted\" 100% #1", "zoë/Завантаження"};
+    const char* const folders[] = {"plain", "a user/my programs", "zoë/Завантаження"};
     for (const char* folder : folders) {
         const auto program = programs / folder / "Help" / "Warning";
         std::filesystem::create_directories(program.parent_path());
@@ -141,6 +147,66 @@ TEST_F(UserKeyStoreTest, runValuesAreAutostartEntriesThatSurviveTheRoundTrip)
     EXPECT_TRUE(store.deleteValue(RootKey::CurrentUser, kRun, QStringLiteral("kelvore")));
     EXPECT_FALSE(std::filesystem::exists(entry("Kelvore.desktop")));
     EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
+}
+
+// Runs a tool with an argument vector; its exit code, or -1 when it could not run.
+int runTool(const QString& program, const QStringList& arguments, QString* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000) || !process.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+TEST_F(UserKeyStoreTest, registeredEntryIsValidAndStartsTheLauncherFromAnyFolder)
+{
+    TempFolder programs;
+    const char* const folders[] = {"plain", "a user/my programs", "\"quoted\" 100% #1",
+                                   "$HOME `id` $(id) back\\slash;x", "it's ~ * ? & | < > =1"};
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const auto app = programs / folder;
+        const auto launcher = app / "Help" / "Warning";
+        std::filesystem::create_directories(launcher.parent_path());
+        // The stand-in launcher notes its arguments beside the temporary folder's root.
+        const auto record = programs / "started";
+        std::filesystem::remove(record);
+        writeBytes(launcher, "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" + record.string() + "'\n");
+        std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+
+        const QString command = QString::fromStdString(startAtLogonCommand(app.string()));
+        ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), command));
+        const auto readBack = store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"));
+        ASSERT_TRUE(readBack);
+        EXPECT_TRUE(namesThisApplication(readBack->toStdString(), app.string(), sameExistingFile))
+            << readBack->toStdString();
+
+        const QString entryFile = QString::fromStdString(entry("Kelvore.desktop").string());
+        QString report;
+        EXPECT_EQ(runTool(QStringLiteral("desktop-file-validate"), {entryFile}, &report), 0) << report.toStdString();
+        // The session's own reader of desktop entries starts it, exactly as at log-on.
+        ASSERT_EQ(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryFile}, &report), 0)
+            << report.toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        while (readBytes(record).empty() && clock.elapsed() < 30000)
+            QThread::msleep(50);
+        EXPECT_EQ(readBytes(record), "/m\n");
+    }
+}
+
+TEST_F(UserKeyStoreTest, garbledEntryReadsAsMissingAndIsReplaced)
+{
+    std::filesystem::create_directories(config / "autostart");
+    writeBytes(entry("Kelvore.desktop"), std::string("\x01\xff[Desk\0top Entry\nExec=\"unclosed\n=\n[", 28));
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
+    const QString command = QString::fromStdString(startAtLogonCommand(config.path().string()));
+    ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), command));
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), command);
 }
 
 TEST_F(UserKeyStoreTest, hiddenOrDisabledEntriesReadAsMissing)
