@@ -15,6 +15,8 @@ packages=(
     qt6-image-formats-plugins librsvg2-bin dpkg-dev
     # the validators of the menu entry and the AppStream data; keys and clicks for the package test
     desktop-file-utils appstream xdotool
+    # opening the help, links and files with the desktop's applications (xdg-open, xdg-mime)
+    xdg-utils
     # tests, sanitizers, fuzzing, benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format

@@ -2,6 +2,7 @@
 
 #include "common/ProfileStore.h"
 #include "platform/InstanceLock.h"
+#include "platform/MimeHandlers.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/SpecialFolders.h"
 #include "platform/UrlOpener.h"
@@ -102,6 +103,19 @@ public:
     {
         opened.push_back(urlOrPath);
         return result;
+    }
+};
+
+// Answers whether a default application exists from the set of types a test registered.
+class FakeMimeHandlers : public MimeHandlers
+{
+public:
+    std::set<QString> registered;
+    std::vector<QString> asked;
+    bool hasDefaultHandler(const QString& mimeType) override
+    {
+        asked.push_back(mimeType);
+        return registered.count(mimeType) != 0;
     }
 };
 

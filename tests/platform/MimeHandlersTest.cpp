@@ -1,0 +1,66 @@
+#include "platform/MimeHandlers.h"
+#include "tests/platform/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vistrel {
+namespace {
+
+const QString kChm = QStringLiteral("application/vnd.ms-htmlhelp");
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// A session of no known desktop, whose applications and choices live in a temporary folder.
+class MimeHandlersTest : public ::testing::Test
+{
+protected:
+    QString path(const char* name) const { return home.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir home;
+    test::ScopedEnv config{"XDG_CONFIG_HOME", QFile::encodeName(path("config"))};
+    test::ScopedEnv data{"XDG_DATA_HOME", QFile::encodeName(path("data"))};
+    test::ScopedEnv dataDirs{"XDG_DATA_DIRS", QFile::encodeName(path("system"))};
+    test::ScopedEnv configDirs{"XDG_CONFIG_DIRS", QFile::encodeName(path("system-config"))};
+    test::ScopedEnv desktop{"XDG_CURRENT_DESKTOP", std::nullopt};
+    test::ScopedEnv session{"DESKTOP_SESSION", std::nullopt};
+    test::ScopedEnv kde{"KDE_FULL_SESSION", std::nullopt};
+    test::ScopedEnv gnome{"GNOME_DESKTOP_SESSION_ID", std::nullopt};
+    test::ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+    XdgMimeHandlers handlers;
+};
+
+TEST_F(MimeHandlersTest, noViewerOfCompiledHelpByDefault)
+{
+    EXPECT_FALSE(handlers.hasDefaultHandler(kChm));
+}
+
+TEST_F(MimeHandlersTest, findsTheViewerTheUserChose)
+{
+    writeText(path("data/applications/chmview.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/bin/true %f\n"
+              "MimeType=application/vnd.ms-htmlhelp;\n");
+    writeText(path("config/mimeapps.list"), "[Default Applications]\napplication/vnd.ms-htmlhelp=chmview.desktop\n");
+    EXPECT_TRUE(handlers.hasDefaultHandler(kChm));
+    EXPECT_FALSE(handlers.hasDefaultHandler(QStringLiteral("application/x-vistrel-nothing")));
+}
+
+TEST_F(MimeHandlersTest, findsAnInstalledViewerWithoutAChoice)
+{
+    writeText(path("system/applications/xchm.desktop"),
+              "[Desktop Entry]\nType=Application\nName=xCHM\nExec=/bin/true %f\n"
+              "MimeType=application/vnd.ms-htmlhelp;\n");
+    EXPECT_TRUE(handlers.hasDefaultHandler(kChm));
+}
+
+} // namespace
+} // namespace vistrel
