@@ -17,7 +17,9 @@ void CompanionRunner::runTracked(QAction* item, const QString& program, const QS
     if (guardedItem)
         guardedItem->setEnabled(false);
     const qint64 pid = m_launcher.start(program, arguments);
+    ++m_running;
     waitForExit(m_launcher, pid);
+    --m_running;
     if (afterExit)
         afterExit();
     if (guardedItem)

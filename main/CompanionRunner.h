@@ -12,7 +12,8 @@ namespace vistrel {
 class ProcessLauncher;
 
 // Starts a companion program from a menu item and waits for it while the window stays usable.
-// The item is disabled while the companion runs; that is the only record that it runs.
+// The item is disabled while the companion runs, and the runner counts the companions that run:
+// an item that is hidden is disabled whether its companion runs or not.
 class CompanionRunner
 {
 public:
@@ -24,8 +25,12 @@ public:
     void runTracked(QAction* item, const QString& program, const QStringList& arguments,
                     const std::function<void()>& afterExit = {});
 
+    // Whether a companion started here still runs.
+    bool anyRunning() const { return m_running > 0; }
+
 private:
     ProcessLauncher& m_launcher;
+    int m_running = 0;
 };
 
 } // namespace vistrel

@@ -2,6 +2,7 @@
 
 #include "common/ProfileStore.h"
 #include "platform/InstanceLock.h"
+#include "platform/MimeHandlers.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Prompter.h"
 #include "platform/SpecialFolders.h"
@@ -36,6 +37,8 @@ struct KelvoreServices
     std::unique_ptr<UserAccount> userAccount;
     std::unique_ptr<SpecialFolders> specialFolders;
     std::unique_ptr<UrlOpener> urlOpener;
+    // Whether the desktop has a viewer for the help file's kind.
+    std::unique_ptr<MimeHandlers> mimeHandlers;
     // The per-user key store (the desktop key, the start-at-log-on key) and the session's desktop.
     std::unique_ptr<KeyStore> keyStore;
     std::unique_ptr<DesktopBackend> desktopBackend;

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "MenuCommands.h"
 #include "Pictures.h"
 #include "PreviewView.h"
 #include "TransparencyControl.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -92,8 +95,7 @@ QMenu* makeMenu(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-frmMain::frmMain(KelvoreServices& services, QWidget* parent)
-    : QMainWindow(parent), m_services(services), m_companions(*services.processLauncher)
+frmMain::frmMain(KelvoreServices& services, QWidget* parent) : QMainWindow(parent), m_services(services)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(titleText());
@@ -270,10 +272,27 @@ void frmMain::buildMenus()
     m_mnuTray->addSeparator();
     m_TmnuExt = makeAction(m_mnuTray, "TmnuExt", QStringLiteral("Exit"));
 
-    connect(m_mnuOstr, &QAction::triggered, this, &frmMain::runLibraryManager);
-    // The tray's item runs the same command and is itself never disabled.
-    connect(m_TmnuOstr, &QAction::triggered, this, &frmMain::runLibraryManager);
+    m_commands = new MenuCommands(*this, m_services, {m_mnulic, m_mnuReadme, m_mnuOstr},
+                                  {m_timerCycle, m_txtinterval, m_tmnuEnable, m_tmnuDisable});
+    MenuCommands* commands = m_commands;
     connect(m_mnuSWall, &QAction::triggered, this, &frmMain::applyWallpaper);
+    connect(m_mnuExit, &QAction::triggered, commands, &MenuCommands::exitProgram);
+    connect(m_TmnuExt, &QAction::triggered, commands, &MenuCommands::exitProgram);
+    connect(m_btnExit, &QPushButton::clicked, commands, &MenuCommands::exitProgram);
+    connect(m_mnuSInet, &QAction::triggered, commands, &MenuCommands::searchOverInternet);
+    connect(m_mnuOstr, &QAction::triggered, commands, &MenuCommands::runLibraryManager);
+    // The tray's item runs the same command and is itself never disabled.
+    connect(m_TmnuOstr, &QAction::triggered, commands, &MenuCommands::runLibraryManager);
+    connect(m_mnuSettings, &QAction::triggered, commands, &MenuCommands::showSettings);
+    connect(m_TmnuSettings, &QAction::triggered, commands, &MenuCommands::showSettings);
+    connect(m_mnuCont, &QAction::triggered, commands, &MenuCommands::showContents);
+    connect(m_mnulic, &QAction::triggered, commands, &MenuCommands::viewLicence);
+    connect(m_mnuReadme, &QAction::triggered, commands, &MenuCommands::viewReadme);
+    connect(m_mnuAbout, &QAction::triggered, commands, &MenuCommands::showAbout);
+
+    // At log-out the session closes the window: no question, and no minimizing instead.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { m_sessionEnding = true; });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &frmMain::unload);
     connect(m_TmnuOpen, &QAction::triggered, this, [this] {
         showNormal();
         activateWindow();
@@ -538,13 +557,46 @@ void frmMain::Update(bool IconOn)
 
 void frmMain::runLibraryManager()
 {
-    const QString argument =
-        QString::fromLatin1(tokens::kLibraryManager.data(), qsizetype(tokens::kLibraryManager.size())) +
-        QLatin1Char('@') + QString::number(winId());
-    m_companions.runTracked(m_mnuOstr, appFile(appfiles::kLibraryManager), {argument}, [this] {
-        getWallpaperList();
-        selectCurrentWall();
-    });
+    m_commands->runLibraryManager();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!m_sessionEnding) {
+        if (!m_closeAllowed) {
+            // The close box of the shown window hides it into the tray instead.
+            event->ignore();
+            setWindowState(windowState() | Qt::WindowMinimized);
+            return;
+        }
+        if (m_commands->companionsRunning()) {
+            event->ignore();
+            m_services.prompter->message(this, titleText(),
+                                         QStringLiteral("Please close all sub components to continue."),
+                                         Prompter::Icon::None, Prompter::Buttons::Ok);
+            m_closeAllowed = false;
+            return;
+        }
+    }
+    event->accept();
+    unload();
+}
+
+void frmMain::endSession()
+{
+    m_sessionEnding = true;
+    close();
+}
+
+void frmMain::unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    m_shellInf->stop();
+    Update(false);
+    m_commands->closeDialogs();
+    emit unloaded();
 }
 
 QString frmMain::appFile(std::string_view relativeName) const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CompanionRunner.h"
 #include "KelvoreServices.h"
 #include "common/AutoChange.h"
 #include "common/RandomGenerator.h"
@@ -23,6 +22,7 @@ class QTimer;
 
 namespace vistrel {
 
+class MenuCommands;
 class PreviewView;
 class TransparencyControl;
 class WallpaperApplier;
@@ -56,6 +56,7 @@ public:
     void Update(bool IconOn);
     // "Library Manager": runs the library manager, waits for it and reloads the list.
     void runLibraryManager();
+    MenuCommands& commands() { return *m_commands; }
     // A tick of `timerCycle`: counts a minute and, when the interval is reached, selects the next
     // or a random entry, shows its preview while the window is shown and applies it.
     void onTimerCycleTick();
@@ -85,10 +86,26 @@ public:
     bool balloons() const { return m_balloons; }
     bool trayNotice() const { return m_trayNotice; }
     void setTrayNotice(bool on) { m_trayNotice = on; }
+    // Set while the window is hidden in the tray and after a confirmed exit: only then does a
+    // request to close the window close it.
+    bool closeAllowed() const { return m_closeAllowed; }
+    void setCloseAllowed(bool allowed) { m_closeAllowed = allowed; }
+    // The session ends (log-out, or the program is told to end): the window closes at once,
+    // without a question.
+    void endSession();
+
+signals:
+    // The window has closed for good: the icon timer is stopped and the icon removed.
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
     void buildMenus();
+    // The end of the window's life: stops the icon timer, removes the icon, closes the dialogs.
+    void unload();
     void formLoad();
     void showAtStart();
 
@@ -107,7 +124,7 @@ private:
 
     KelvoreServices& m_services;
     std::unique_ptr<SettingsStore> m_settings;
-    CompanionRunner m_companions;
+    MenuCommands* m_commands = nullptr;
     TransparencyControl* m_transparency = nullptr;
     std::unique_ptr<WallpaperApplier> m_applier;
     WallListModel* m_wallModel = nullptr;
@@ -159,6 +176,10 @@ private:
     bool m_balloons = false;
     bool m_trayNotice = false;
     bool m_startMinimized = false;
+    bool m_closeAllowed = false;
+    // The session is ending (log-out): the window closes without a question.
+    bool m_sessionEnding = false;
+    bool m_unloaded = false;
 };
 
 } // namespace vistrel

@@ -6,6 +6,8 @@
 #include "platform/DataFolder.h"
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/MimeHandlers.h"
+#include "platform/TerminationSignals.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/registry/KeyStore.h"
 
@@ -32,6 +34,7 @@ int main(int argc, char* argv[])
     services.userAccount = makeUserAccount();
     services.specialFolders = makeSpecialFolders();
     services.urlOpener = makeUrlOpener();
+    services.mimeHandlers = makeMimeHandlers();
     services.keyStore = makeKeyStore();
     services.desktopBackend = makeDesktopBackend(QProcessEnvironment::systemEnvironment());
     services.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
@@ -47,6 +50,10 @@ int main(int argc, char* argv[])
     services.settingsMutex = makeFileMutex(appFile(data.folder, appfiles::kSettings));
 
     frmMain window(services);
+    // The window may close while hidden in the tray, where Qt would not see a last window close.
+    QObject::connect(&window, &frmMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The session ending, or a plain kill, closes the window the ordinary way.
+    TerminationSignals endSignals([&window] { window.endSession(); });
     window.start();
     return app.exec();
 }

@@ -57,7 +57,12 @@ public:
         services.processLauncher = std::move(launcherFake);
         services.userAccount = std::move(userFake);
         services.specialFolders = std::make_unique<FakeSpecialFolders>();
-        services.urlOpener = std::make_unique<FakeUrlOpener>();
+        auto openerFake = std::make_unique<FakeUrlOpener>();
+        auto handlersFake = std::make_unique<FakeMimeHandlers>();
+        opener = openerFake.get();
+        handlers = handlersFake.get();
+        services.urlOpener = std::move(openerFake);
+        services.mimeHandlers = std::move(handlersFake);
         auto keysFake = std::make_unique<FakeKeyStore>();
         auto desktopFake = std::make_unique<FakeDesktopBackend>();
         keys = keysFake.get();
@@ -113,6 +118,8 @@ public:
     FakePrompter* prompter = nullptr;
     FakeProcessLauncher* launcher = nullptr;
     FakeUserAccount* user = nullptr;
+    FakeUrlOpener* opener = nullptr;
+    FakeMimeHandlers* handlers = nullptr;
     FakeKeyStore* keys = nullptr;
     FakeDesktopBackend* desktop = nullptr;
 };

@@ -1,0 +1,158 @@
+#include "MenuCommands.h"
+
+#include "AboutDlg.h"
+#include "KelvoreServices.h"
+#include "common/AppFolder.h"
+#include "common/Product.h"
+#include "common/Tokens.h"
+#include "fINI.h"
+#include "frmMain.h"
+#include "settings/General.h"
+
+#include <QAction>
+#include <QFileInfo>
+
+namespace vistrel {
+
+namespace {
+
+QString fromStd(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QString titleText()
+{
+    return fromStd(product::kTitle);
+}
+
+// The kinds under which desktops register a viewer of compiled help files.
+const QString kChmTypes[] = {QStringLiteral("application/vnd.ms-htmlhelp"), QStringLiteral("application/x-chm")};
+
+// The help pages as plain HTML, built from the same sources as the compiled help file.
+constexpr std::string_view kHelpPages = "Help/html/index.html";
+
+} // namespace
+
+MenuCommands::MenuCommands(frmMain& window, KelvoreServices& services, TrackedItems items,
+                           AutoChangeControls autoChange)
+    : QObject(&window), m_window(window), m_services(services), m_items(items), m_autoChange(std::move(autoChange)),
+      m_companions(*services.processLauncher)
+{}
+
+QString MenuCommands::appFile(std::string_view relativeName) const
+{
+    return QString::fromStdString(vistrel::appFile(m_services.appFolder.toStdString(), relativeName).string());
+}
+
+void MenuCommands::searchOverInternet()
+{
+    const std::optional<QString> site = m_services.prompter->input(
+        &m_window, QStringLiteral("Browse"),
+        QStringLiteral("Enter the name of the website.\r\nExample: ") + fromStd(product::kHomePage), QString());
+    if (!site || site->isEmpty())
+        return;
+    // One argument, exactly as typed: it never passes through a shell.
+    m_services.processLauncher->startDetached(appFile(appfiles::kWarningProgram),
+                                              {fromStd(tokens::kSearchPrefix) + *site});
+}
+
+void MenuCommands::viewLicence()
+{
+    m_companions.runTracked(m_items.mnulic, appFile(appfiles::kWarningProgram), {fromStd(tokens::kLicenceView)});
+}
+
+void MenuCommands::viewReadme()
+{
+    m_companions.runTracked(m_items.mnuReadme, appFile(appfiles::kReadmeProgram), {fromStd(tokens::kReadme)});
+}
+
+void MenuCommands::runLibraryManager()
+{
+    // Not the menus' old "..::qczl::.." token: the library manager refuses it and accepts only its own.
+    const QString argument = fromStd(tokens::kLibraryManager) + QLatin1Char('@') + QString::number(m_window.winId());
+    QPointer<frmMain> window(&m_window);
+    m_companions.runTracked(m_items.mnuOstr, appFile(appfiles::kLibraryManager), {argument}, [window] {
+        if (!window)
+            return;
+        window->getWallpaperList();
+        window->selectCurrentWall();
+    });
+}
+
+void MenuCommands::showSettings()
+{
+    if (m_settingsDialog) {
+        m_settingsDialog->activateWindow();
+        return;
+    }
+    if (!m_services.keyStore || !m_services.userAccount)
+        return;
+    General registry(*m_services.keyStore, *m_services.prompter, &m_window);
+    auto* dialog =
+        new dlgSettings(m_services.appFolder, m_services.userAccount->userName(), m_services.settingsMutex.get(),
+                        registry, *m_services.prompter, m_autoChange, &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_settingsDialog = dialog;
+    dialog->exec();
+}
+
+void MenuCommands::showContents()
+{
+    m_services.helpFile = fINI::applicationHelpFile(m_services.appFolder);
+    if (m_services.helpFile == QLatin1String(fINI::kHelpNotInstalled)) {
+        m_services.prompter->message(&m_window, titleText(),
+                                     titleText() + QStringLiteral("help has not been installed!"), Prompter::Icon::None,
+                                     Prompter::Buttons::Ok);
+        return;
+    }
+    bool viewer = false;
+    if (m_services.mimeHandlers) {
+        for (const QString& type : kChmTypes)
+            viewer = viewer || m_services.mimeHandlers->hasDefaultHandler(type);
+    }
+    // Most Linux desktops have no viewer of compiled help files; their browser shows the same pages.
+    const QString pages = appFile(kHelpPages);
+    const QString target = viewer || !QFileInfo(pages).isFile() ? m_services.helpFile : pages;
+    if (m_services.urlOpener)
+        m_services.urlOpener->open(target);
+}
+
+void MenuCommands::showAbout()
+{
+    if (m_aboutDialog) {
+        m_aboutDialog->activateWindow();
+        return;
+    }
+    auto* dialog = new AboutDlg(m_services.urlOpener.get(), &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_aboutDialog = dialog;
+    dialog->exec();
+}
+
+void MenuCommands::exitProgram()
+{
+    const Prompter::Answer answer =
+        m_services.prompter->message(&m_window, titleText(), QStringLiteral("Are you sure you want to exit Vistrel?"),
+                                     Prompter::Icon::None, Prompter::Buttons::YesNo);
+    if (answer != Prompter::Answer::Yes)
+        return;
+    m_window.setCloseAllowed(true);
+    closeDialogs();
+    m_window.close();
+}
+
+bool MenuCommands::companionsRunning() const
+{
+    return m_companions.anyRunning();
+}
+
+void MenuCommands::closeDialogs()
+{
+    if (m_aboutDialog)
+        m_aboutDialog->reject();
+    if (m_settingsDialog)
+        m_settingsDialog->reject();
+}
+
+} // namespace vistrel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "CompanionRunner.h"
+#include "settings/dlgSettings.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+
+namespace vistrel {
+
+class AboutDlg;
+class frmMain;
+struct KelvoreServices;
+
+// The commands of the main window's menus, its tray menu and its "Exit" button: the companion
+// programs, the settings and About dialogs, the help file and the exit question.
+class MenuCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The items that start a tracked companion; each stays disabled while its companion runs.
+    struct TrackedItems
+    {
+        QAction* mnulic = nullptr;
+        QAction* mnuReadme = nullptr;
+        QAction* mnuOstr = nullptr;
+    };
+
+    MenuCommands(frmMain& window, KelvoreServices& services, TrackedItems items, AutoChangeControls autoChange);
+
+    // Options > "Search Over Internet": asks for a site and hands it to the disclaimer launcher.
+    void searchOverInternet();
+    // Help > "License": the disclaimer launcher's licence view, tracked.
+    void viewLicence();
+    // Help > "View ReadMe": the read-me viewer, tracked.
+    void viewReadme();
+    // "Library Manager": runs the library manager, waits for it and reloads the list.
+    void runLibraryManager();
+    // "Settings": the settings dialog, modal, owned by the main window.
+    void showSettings();
+    // Help > "Contents" (F1): the help file, looked for afresh each time.
+    void showContents();
+    // Help > "About".
+    void showAbout();
+    // "Exit": asks, then closes the dialogs and the main window; the window's close check decides.
+    void exitProgram();
+
+    // Whether the licence view, the read-me viewer or a library manager started here still runs.
+    bool companionsRunning() const;
+    // Closes the About and settings dialogs when they are open.
+    void closeDialogs();
+
+private:
+    QString appFile(std::string_view relativeName) const;
+
+    frmMain& m_window;
+    KelvoreServices& m_services;
+    TrackedItems m_items;
+    AutoChangeControls m_autoChange;
+    CompanionRunner m_companions;
+    QPointer<dlgSettings> m_settingsDialog;
+    QPointer<AboutDlg> m_aboutDialog;
+};
+
+} // namespace vistrel

@@ -1,0 +1,281 @@
+#include "dlgSettings.h"
+
+#include "General.h"
+#include "common/StartAtLogon.h"
+#include "platform/Prompter.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vistrel {
+
+namespace {
+
+const QColor kMaroon(128, 0, 0);
+
+QString fromStd(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+template <typename Widget> Widget* maroon(Widget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, kMaroon);
+    palette.setColor(QPalette::ButtonText, kMaroon);
+    widget->setPalette(palette);
+    return widget;
+}
+
+template <typename Widget> Widget* named(Widget* widget, const char* name, const QString& tip = QString())
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    if (!tip.isEmpty())
+        widget->setToolTip(tip);
+    return widget;
+}
+
+QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, const QString& tip)
+{
+    return named(new QGroupBox(caption, parent), name, tip);
+}
+
+CheckState stateOf(const QCheckBox* box)
+{
+    switch (box->checkState()) {
+    case Qt::Checked:
+        return CheckState::Checked;
+    case Qt::PartiallyChecked:
+        return CheckState::Indeterminate;
+    case Qt::Unchecked:
+        break;
+    }
+    return CheckState::Unchecked;
+}
+
+} // namespace
+
+dlgSettings::dlgSettings(const QString& appFolder, const QString& userName, FileMutex* settingsMutex, General& registry,
+                         Prompter& prompter, AutoChangeControls mainWindow, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      m_appFolder(appFolder), m_settings(appFolder.toStdString(), userName.toStdString(), settingsMutex),
+      m_registry(registry), m_prompter(prompter), m_main(std::move(mainWindow))
+{
+    setObjectName(QStringLiteral("dlgSettings"));
+    setWindowTitle(QStringLiteral("Vistrel Settings"));
+    setModal(true);
+    buildControls();
+    formLoad();
+}
+
+dlgSettings::~dlgSettings() = default;
+
+void dlgSettings::buildControls()
+{
+    auto* Frame1 =
+        frame(this, "Frame1", QStringLiteral("Auto Change"), QStringLiteral("Change Wallpaper Automatically"));
+    m_chkAtChng = named(maroon(new QCheckBox(QStringLiteral("Auto Change"), Frame1)), "chkAtChng",
+                        QStringLiteral("Check to automatically change the wallpaper"));
+    m_cboInterval =
+        named(new QComboBox(Frame1), "cboInterval", QStringLiteral("Select the time interval for changing wallpaper"));
+    m_cboInterval->setEditable(false);
+    auto* intervalRow = new QHBoxLayout;
+    intervalRow->addWidget(maroon(named(new QLabel(QStringLiteral("Interval :"), Frame1), "Label1")));
+    intervalRow->addWidget(m_cboInterval);
+    intervalRow->addWidget(maroon(named(new QLabel(QStringLiteral("Minuits"), Frame1), "Label2")));
+    intervalRow->addStretch();
+    auto* autoChangeLayout = new QVBoxLayout(Frame1);
+    autoChangeLayout->addWidget(m_chkAtChng);
+    autoChangeLayout->addLayout(intervalRow);
+
+    auto* Frame2 = frame(this, "Frame2", QStringLiteral("Startup Options"), QStringLiteral("Run Minimized at startup"));
+    m_rStart = named(maroon(new QCheckBox(QStringLiteral("Run at Startup"), Frame2)), "rStart",
+                     QStringLiteral("Check to run minimized at startup"));
+    auto* startLayout = new QVBoxLayout(Frame2);
+    startLayout->addWidget(m_rStart);
+
+    auto* Frame3 = frame(this, "Frame3", QStringLiteral("Auto Positioning"), QStringLiteral("Auto Positioning"));
+    m_chkAutoPos = named(maroon(new QCheckBox(QStringLiteral("Enable Auto Positioning when Minimized"), Frame3)),
+                         "chkAutoPos", QStringLiteral("Check to enable Auto Positioning"));
+    m_optCenter =
+        named(maroon(new QRadioButton(QStringLiteral("Use Center Position by Default"), Frame3)), "optCenter");
+    m_optTile = named(maroon(new QRadioButton(QStringLiteral("Use Tile Position by Default"), Frame3)), "optTile");
+    m_optStretch =
+        named(maroon(new QRadioButton(QStringLiteral("Use Stretch Position by Default"), Frame3)), "optStretch");
+    auto* positionLayout = new QVBoxLayout(Frame3);
+    positionLayout->addWidget(m_chkAutoPos);
+    positionLayout->addWidget(
+        maroon(named(new QLabel(QStringLiteral("For unproportional dimensions of wallpapers:"), Frame3), "Label3")));
+    positionLayout->addWidget(m_optCenter);
+    positionLayout->addWidget(m_optTile);
+    positionLayout->addWidget(m_optStretch);
+
+    m_OKButton =
+        named(new QPushButton(QStringLiteral("OK"), this), "OKButton", QStringLiteral("Click to Apply Changes"));
+    m_CancelButton =
+        named(new QPushButton(QStringLiteral("Cancel"), this), "CancelButton", QStringLiteral("Click to Cancel"));
+    m_OKButton->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_OKButton);
+    buttons->addWidget(m_CancelButton);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(Frame1);
+    left->addWidget(Frame2);
+    left->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left);
+    columns->addWidget(Frame3);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns);
+    layout->addLayout(buttons);
+    // A fixed dialog: its size follows its contents and the user cannot change it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(m_chkAtChng, &QCheckBox::stateChanged, this, &dlgSettings::onChkAtChngClick);
+    connect(m_chkAutoPos, &QCheckBox::stateChanged, this, &dlgSettings::onChkAutoPosClick);
+    connect(m_OKButton, &QPushButton::clicked, this, &dlgSettings::onOKButtonClick);
+    connect(m_CancelButton, &QPushButton::clicked, this, &dlgSettings::reject);
+}
+
+void dlgSettings::formLoad()
+{
+    for (int minutes = 1; minutes <= kIntervalItems; ++minutes)
+        m_cboInterval->addItem(QString::number(minutes));
+
+    const SettingsDialogLoad load = settingsDialogLoad(
+        m_settings.readSetting("autoChange", "FALSE"), m_settings.readSetting("ChangeInterval", "1"),
+        m_settings.readSetting("UseAutoPosition", "FALSE"), m_settings.readSetting("UsePosition", "Tile"));
+    m_cboInterval->setCurrentIndex(load.intervalItem);
+
+    // Both boxes start indeterminate, so setting them always counts as a change and runs their
+    // rules: auto positioning first, then automatic change, which has the last word.
+    for (QCheckBox* box : {m_chkAutoPos, m_chkAtChng}) {
+        box->setTristate(true);
+        const QSignalBlocker quiet(box);
+        box->setCheckState(Qt::PartiallyChecked);
+    }
+    m_chkAutoPos->setCheckState(load.autoPosition ? Qt::Checked : Qt::Unchecked);
+    m_chkAtChng->setCheckState(load.autoChange ? Qt::Checked : Qt::Unchecked);
+    // From here on a click only checks or clears them.
+    m_chkAutoPos->setTristate(false);
+    m_chkAtChng->setTristate(false);
+
+    m_optCenter->setChecked(load.position == "Center");
+    m_optTile->setChecked(load.position == "Tile");
+    m_optStretch->setChecked(load.position == "Stretch");
+
+    const auto runValue =
+        m_registry.ReadRegValue(fromStd(startatlogon::kReadKeyPath), fromStd(startatlogon::kValueName));
+    m_rStart->setChecked(runValue &&
+                         namesThisApplication(runValue->toStdString(), m_appFolder.toStdString(), sameExistingFile));
+}
+
+void dlgSettings::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    activateWindow();
+    raise();
+}
+
+SettingsDialogEnabling dlgSettings::enabling() const
+{
+    return {m_cboInterval->isEnabled(), m_chkAutoPos->isEnabled(), m_optCenter->isEnabled()};
+}
+
+void dlgSettings::applyEnabling(const SettingsDialogEnabling& enabling)
+{
+    m_cboInterval->setEnabled(enabling.interval);
+    m_chkAutoPos->setEnabled(enabling.autoPosition);
+    for (QRadioButton* option : {m_optCenter, m_optTile, m_optStretch})
+        option->setEnabled(enabling.positions);
+}
+
+void dlgSettings::onChkAtChngClick()
+{
+    applyEnabling(afterAutoChangeClick(enabling(), stateOf(m_chkAtChng), stateOf(m_chkAutoPos)));
+}
+
+void dlgSettings::onChkAutoPosClick()
+{
+    applyEnabling(afterAutoPositionClick(enabling(), stateOf(m_chkAutoPos)));
+}
+
+void dlgSettings::onOKButtonClick()
+{
+    const bool timerWasRunning = m_main.timerCycle && m_main.timerCycle->isActive();
+    if (m_main.timerCycle)
+        m_main.timerCycle->stop();
+
+    SettingsDialogChoice choice;
+    choice.autoChange = m_chkAtChng->checkState() == Qt::Checked;
+    choice.intervalText = m_cboInterval->currentIndex() >= 0 ? m_cboInterval->currentText().toStdString() : "";
+    choice.autoPosition = m_chkAutoPos->checkState() == Qt::Checked;
+    if (m_optCenter->isChecked())
+        choice.position = "Center";
+    else if (m_optTile->isChecked())
+        choice.position = "Tile";
+    else if (m_optStretch->isChecked())
+        choice.position = "Stretch";
+    const SettingsOkPlan plan = settingsOkPlan(choice);
+
+    if (plan.askForInterval) {
+        m_restartTimerOnClose = m_restartTimerOnClose || timerWasRunning;
+        m_prompter.message(this, QStringLiteral("Vistrel "), QStringLiteral("Please select a time interval."),
+                           Prompter::Icon::None, Prompter::Buttons::Ok);
+        m_cboInterval->setFocus();
+        return;
+    }
+    m_restartTimerOnClose = false;
+
+    if (plan.autoChangeOn && m_main.txtinterval)
+        m_main.txtinterval->setText(fromStd(plan.intervalInForce));
+    if (m_main.timerCycle) {
+        if (plan.autoChangeOn)
+            m_main.timerCycle->start();
+        else
+            m_main.timerCycle->stop();
+    }
+    if (m_main.tmnuDisable)
+        m_main.tmnuDisable->setEnabled(plan.autoChangeOn);
+    if (m_main.tmnuEnable)
+        m_main.tmnuEnable->setEnabled(!plan.autoChangeOn);
+    // A write that fails (a file that cannot be written) is skipped like every other step.
+    for (const auto& [key, value] : plan.writes)
+        m_settings.writeSetting(key, value);
+
+    writeRunValue();
+    accept();
+}
+
+void dlgSettings::writeRunValue()
+{
+    if (m_rStart->isChecked()) {
+        m_registry.WriteRegValue(fromStd(startatlogon::kWriteKeyPath), fromStd(startatlogon::kValueName),
+                                 QString::fromStdString(startAtLogonCommand(m_appFolder.toStdString())));
+    } else {
+        m_registry.DeleteRegValue(RootKey::CurrentUser, fromStd(startatlogon::kSubKey),
+                                  fromStd(startatlogon::kValueName));
+    }
+}
+
+void dlgSettings::reject()
+{
+    if (m_restartTimerOnClose && m_main.timerCycle)
+        m_main.timerCycle->start();
+    m_restartTimerOnClose = false;
+    QDialog::reject();
+}
+
+} // namespace vistrel
