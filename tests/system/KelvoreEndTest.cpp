@@ -33,19 +33,18 @@ private slots:
         QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {token});
         // Up once it has stored the sequence it read.
         QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Sequence=Ordered")); }, 30000));
-        const QByteArray before = [&] {
-            QFile file(copy.appFile(QStringLiteral("Settings.ini")));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }();
         QCOMPARE(::kill(static_cast<pid_t>(kelvore->processId()), signal), 0);
         QVERIFY(kelvore->waitForFinished(30000));
         QCOMPARE(kelvore->exitStatus(), QProcess::NormalExit);
         QCOMPARE(kelvore->exitCode(), 0);
         QVERIFY(copy.prompts().isEmpty());
-        // The settings are whole, and no temporary file of a write was left behind.
+        // The settings are whole (a write under way when the signal came has finished), and no
+        // temporary file of a write was left behind.
         QFile after(copy.appFile(QStringLiteral("Settings.ini")));
         QVERIFY(after.open(QIODevice::ReadOnly));
-        QCOMPARE(after.readAll(), before);
+        const QByteArray text = after.readAll();
+        QVERIFY2(text.startsWith('[') && text.endsWith("\r\n") && text.contains("\r\nSequence=Ordered\r\n"),
+                 text.constData());
         QCOMPARE(QDir(copy.app())
                      .entryList({QStringLiteral("*.tmp*"), QStringLiteral(".*Settings*")}, QDir::Files | QDir::Hidden),
                  QStringList());
