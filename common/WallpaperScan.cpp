@@ -14,15 +14,14 @@ namespace fs = std::filesystem;
 
 bool isWallpaperFileName(std::string_view fileName)
 {
-    if (fileName.size() < 4)
-        return false;
-    std::string suffix(fileName.substr(fileName.size() - 4));
-    for (char& c : suffix) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    static constexpr std::array<std::string_view, 3> kSuffixes = {".jpg", ".bmp", ".gif"};
-    return std::find(kSuffixes.begin(), kSuffixes.end(), suffix) != kSuffixes.end();
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::any_of(kWallpaperSuffixes.begin(), kWallpaperSuffixes.end(), [&](std::string_view suffix) {
+        if (fileName.size() < suffix.size())
+            return false;
+        const std::string_view ending = fileName.substr(fileName.size() - suffix.size());
+        return std::equal(suffix.begin(), suffix.end(), ending.begin(),
+                          [&](char wanted, char found) { return wanted == lower(found); });
+    });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "LibraryFile.h"
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -9,8 +10,12 @@
 
 namespace vistrel {
 
-// True when the last four characters of `fileName`, lower-cased, are ".jpg", ".bmp" or ".gif".
-// Only those four count: "x.JPG" is a picture, "x.jpeg" is not.
+// The name endings of the pictures that Add Dir's scan takes and Add File's filter shows, in lower
+// case.
+inline constexpr std::array<std::string_view, 5> kWallpaperSuffixes{".jpg", ".bmp", ".gif", ".png", ".webp"};
+
+// True when `fileName` ends in one of kWallpaperSuffixes, the letters' case aside: "x.JPG" and
+// "x.WebP" are pictures, "x.jpeg" is not.
 bool isWallpaperFileName(std::string_view fileName);
 
 // Receives the pictures of one scanned folder (possibly none), once per folder, in scan order.

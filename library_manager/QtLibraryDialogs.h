@@ -10,6 +10,9 @@ class QtLibraryDialogs : public LibraryDialogs
 public:
     QString choosePicture(QWidget* owner) override;
     QString chooseFolder(QWidget* owner) override;
+
+    // "Image Files (*.jpg *.bmp ...)": the names that Add Dir's scan takes.
+    static QString pictureFilter();
 };
 
 } // namespace vistrel

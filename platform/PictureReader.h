@@ -16,7 +16,8 @@ namespace vistrel {
 
 // The picture formats the programs read, as QImageReader names them. The format is always taken
 // from the file's content, never from its name.
-inline constexpr std::array<std::string_view, 3> kPictureFormats{"jpeg", "bmp", "gif"};
+// PNG and WebP are what most wallpapers come as today; WebP needs Qt's image-format plug-ins.
+inline constexpr std::array<std::string_view, 5> kPictureFormats{"jpeg", "bmp", "gif", "png", "webp"};
 
 // One picture file opened for decoding, under the one policy that the preview and the wallpaper
 // share, so the preview never shows a picture that applying it would refuse:
@@ -25,7 +26,8 @@ inline constexpr std::array<std::string_view, 3> kPictureFormats{"jpeg", "bmp", 
 // - its content is one of kPictureFormats, whatever its name says;
 // - its header gives a size, and that size fits Qt's allocation limit at four bytes a pixel,
 //   however small the picture is decoded later (refused before any pixel memory is taken);
-// - decoding succeeds, and a JPEG does not end early (libjpeg fills the missing part with grey
+// - decoding succeeds (an animated GIF or WebP gives its first frame), and a JPEG does not end early (libjpeg fills the
+// missing part with grey
 //   and only warns about it).
 // The picture is turned upright as its orientation tag says, as browsers show it.
 class PictureReader

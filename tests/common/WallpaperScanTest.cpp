@@ -24,7 +24,7 @@ struct NameCase
 class PictureNameTest : public ::testing::TestWithParam<NameCase>
 {};
 
-TEST_P(PictureNameTest, looksOnlyAtTheLastFourCharacters)
+TEST_P(PictureNameTest, takesTheKnownEndingsInAnyCase)
 {
     EXPECT_EQ(isWallpaperFileName(GetParam().name), GetParam().picture) << GetParam().name;
 }
@@ -33,7 +33,11 @@ INSTANTIATE_TEST_SUITE_P(Names, PictureNameTest,
                          ::testing::Values(NameCase{"a.JPG", true}, NameCase{"b.gif", true}, NameCase{"x.Bmp", true},
                                            NameCase{".jpg", true}, NameCase{"c.jpeg", false}, NameCase{"d.txt", false},
                                            NameCase{"jpg", false}, NameCase{"", false}, NameCase{"a.jpg ", false},
-                                           NameCase{"a.jpg.txt", false}, NameCase{"a_jpg", false}));
+                                           NameCase{"a.jpg.txt", false}, NameCase{"a_jpg", false},
+                                           NameCase{"p.png", true}, NameCase{"P.PNG", true}, NameCase{"w.webp", true},
+                                           NameCase{"W.WebP", true}, NameCase{".webp", true}, NameCase{"webp", false},
+                                           NameCase{"a.ebp", false}, NameCase{"a.webp.png.txt", false},
+                                           NameCase{"a.pngx", false}, NameCase{"a.wepb", false}));
 
 // A folder tree below a fresh temporary folder, removed at the end of the test.
 class ScanTest : public ::testing::Test

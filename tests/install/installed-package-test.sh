@@ -107,7 +107,8 @@ validate=$(dirname "$0")/validate-clean.sh
 
 step "a user's home and a private X server"
 mkdir -p "$home" "$run" "$pics"
-cp "$pictures/plasma-64x48.jpg" "$pictures/magenta-30x20.bmp" "$pics/"
+cp "$pictures/plasma-64x48.jpg" "$pictures/magenta-30x20.bmp" "$pictures/green-40x30.png" \
+    "$pictures/cyan-30x20.webp" "$pics/"
 chown -R "$user:$group" "$home" "$run"
 chmod 0700 "$run"
 chmod -R a+rX "$pics"
@@ -179,6 +180,8 @@ library=$data_home/Vistrel/Library.ostr
 wait_for 60 test -s "$library" || fail "no library in $data_home/Vistrel: $(ls -la "$data_home/Vistrel" 2>&1)"
 grep -q "$pics/plasma-64x48.jpg" "$library" || fail "the library lacks the JPEG"
 grep -q "$pics/magenta-30x20.bmp" "$library" || fail "the library lacks the BMP"
+grep -q "$pics/green-40x30.png" "$library" || fail "the library lacks the PNG"
+grep -q "$pics/cyan-30x20.webp" "$library" || fail "the library lacks the WebP"
 [ "$(stat -c %U "$library")" = "$user" ] || fail "the library belongs to $(stat -c %U "$library")"
 kill "$ostrand"
 wait_for 30 test ! -e "/proc/$ostrand" || fail "the library manager did not end"
@@ -193,9 +196,9 @@ wait_for 60 window_shown '^Vistrel$' || fail "the main window did not show"
 main=$(program_pid Kelvore)
 [ -n "$main" ] || fail "no main program runs from the installed tree"
 [ "$(stat -c %U "/proc/$main")" = "$user" ] || fail "the main program runs as $(stat -c %U "/proc/$main")"
-# At start the main window selects its first entry and builds its preview page.
-wait_for 60 grep -q "$pics/" "$data_home/Vistrel/Preview.html" ||
-    fail "the main window shows no entry of the library"
+# At start the main window selects its first entry, the WebP in name order, and builds its preview.
+wait_for 60 grep -q "$pics/cyan-30x20.webp" "$data_home/Vistrel/Preview.html" ||
+    fail "the main window shows no entry of the library: $(cat "$data_home/Vistrel/Preview.html" 2>&1)"
 # The read-only settings of the older portable use came along once, into the user's own copy.
 wait_for 60 grep -q 'Visibility=40' "$data_home/Vistrel/Settings.ini" ||
     fail "the old settings were not carried over: $(cat "$data_home/Vistrel/Settings.ini" 2>&1)"

@@ -1,3 +1,4 @@
+#include "library_manager/QtLibraryDialogs.h"
 #include "library_manager/StartUp.h"
 #include "library_manager/dlgWaitL.h"
 #include "library_manager/frmLibrary.h"
@@ -241,7 +242,8 @@ private slots:
 
     void addsEveryPictureOfAFolderTreeOnce()
     {
-        for (const char* f : {"a.JPG", "b.gif", "c.jpeg", "d.txt", "sub/e.bmp", "sub/deeper/f.jpg", "zz/g.jpg"})
+        for (const char* f :
+             {"a.JPG", "b.gif", "c.jpeg", "d.txt", "i.webp", "sub/e.bmp", "sub/h.PNG", "sub/deeper/f.jpg", "zz/g.jpg"})
             makeFile(std::string("tree/") + f);
         writeBytes(library_, libraryBytes(1, {{"b.gif", root() + "/TREE/B.GIF"}}));
         openWindow();
@@ -265,10 +267,11 @@ private slots:
 
         const std::string t = root() + "/tree/";
         // b.gif is listed already, under its path in capitals
-        const std::vector<std::string> expected = {root() + "/TREE/B.GIF", t + "a.JPG", t + "sub/e.bmp", t + "zz/g.jpg",
+        const std::vector<std::string> expected = {root() + "/TREE/B.GIF", t + "a.JPG",     t + "i.webp",
+                                                   t + "sub/e.bmp",        t + "sub/h.PNG", t + "zz/g.jpg",
                                                    t + "sub/deeper/f.jpg"};
         QCOMPARE(listedPaths(), expected);
-        QCOMPARE(countText(), QStringLiteral("Total Files: 5"));
+        QCOMPARE(countText(), QStringLiteral("Total Files: 7"));
 
         click("cmdAddDir");
         QCOMPARE(listedPaths(), expected);
@@ -276,7 +279,12 @@ private slots:
         dialogs_.folder.clear(); // cancelled
         click("cmdAddDir");
         QCOMPARE(listedPaths(), expected);
-        QCOMPARE(countText(), QStringLiteral("Total Files: 5"));
+        QCOMPARE(countText(), QStringLiteral("Total Files: 7"));
+    }
+
+    void addFileOffersWhatAddDirTakes()
+    {
+        QCOMPARE(QtLibraryDialogs::pictureFilter(), QStringLiteral("Image Files (*.jpg *.bmp *.gif *.png *.webp)"));
     }
 
     void removesEverySelectedRow_data()

@@ -130,6 +130,8 @@ private slots:
     void drawsPagesAsChromiumDoes();
     void blankPagesDrawWhite();
     void picturesThatCannotBeReadDrawNothing();
+    void pngAndWebpAreDrawnAsJpegIs_data();
+    void pngAndWebpAreDrawnAsJpegIs();
     void garbageAndHugePagesAreSurvived();
     void pathsWithOddCharactersAreDrawn_data();
     void pathsWithOddCharactersAreDrawn();
@@ -256,6 +258,34 @@ void PreviewViewTest::picturesThatCannotBeReadDrawNothing()
             QVERIFY(writeFile(page, pageFor(picture, position)));
             QVERIFY2(isFilledWith(render(*m_view, page), kDesktopBlue), qPrintable(picture));
         }
+    }
+}
+
+void PreviewViewTest::pngAndWebpAreDrawnAsJpegIs_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QColor>("centre"); // the desktop colour where nothing may be drawn
+    QTest::newRow("PNG") << "green-40x30.png" << QColor(Qt::green);
+    QTest::newRow("WebP") << "cyan-30x20.webp" << QColor(Qt::cyan);
+    QTest::newRow("animated WebP: its first frame") << "animated-red-then-blue.webp" << QColor(Qt::red);
+    QTest::newRow("PNG cut in half") << "truncated-half.png" << kDesktopBlue;
+    QTest::newRow("WebP cut in half") << "truncated-half.webp" << kDesktopBlue;
+}
+
+void PreviewViewTest::pngAndWebpAreDrawnAsJpegIs()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QColor, centre);
+    // Named in capitals: the format is the content's, whatever the name's letters.
+    const QString picture = path(fixture.toUpper());
+    QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/") + fixture, picture));
+    const QString page = path(QStringLiteral("Preview.html"));
+    for (int position : {0, 1, 2}) {
+        QVERIFY(writeFile(page, pageFor(picture, position)));
+        const QImage drawn = render(*m_view, page);
+        QCOMPARE(QColor(drawn.pixel(kViewSize.width() / 2, kViewSize.height() / 2)), centre);
+        if (centre == kDesktopBlue)
+            QVERIFY(isFilledWith(drawn, kDesktopBlue));
     }
 }
 

@@ -190,6 +190,8 @@ private slots:
         QTest::newRow("deleted") << "";
         QTest::newRow("text named .jpg") << "text-file-named.jpg";
         QTest::newRow("truncated") << "truncated-half.jpg";
+        QTest::newRow("truncated PNG") << "truncated-half.png";
+        QTest::newRow("truncated WebP") << "truncated-half.webp";
         QTest::newRow("claims 60000x60000") << "claims-60000x60000.jpg";
     }
 

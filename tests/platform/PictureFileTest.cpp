@@ -24,7 +24,7 @@ std::filesystem::path picture(const char* name)
     return kTestData / "pictures" / name;
 }
 
-TEST(PictureFile, loadsJpegBmpAndGif)
+TEST(PictureFile, loadsEachFormat)
 {
     struct Case
     {
@@ -37,6 +37,10 @@ TEST(PictureFile, loadsJpegBmpAndGif)
         {"yellow-64x48.gif", {64, 48}, qRgb(255, 255, 0)},
         // An animated GIF gives its first frame.
         {"animated-red-then-blue.gif", {40, 30}, qRgb(255, 0, 0)},
+        {"green-40x30.png", {40, 30}, qRgb(0, 255, 0)},
+        {"cyan-30x20.webp", {30, 20}, qRgb(0, 255, 255)},
+        // So does an animated WebP.
+        {"animated-red-then-blue.webp", {40, 30}, qRgb(255, 0, 0)},
     };
     for (const Case& c : cases) {
         const auto image = PictureFile::load(picture(c.file));

@@ -1,4 +1,4 @@
-// Applying JPEG, GIF and BMP pictures as processes on a private X server: the desktop bitmap,
+// Applying JPEG, GIF, BMP, PNG and WebP pictures as processes on a private X server: the desktop bitmap,
 // the desktop key's file, the settings file and what the root window shows.
 
 #include "tests/platform/XvfbServer.h"
@@ -67,6 +67,19 @@ private slots:
                                    << "Tile"
                                    << "1"
                                    << "0" << QSize(30, 20) << qRgb(255, 0, 255);
+        QTest::newRow("PNG centred") << "green-40x30.png"
+                                     << "Center"
+                                     << "0"
+                                     << "0" << QSize(40, 30) << qRgb(0, 255, 0);
+        QTest::newRow("WebP tiled") << "cyan-30x20.webp"
+                                    << "Tile"
+                                    << "1"
+                                    << "0" << QSize(30, 20) << qRgb(0, 255, 255);
+        // An animated WebP gives its first frame.
+        QTest::newRow("animated WebP centred") << "animated-red-then-blue.webp"
+                                               << "Center"
+                                               << "0"
+                                               << "0" << QSize(40, 30) << qRgb(255, 0, 0);
     }
 
     void appliesEachFormatEndToEnd()
