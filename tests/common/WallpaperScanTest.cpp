@@ -97,13 +97,14 @@ using Folders = std::vector<std::vector<std::string>>;
 TEST_F(ScanTest, takesPicturesBreadthFirstFolderByFolder)
 {
     for (const char* f : {"a.JPG", "b.gif", "c.jpeg", "d.txt", "one/e.bmp", "one/deeper/f.jpg", "two/g.jpg",
-                          "two/h.png", "one/deeper/deepest/i.gif"})
+                          "two/h.png", "two/j.tiff", "two/k.WEBP", "one/deeper/deepest/i.gif"})
         file(f);
     folder("three");
 
     // root, then one, three (empty) and two, then one/deeper, then one/deeper/deepest
-    const Folders expected = {{"a.JPG", "b.gif"}, {"one/e.bmp"},        {},
-                              {"two/g.jpg"},      {"one/deeper/f.jpg"}, {"one/deeper/deepest/i.gif"}};
+    const Folders expected = {
+        {"a.JPG", "b.gif"},          {"one/e.bmp"}, {}, {"two/g.jpg", "two/h.png", "two/k.WEBP"}, {"one/deeper/f.jpg"},
+        {"one/deeper/deepest/i.gif"}};
     EXPECT_EQ(scan(root_), expected);
 }
 
