@@ -96,8 +96,9 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
 
     // Handing the desktop a bitmap that was not written would show the previous one while the
     // settings claim the new: the desktop is left as it is instead.
+    bool desktopSet = false;
     if (saved) {
-        setDesktopWallpaper(m_desktop, bitmap, *picture, placement);
+        desktopSet = setDesktopWallpaper(m_desktop, bitmap, *picture, placement);
     } else {
         const QByteArray line =
             QStringLiteral("Vistrel: the desktop bitmap %1 could not be written; the desktop is left as it was\n")
@@ -108,7 +109,7 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
 
     m_settings.writeSetting("CurrentWallpaper", entry.key);
     m_settings.writeSetting("wPosition", chosen.toStdString());
-    return {true, chosen};
+    return {true, chosen, desktopSet};
 }
 
 bool WallpaperApplier::restoreDesktop()

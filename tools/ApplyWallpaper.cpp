@@ -2,6 +2,7 @@
 // and for process tests: apply_wallpaper <picture> [Center|Tile|Stretch]
 // The settings go to $VISTREL_APPLY_SETTINGS (a folder), the bitmap below $XDG_DATA_HOME, the
 // desktop key below $XDG_CONFIG_HOME; the desktop is the session's (DISPLAY for the root window).
+// Exits 0 when the desktop took the picture; otherwise 1, with the reason on standard error.
 
 #include "common/SettingsStore.h"
 #include "main/WallpaperApplier.h"
@@ -15,12 +16,16 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() < 2)
+    if (arguments.size() < 2) {
+        std::fputs("usage: apply_wallpaper <picture> [Center|Tile|Stretch]\n", stderr);
         return 2;
+    }
     const QString picture = QFileInfo(arguments[1]).absoluteFilePath();
     const QString position = arguments.size() > 2 ? arguments[2] : QStringLiteral("Stretch");
 
@@ -32,5 +37,12 @@ int main(int argc, char** argv)
     auto folders = vistrel::makeSpecialFolders();
     vistrel::WallpaperApplier applier(*keys, *desktop, settings, *prompter, *folders);
     const auto outcome = applier.apply({picture.toLower().toStdString(), picture}, position, false);
-    return outcome.applied ? 0 : 1;
+    if (!outcome.applied) {
+        const QByteArray line =
+            QStringLiteral("apply_wallpaper: %1 could not be read as a picture\n").arg(picture).toLocal8Bit();
+        std::fputs(line.constData(), stderr);
+        return 1;
+    }
+    // The applier has said on standard error why the desktop did not take it.
+    return outcome.desktopSet ? 0 : 1;
 }
