@@ -64,11 +64,12 @@ CheckState stateOf(const QCheckBox* box)
 
 } // namespace
 
-dlgSettings::dlgSettings(const QString& appFolder, const QString& userName, FileMutex* settingsMutex, General& registry,
-                         Prompter& prompter, AutoChangeControls mainWindow, QWidget* owner)
+dlgSettings::dlgSettings(const std::filesystem::path& appFolder, const std::filesystem::path& dataFolder,
+                         const QString& userName, FileMutex* settingsMutex, General& registry, Prompter& prompter,
+                         AutoChangeControls mainWindow, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      m_appFolder(appFolder), m_settings(appFolder.toStdString(), userName.toStdString(), settingsMutex),
+      m_appFolder(appFolder), m_settings(dataFolder, userName.toStdString(), settingsMutex),
       m_registry(registry), m_prompter(prompter), m_main(std::move(mainWindow))
 {
     setObjectName(QStringLiteral("dlgSettings"));
@@ -179,7 +180,7 @@ void dlgSettings::formLoad()
     const auto runValue =
         m_registry.ReadRegValue(fromStd(startatlogon::kReadKeyPath), fromStd(startatlogon::kValueName));
     m_rStart->setChecked(runValue &&
-                         namesThisApplication(runValue->toStdString(), m_appFolder.toStdString(), sameExistingFile));
+                         namesThisApplication(runValue->toStdString(), m_appFolder.string(), sameExistingFile));
 }
 
 void dlgSettings::showEvent(QShowEvent* event)
@@ -263,7 +264,7 @@ void dlgSettings::writeRunValue()
 {
     if (m_rStart->isChecked()) {
         m_registry.WriteRegValue(fromStd(startatlogon::kWriteKeyPath), fromStd(startatlogon::kValueName),
-                                 QString::fromStdString(startAtLogonCommand(m_appFolder.toStdString())));
+                                 QString::fromStdString(startAtLogonCommand(m_appFolder.string())));
     } else {
         m_registry.DeleteRegValue(RootKey::CurrentUser, fromStd(startatlogon::kSubKey),
                                   fromStd(startatlogon::kValueName));

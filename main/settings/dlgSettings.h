@@ -38,7 +38,7 @@ class dlgSettings : public QDialog
     Q_OBJECT
 
 public:
-    dlgSettings(const QString& appFolder, const QString& userName, FileMutex* settingsMutex, General& registry,
+    dlgSettings(const std::filesystem::path& appFolder, const std::filesystem::path& dataFolder, const QString& userName, FileMutex* settingsMutex, General& registry,
                 Prompter& prompter, AutoChangeControls mainWindow, QWidget* owner);
     ~dlgSettings() override;
 
@@ -57,7 +57,7 @@ private:
     void onOKButtonClick();
     void writeRunValue();
 
-    QString m_appFolder;
+    std::filesystem::path m_appFolder;
     SettingsStore m_settings;
     General& m_registry;
     Prompter& m_prompter;

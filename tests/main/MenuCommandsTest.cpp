@@ -80,7 +80,7 @@ private slots:
         started->trigger();
         QCOMPARE(f.launcher->starts.size(), std::size_t(1));
         const auto& start = f.launcher->starts.front();
-        QCOMPARE(start.program, f.file(program));
+        QCOMPARE(QFile::decodeName(start.program.c_str()), f.file(program));
         QVERIFY(!start.detached);
         QCOMPARE(start.arguments.size(), 1);
         if (argument.endsWith(QLatin1Char('@')))
@@ -133,7 +133,7 @@ private slots:
         if (!starts)
             return;
         const auto& start = f.launcher->starts.front();
-        QCOMPARE(start.program, f.file(QStringLiteral("Help/Warning")));
+        QCOMPARE(QFile::decodeName(start.program.c_str()), f.file(QStringLiteral("Help/Warning")));
         QCOMPARE(start.arguments, QStringList{QStringLiteral("/s:") + *typed});
         // Not tracked: nothing waits and no item is disabled.
         QVERIFY(start.detached);
