@@ -32,15 +32,10 @@ int openRuntimeFolder(const QString& folder)
     return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// The shared /tmp is writable by everyone, so the folder must be ours alone before we put a file in it:
-// someone else could otherwise pre-create it, or plant a link, and hold or redirect our lock.
-int openPrivateFolder(const QString& tmpRoot)
+// A folder found by its name alone must be ours alone before we put a file in it: someone else could
+// otherwise pre-create it, or plant a link, and hold or redirect our lock.
+int openOwnFolder(const QByteArray& path)
 {
-    if (tmpRoot.isEmpty())
-        return -1;
-    const QByteArray path = QFile::encodeName(tmpRoot + QStringLiteral("/vistrel-") + QString::number(::geteuid()));
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return -1;
     UniqueFd folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         return -1;
@@ -49,6 +44,24 @@ int openPrivateFolder(const QString& tmpRoot)
         (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return -1;
     return folder.take();
+}
+
+int openUserRuntimeFolder(const QString& userRuntimeRoot)
+{
+    if (userRuntimeRoot.isEmpty())
+        return -1;
+    return openOwnFolder(QFile::encodeName(userRuntimeRoot + QLatin1Char('/') + QString::number(::geteuid())));
+}
+
+// The shared /tmp is writable by everyone: the folder is made if missing, and checked either way.
+int openPrivateFolder(const QString& tmpRoot)
+{
+    if (tmpRoot.isEmpty())
+        return -1;
+    const QByteArray path = QFile::encodeName(tmpRoot + QStringLiteral("/vistrel-") + QString::number(::geteuid()));
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    return openOwnFolder(path);
 }
 
 // O_NONBLOCK keeps a planted FIFO from hanging the open; anything but a regular file is refused.
@@ -68,8 +81,9 @@ int openLockFileIn(int folder, const QByteArray& fileName)
 
 } // namespace
 
-LinuxInstanceLock::LinuxInstanceLock(QString runtimeFolder, QString tmpRoot)
-    : m_runtimeFolder(std::move(runtimeFolder)), m_tmpRoot(std::move(tmpRoot))
+LinuxInstanceLock::LinuxInstanceLock(QString runtimeFolder, QString tmpRoot, QString userRuntimeRoot)
+    : m_runtimeFolder(std::move(runtimeFolder)), m_tmpRoot(std::move(tmpRoot)),
+      m_userRuntimeRoot(std::move(userRuntimeRoot))
 {}
 
 LinuxInstanceLock::~LinuxInstanceLock()
@@ -82,6 +96,12 @@ int LinuxInstanceLock::openLockFile(const QByteArray& fileName) const
     {
         const UniqueFd runtime(openRuntimeFolder(m_runtimeFolder));
         const int fd = openLockFileIn(runtime.get(), fileName);
+        if (fd >= 0)
+            return fd;
+    }
+    {
+        const UniqueFd userRuntime(openUserRuntimeFolder(m_userRuntimeRoot));
+        const int fd = openLockFileIn(userRuntime.get(), fileName);
         if (fd >= 0)
             return fd;
     }

@@ -15,7 +15,8 @@ namespace vistrel {
 
 std::unique_ptr<InstanceLock> makeInstanceLock()
 {
-    return std::make_unique<LinuxInstanceLock>(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")), QStringLiteral("/tmp"));
+    return std::make_unique<LinuxInstanceLock>(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")), QStringLiteral("/tmp"),
+                                               QStringLiteral("/run/user"));
 }
 
 std::unique_ptr<ProcessLauncher> makeProcessLauncher()

@@ -148,6 +148,34 @@ TEST_F(InstanceLockTest, fallsBackToPrivateFolderUnderTmp)
     }
 }
 
+// A start without XDG_RUNTIME_DIR (from cron, su, a bare ssh) meets a start from the session at
+// the session's own folder, /run/user/<uid>; one that is not ours alone is passed over.
+TEST_F(InstanceLockTest, withoutRuntimeVariableUsesTheUsersRuntimeFolderFirst)
+{
+    const QString userRoot = m_temp.filePath(QStringLiteral("run-user"));
+    const QString userFolder = userRoot + QLatin1Char('/') + QString::number(::geteuid());
+    ASSERT_TRUE(QDir().mkpath(userFolder));
+    ASSERT_TRUE(QFile::setPermissions(userFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    LinuxInstanceLock withoutVariable(QString(), tmpRoot(), userRoot);
+    ASSERT_EQ(withoutVariable.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
+    EXPECT_TRUE(QFileInfo::exists(userFolder + QStringLiteral("/KelvoMutex.lock")));
+    EXPECT_FALSE(QFileInfo::exists(privateFolder()));
+    LinuxInstanceLock fromTheSession(userFolder, tmpRoot(), userRoot);
+    EXPECT_EQ(fromTheSession.acquire(QStringLiteral("KelvoMutex")), State::AlreadyExists);
+    withoutVariable.release();
+
+    ASSERT_TRUE(QFile::setPermissions(userFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::WriteOther | QFile::ReadOther | QFile::ExeOther));
+    LinuxInstanceLock shared(QString(), tmpRoot(), userRoot);
+    ASSERT_EQ(shared.acquire(QStringLiteral("OstrMutex")), State::Acquired);
+    EXPECT_FALSE(QFileInfo::exists(userFolder + QStringLiteral("/OstrMutex.lock")));
+    EXPECT_TRUE(QFileInfo::exists(privateFolder() + QStringLiteral("/OstrMutex.lock")));
+
+    LinuxInstanceLock missing(QString(), tmpRoot(), m_temp.filePath(QStringLiteral("no-such-root")));
+    EXPECT_EQ(missing.acquire(QStringLiteral("OstrMutex")), State::AlreadyExists);
+}
+
 // What someone else may have put where the private folder belongs.
 enum class Planted
 {
