@@ -3,56 +3,254 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <random>
 #include <system_error>
+
+// The standard library can neither open a file without waiting, nor tell a FIFO from a file
+// before it opens one, nor make a file reach the disk: these few calls are POSIX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vistrel {
 
 namespace {
 
-struct FileCloser
-{
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+constexpr std::string_view kTemporaryMark = ".tmp-";
 
-std::string lastErrorText()
+std::string errorText(int error)
 {
-    return std::generic_category().message(errno);
+    return std::generic_category().message(error);
+}
+
+FileStamp stampOf(const struct stat& info)
+{
+    FileStamp stamp;
+    stamp.device = static_cast<std::uintmax_t>(info.st_dev);
+    stamp.inode = static_cast<std::uintmax_t>(info.st_ino);
+    stamp.size = static_cast<std::uintmax_t>(info.st_size);
+    stamp.modifiedSeconds = info.st_mtim.tv_sec;
+    stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    stamp.changedSeconds = info.st_ctim.tv_sec;
+    stamp.changedNanoseconds = info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    // Closes now and tells whether the close reported an error.
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string temporaryPrefix(const std::filesystem::path& file)
+{
+    return "." + file.filename().string() + std::string(kTemporaryMark);
 }
 
 // A name no other writer uses at the same moment: threads differ by the counter, processes (and
-// repeated runs) by the random part. "wbx" then refuses to open a file that exists anyway.
+// repeated runs) by the random part. O_EXCL then refuses a file that exists anyway.
 std::filesystem::path temporarySibling(const std::filesystem::path& file)
 {
     static std::atomic<unsigned> counter{0};
     static const unsigned long long seed = std::random_device{}();
     const unsigned long long unique = seed ^ (static_cast<unsigned long long>(++counter) << 40);
-    std::string name = "." + file.filename().string() + ".tmp-" + std::to_string(unique);
-    return file.parent_path() / name;
+    return file.parent_path() / (temporaryPrefix(file) + std::to_string(unique));
+}
+
+// The file a write lands in: a link is followed to its target, so that the user's link stays.
+std::filesystem::path writeTarget(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)))
+        return file;
+    const std::filesystem::path target = std::filesystem::canonical(file, ec);
+    return ec ? file : target;
+}
+
+// A file without any write permission is read-only even for a user whom permissions do not stop
+// (root); one that the user may not write is read-only to him. Either way the write is refused.
+std::string refusalToReplace(const std::filesystem::path& file, const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode))
+        return "Cannot replace \"" + file.string() + "\": it is not a regular file.";
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return "Cannot replace \"" + file.string() + "\": the file is read-only.";
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+        return "Cannot replace \"" + file.string() + "\": " + errorText(errno) + ".";
+    return {};
+}
+
+// Permissions of a new file: what the umask left, plus read and write for the group and for others
+// where the folder lets them write (a portable folder shared by several users). A sticky folder
+// such as /tmp lets everyone create files, not share them, and adds nothing.
+mode_t newFileMode(mode_t created, const std::filesystem::path& folder)
+{
+    struct stat info = {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) != 0)
+        return created;
+    mode_t mode = created;
+    if ((info.st_mode & S_IWGRP) != 0)
+        mode |= S_IRGRP | S_IWGRP;
+    if ((info.st_mode & S_IWOTH) != 0)
+        mode |= S_IROTH | S_IWOTH;
+    return mode;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// A rename is only lasting once the folder that holds it has reached the disk.
+void syncFolder(const std::filesystem::path& folder)
+{
+    const Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
 }
 
 } // namespace
 
-std::string replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes)
+std::optional<FileStamp> fileStampOf(const std::filesystem::path& file)
 {
-    if (file.filename().empty())
-        return "\"" + file.string() + "\" does not name a file.";
+    struct stat info = {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return stampOf(info);
+}
+
+RegularFileReader::RegularFileReader(const std::filesystem::path& file, std::uintmax_t limit)
+{
+    // With O_NONBLOCK the open of a FIFO returns at once instead of waiting for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > limit) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+    m_limit = limit;
+    m_stamp = stampOf(info);
+}
+
+RegularFileReader::~RegularFileReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::size_t RegularFileReader::read(char* into, std::size_t count)
+{
+    if (m_fd < 0) {
+        m_failed = true;
+        return 0;
+    }
+    for (;;) {
+        const ssize_t got = ::read(m_fd, into, count);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            m_failed = true;
+            return 0;
+        }
+    }
+}
+
+std::optional<std::string> RegularFileReader::readAll()
+{
+    if (!ok())
+        return std::nullopt;
+    // The size is only a first guess for the buffer: the file may grow or shrink while it is read.
+    std::string content;
+    try {
+        std::size_t used = 0;
+        std::size_t chunk = size() + 1;
+        for (;;) {
+            chunk = std::max<std::size_t>(chunk, 64 * 1024);
+            content.resize(used + chunk);
+            std::size_t got = 0;
+            while (got < chunk) {
+                const std::size_t piece = read(content.data() + used + got, chunk - got);
+                if (piece == 0)
+                    break;
+                got += piece;
+            }
+            used += got;
+            if (m_failed || used > m_limit)
+                return std::nullopt;
+            if (got < chunk)
+                break;
+            chunk = used; // doubles the buffer while the file goes on
+        }
+        content.resize(used);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::uintmax_t limit)
+{
+    return RegularFileReader(file, limit).readAll();
+}
+
+std::string replaceFileAtomically(const std::filesystem::path& requested, std::string_view bytes, Durability durability)
+{
+    if (requested.filename().empty())
+        return "\"" + requested.string() + "\" does not name a file.";
+    const std::filesystem::path file = writeTarget(requested);
+
+    struct stat old = {};
+    const bool replacing = ::stat(file.c_str(), &old) == 0;
+    if (replacing) {
+        if (std::string refusal = refusalToReplace(file, old); !refusal.empty())
+            return refusal;
+    } else if (errno != ENOENT) {
+        return "Cannot replace \"" + file.string() + "\": " + errorText(errno) + ".";
+    }
 
     std::filesystem::path temporary;
-    FileHandle out;
-    for (int attempt = 0; attempt < 16 && !out; ++attempt) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = temporarySibling(file);
-        errno = 0;
-        out.reset(std::fopen(temporary.c_str(), "wbx"));
-        if (!out && errno != EEXIST)
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
             break;
     }
-    if (!out)
-        return "Cannot create a file in \"" + file.parent_path().string() + "\": " + lastErrorText() + ".";
+    if (fd < 0)
+        return "Cannot create a file in \"" + file.parent_path().string() + "\": " + errorText(errno) + ".";
+    Descriptor out(fd);
 
     // From here on the temporary file is ours: whatever goes wrong, it must not stay behind.
     struct TemporaryRemover
@@ -60,63 +258,55 @@ std::string replaceFileAtomically(const std::filesystem::path& file, std::string
         const std::filesystem::path* path;
         ~TemporaryRemover()
         {
-            if (path) {
-                std::error_code ignored;
-                std::filesystem::remove(*path, ignored);
-            }
+            if (path)
+                ::unlink(path->c_str());
         }
     } remover{&temporary};
 
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
-    const int writeError = errno;
-    const bool flushed = written && std::fflush(out.get()) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(out.release()) == 0;
-    if (!written || !flushed || !closed) {
-        errno = !written ? writeError : !flushed ? flushError : errno;
-        return "Cannot write \"" + file.string() + "\": " + lastErrorText() + ".";
+    // The replacement keeps the permissions of the file it replaces.
+    struct stat created = {};
+    mode_t mode = 0;
+    if (replacing)
+        mode = old.st_mode & 07777;
+    else if (::fstat(out.get(), &created) == 0)
+        mode = newFileMode(created.st_mode & 07777, file.parent_path());
+    if (mode != 0)
+        ::fchmod(out.get(), mode);
+
+    // Without the sync the rename could reach the disk before the data, and a power cut would
+    // leave an empty file in place of the old one.
+    const bool synced = durability == Durability::Synced;
+    if (!writeAll(out.get(), bytes) || (synced && ::fsync(out.get()) != 0)) {
+        const int error = errno;
+        return "Cannot write \"" + file.string() + "\": " + errorText(error) + ".";
     }
+    if (!out.close())
+        return "Cannot write \"" + file.string() + "\": " + errorText(errno) + ".";
 
-    // The replacement keeps the permissions of the file it replaces (a missing one gets the default).
-    std::error_code ec;
-    const auto oldStatus = std::filesystem::status(file, ec);
-    if (!ec && std::filesystem::exists(oldStatus))
-        std::filesystem::permissions(temporary, oldStatus.permissions(), ec);
-
-    std::filesystem::rename(temporary, file, ec);
-    if (ec)
-        return "Cannot replace \"" + file.string() + "\": " + ec.message() + ".";
+    if (::rename(temporary.c_str(), file.c_str()) != 0)
+        return "Cannot replace \"" + file.string() + "\": " + errorText(errno) + ".";
     remover.path = nullptr;
+    if (synced)
+        syncFolder(file.parent_path());
     return {};
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& file)
+void removeStaleTemporaries(const std::filesystem::path& requested)
 {
+    const std::filesystem::path file = writeTarget(requested);
+    const std::string prefix = temporaryPrefix(file);
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        return std::nullopt;
-    FileHandle in(std::fopen(file.c_str(), "rb"));
-    if (!in)
-        return std::nullopt;
-    // The size is only a first guess for the buffer: the file may grow or shrink while it is read.
-    std::error_code sizeError;
-    const auto expected = std::filesystem::file_size(file, sizeError);
-    std::string content;
-    std::size_t used = 0;
-    std::size_t chunk = sizeError ? 0 : static_cast<std::size_t>(expected) + 1;
-    for (;;) {
-        chunk = std::max<std::size_t>(chunk, 64 * 1024);
-        content.resize(used + chunk);
-        const std::size_t got = std::fread(content.data() + used, 1, chunk, in.get());
-        used += got;
-        if (got < chunk)
-            break;
-        chunk = used; // doubles the buffer while the file goes on
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(it->path(), ignored);
     }
-    content.resize(used);
-    if (std::ferror(in.get()))
-        return std::nullopt;
-    return content;
 }
 
 } // namespace vistrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,12 +9,87 @@
 
 namespace vistrel {
 
-// Replaces `file` with `bytes`: the bytes go to a temporary file in the same folder, are flushed,
-// and the temporary file is renamed over `file`, so a failed or interrupted write leaves the old
-// file whole. Returns an empty string on success, otherwise the reason, fit to show a user.
-std::string replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// The largest file of each kind that a reader takes; anything larger reads as unreadable. A
+// Settings.ini of a hundred users, or a .reg file, is a few tens of kilobytes; a library of a
+// million pictures with long paths stays well under its limit.
+namespace filelimits {
+inline constexpr std::uintmax_t kSettings = 4u << 20;
+inline constexpr std::uintmax_t kRegistry = 4u << 20;
+inline constexpr std::uintmax_t kAutostartEntry = 1u << 20;
+inline constexpr std::uintmax_t kLibrary = 512u << 20;
+// Any other text file that a program reads whole.
+inline constexpr std::uintmax_t kText = 16u << 20;
+} // namespace filelimits
 
-// The whole content of a file, or nothing when it cannot be opened or read.
-std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+// One version of a file: any write, in place or by replacing the file, gives another stamp.
+struct FileStamp
+{
+    std::uintmax_t device = 0;
+    std::uintmax_t inode = 0;
+    std::uintmax_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of the file `file` names now, without opening it; nothing when there is none.
+std::optional<FileStamp> fileStampOf(const std::filesystem::path& file);
+
+// A regular file opened for reading. The open never waits (a FIFO or a device in the file's place
+// would block it, or never end), and anything but a regular file of at most `limit` bytes is
+// refused: ok() is then false.
+class RegularFileReader
+{
+public:
+    RegularFileReader(const std::filesystem::path& file, std::uintmax_t limit);
+    ~RegularFileReader();
+    RegularFileReader(const RegularFileReader&) = delete;
+    RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+    bool ok() const { return m_fd >= 0; }
+    // The size and stamp when the file was opened.
+    std::size_t size() const { return static_cast<std::size_t>(m_stamp.size); }
+    const FileStamp& stamp() const { return m_stamp; }
+    // Reads up to `count` bytes; 0 at the end of the file or on an error (then failed() is true).
+    std::size_t read(char* into, std::size_t count);
+    bool failed() const { return m_failed; }
+    // The rest of the file; nothing when it cannot be read or grows beyond the limit meanwhile.
+    std::optional<std::string> readAll();
+
+private:
+    int m_fd = -1;
+    std::uintmax_t m_limit = 0;
+    FileStamp m_stamp;
+    bool m_failed = false;
+};
+
+// The whole content of a regular file of at most `limit` bytes, or nothing when it is missing,
+// not a regular file, larger than `limit` (also when it grows beyond it while being read), or
+// cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::uintmax_t limit = filelimits::kText);
+
+// Replaces `file` with `bytes`: the bytes go to a temporary file in the same folder, reach the
+// disk, and the temporary file is renamed over `file` (the folder then reaches the disk too), so
+// a failed, interrupted or crashed write leaves the old file whole. A file the user cannot write
+// is not replaced, as writing it in place would fail. A link is followed: the file it points to is
+// replaced and the link stays. The replacement keeps the old file's permissions; a new file in a
+// folder that others may write (a shared portable folder) lets them write it too, whatever the
+// creator's umask. Returns an empty string on success, otherwise the reason, fit to show a user.
+// A file that is only a copy of other data, made again whenever needed, may skip the syncs: a
+// crash of the program never leaves it half-written, only a power cut could.
+enum class Durability
+{
+    Synced,
+    Unsynced,
+};
+std::string replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                                  Durability durability = Durability::Synced);
+
+// Removes the temporary files that a replacement of `file` killed before its rename left behind.
+// Only for a caller holding the lock that every writer of `file` takes: it cannot tell a stale
+// temporary file from one that a writer is filling at that moment.
+void removeStaleTemporaries(const std::filesystem::path& file);
 
 } // namespace vistrel

@@ -3,11 +3,9 @@
 #include "AtomicFile.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <memory>
-#include <optional>
-#include <system_error>
+#include <new>
 
 namespace vistrel {
 
@@ -73,22 +71,6 @@ template <typename Visit> std::size_t walkCompleteEntries(std::string_view bytes
     }
 }
 
-struct FileCloser
-{
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// The size of the opened file itself: the name may already stand for a newer file.
-std::optional<std::size_t> openedFileSize(std::FILE* f)
-{
-    if (std::fseek(f, 0, SEEK_END) != 0)
-        return std::nullopt;
-    const long size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0)
-        return std::nullopt;
-    return static_cast<std::size_t>(size);
-}
-
 LibraryContents owningCopy(const LibraryView& view)
 {
     LibraryContents contents;
@@ -102,40 +84,26 @@ LibraryContents owningCopy(const LibraryView& view)
 
 // Reads the file into `loaded.bytes` and hands each complete entry to `keep` as soon as the piece
 // that completes it has been read, while it is still in the cache. Bytes beyond the size found at
-// opening are not read. Returns the header's count.
+// opening are not read. A FIFO, a device, a folder or a file beyond the library's size limit is
+// not read at all. Returns the header's count.
 template <typename Keep> std::int32_t readInPieces(const std::filesystem::path& file, LoadedLibrary& loaded, Keep keep)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
+    RegularFileReader in(file, filelimits::kLibrary);
+    if (!in.ok())
         return 0;
-    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
-    if (!in)
+    const std::size_t size = in.size();
+    try {
+        loaded.bytes = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+    } catch (const std::bad_alloc&) {
         return 0;
-    const std::optional<std::size_t> size = openedFileSize(in.get());
-    if (!size) {
-        // Not a plain file (a pipe, say): read it whole first.
-        const std::optional<std::string> bytes = readWholeFile(file);
-        if (!bytes)
-            return 0;
-        loaded.opened = true;
-        loaded.bytes = std::make_unique_for_overwrite<char[]>(bytes->size());
-        std::copy(bytes->begin(), bytes->end(), loaded.bytes.get());
-        loaded.size = bytes->size();
-        if (loaded.size < kHeaderSize)
-            return 0;
-        const std::string_view all(loaded.bytes.get(), loaded.size);
-        walkCompleteEntries(all, kHeaderSize, keep);
-        return readInt32(all, 10);
     }
 
     constexpr std::size_t kPiece = 64 * 1024;
     loaded.opened = true;
-    loaded.bytes = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(*size, 1));
     std::int32_t headerCount = 0;
     std::size_t walked = kHeaderSize;
-    while (loaded.size < *size) {
-        const std::size_t got =
-            std::fread(loaded.bytes.get() + loaded.size, 1, std::min(kPiece, *size - loaded.size), in.get());
+    while (loaded.size < size) {
+        const std::size_t got = in.read(loaded.bytes.get() + loaded.size, std::min(kPiece, size - loaded.size));
         if (got == 0)
             break;
         const bool headerJustComplete = loaded.size < kHeaderSize && loaded.size + got >= kHeaderSize;

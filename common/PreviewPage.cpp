@@ -3,7 +3,6 @@
 #include "common/AtomicFile.h"
 
 #include <array>
-#include <fstream>
 #include <span>
 
 namespace vistrel {
@@ -118,20 +117,9 @@ std::string buildPreviewPage(std::string_view reference, int positionIndex)
 
 bool writePreviewPage(const std::filesystem::path& file, std::string_view page)
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(file, error);
-    if (std::filesystem::is_regular_file(status)) {
-        // A file without write permission is read-only even for a user whom permissions do not
-        // stop; one that cannot be opened for writing is read-only to us. Opening it for
-        // appending changes nothing.
-        using std::filesystem::perms;
-        const bool writeBit =
-            (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) != perms::none;
-        if (!writeBit || !std::ofstream(file, std::ios::binary | std::ios::app)) {
-            return false;
-        }
-    }
-    return replaceFileAtomically(file, page).empty();
+    // A page the user made read-only is left as it is, as any file we replace. The page is made
+    // afresh for every preview: a click need not wait for the disk.
+    return replaceFileAtomically(file, page, Durability::Unsynced).empty();
 }
 
 } // namespace vistrel

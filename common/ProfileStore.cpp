@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "TextCase.h"
 
+#include <chrono>
 #include <mutex>
 #include <system_error>
 
@@ -86,6 +87,17 @@ private:
     std::string m_key;
 };
 
+// Sections are named after users, and Linux user names differ by letter case: "ROOT" is not "root".
+class SectionMatcher
+{
+public:
+    explicit SectionMatcher(std::string_view name) : m_name(trimmed(name)) {}
+    bool matches(std::string_view other) const { return !m_name.empty() && other == m_name; }
+
+private:
+    std::string_view m_name;
+};
+
 // Where a key lives in the text: the first section of that name, and the first such key in it.
 // Later sections and keys of the same name are shadowed by the first, for reading and writing.
 struct Location
@@ -98,7 +110,7 @@ struct Location
 
 Location locate(std::string_view text, std::string_view section, std::string_view key)
 {
-    const NameMatcher sectionName(section);
+    const SectionMatcher sectionName(section);
     const NameMatcher keyName(key);
     Location where;
     bool inSection = false;
@@ -197,23 +209,55 @@ std::string profileUpdate(std::string_view text, std::string_view section, std::
     return result;
 }
 
-ProfileStore::ProfileStore(std::filesystem::path file, FileMutex* mutex) : m_file(std::move(file)), m_mutex(mutex) {}
+struct ProfileStore::Cache
+{
+    std::mutex mutex;
+    std::optional<FileStamp> stamp; // of the file whose text is kept; nothing while none is
+    std::string text;
+};
+
+ProfileStore::ProfileStore(std::filesystem::path file, FileMutex* mutex)
+    : m_file(std::move(file)), m_mutex(mutex), m_cache(std::make_shared<Cache>())
+{}
 
 std::string ProfileStore::read(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
-    const std::optional<std::string> text = readWholeFile(m_file);
-    if (!text)
+    // The start-up reads a dozen keys, each apply and minimizing a few more: the file is read again
+    // only when another version of it stands under its name, which one stat tells.
+    const std::lock_guard<std::mutex> guard(m_cache->mutex);
+    const std::optional<FileStamp> now = fileStampOf(m_file);
+    if (!now) {
+        m_cache->stamp.reset();
         return clipped(defaultValue);
-    return profileLookup(*text, section, key, defaultValue);
+    }
+    if (m_cache->stamp != now) {
+        m_cache->stamp.reset();
+        RegularFileReader in(m_file, filelimits::kSettings);
+        std::optional<std::string> text = in.readAll();
+        if (!text)
+            return clipped(defaultValue);
+        // A file changed again within the clock tick of its last change keeps its stamp: a text
+        // read that soon after a change is used once and not kept.
+        const auto modified = std::chrono::seconds(in.stamp().modifiedSeconds);
+        const auto clock =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+        if (clock - modified < std::chrono::seconds(2))
+            return profileLookup(*text, section, key, defaultValue);
+        m_cache->text = std::move(*text);
+        m_cache->stamp = in.stamp();
+    }
+    return profileLookup(m_cache->text, section, key, defaultValue);
 }
 
-bool ProfileStore::write(std::string_view section, std::string_view key, std::string_view value)
+bool ProfileStore::write(std::string_view section, std::string_view key, std::string_view value, Durability durability)
 {
     if (!profileAccepts(section, key, value))
         return false;
     std::unique_lock<FileMutex> guard;
-    if (m_mutex)
+    if (m_mutex) {
         guard = std::unique_lock<FileMutex>(*m_mutex);
+        removeStaleTemporaries(m_file);
+    }
 
     // A file that exists but cannot be read must not be replaced by one holding only this key.
     std::error_code ec;
@@ -222,7 +266,7 @@ bool ProfileStore::write(std::string_view section, std::string_view key, std::st
         return false;
     std::string old;
     if (exists) {
-        std::optional<std::string> text = readWholeFile(m_file);
+        std::optional<std::string> text = readWholeFile(m_file, filelimits::kSettings);
         if (!text)
             return false;
         old = std::move(*text);
@@ -230,7 +274,7 @@ bool ProfileStore::write(std::string_view section, std::string_view key, std::st
     const std::string updated = profileUpdate(old, section, key, value);
     if (exists && updated == old)
         return true;
-    return replaceFileAtomically(m_file, updated).empty();
+    return replaceFileAtomically(m_file, updated, durability).empty();
 }
 
 } // namespace vistrel

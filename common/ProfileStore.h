@@ -1,6 +1,9 @@
 #pragma once
 
+#include "AtomicFile.h"
+
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,7 +20,8 @@ public:
 };
 
 // An INI ("profile") file read and written one key at a time:
-// - section and key names match without regard to case; blanks around names and values are ignored;
+// - section names match exactly (they are user names, and Linux user names differ by letter
+//   case); key names match without regard to case; blanks around names and values are ignored;
 // - a matching pair of surrounding quotes is removed from a value on reading;
 // - at most kMaxValueChars characters of a value are returned, never half a character (a byte
 //   that is not valid UTF-8 counts as one character); a default comes back cut the same way;
@@ -27,7 +31,9 @@ public:
 //   neither section nor key, and is kept as it is;
 // - every other line (other sections, keys, comments, blank lines) is kept byte for byte;
 // - CRLF is written, LF and CRLF are read;
-// - each write replaces the file atomically;
+// - a file that is not a regular file, or is larger than filelimits::kSettings, reads as missing
+//   and is never replaced; an unchanged file is not read again;
+// - each write replaces the file atomically, and is refused when the file is read-only;
 // - a write that could not be read back as written is refused (see profileAccepts).
 class ProfileStore
 {
@@ -38,14 +44,20 @@ public:
 
     std::string read(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     // Returns false when the write is refused or the file could not be written; the old file then
-    // stays as it was.
-    bool write(std::string_view section, std::string_view key, std::string_view value);
+    // stays as it was. Each write reaches the disk before it returns, which costs milliseconds; a
+    // burst of writes of one key (a knob dragged) may write its steps Unsynced and its last value
+    // Synced.
+    bool write(std::string_view section, std::string_view key, std::string_view value,
+               Durability durability = Durability::Synced);
 
     const std::filesystem::path& file() const { return m_file; }
 
 private:
+    struct Cache;
+
     std::filesystem::path m_file;
     FileMutex* m_mutex;
+    std::shared_ptr<Cache> m_cache; // the text last read, shared by copies of the store
 };
 
 // The text-level rules of the store, without the file: used by ProfileStore and by the fuzzer.

@@ -1,7 +1,8 @@
 #include "ReadmeCipher.h"
 
+#include "AtomicFile.h"
+
 #include <array>
-#include <fstream>
 
 namespace vistrel::readme {
 
@@ -91,15 +92,11 @@ std::optional<std::string> readmeFromFileText(std::string_view fileText)
 
 std::optional<std::string> readReadmeFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // A file of another length fails the integrity test anyway: it is not read at all.
+    const std::optional<std::string> fileText = readWholeFile(file, kEncipheredLength);
+    if (!fileText)
         return std::nullopt;
-    std::string fileText(kEncipheredLength + 1, '\0');
-    in.read(fileText.data(), static_cast<std::streamsize>(fileText.size()));
-    if (in.bad())
-        return std::nullopt;
-    fileText.resize(static_cast<std::size_t>(in.gcount()));
-    return readmeFromFileText(fileText);
+    return readmeFromFileText(*fileText);
 }
 
 } // namespace vistrel::readme

@@ -29,9 +29,9 @@ std::optional<std::string> decipher(std::string_view fileText);
 // kEncipheredLength characters long or cannot be deciphered.
 std::optional<std::string> readmeFromFileText(std::string_view fileText);
 
-// Reads the enciphered file and deciphers it; nothing when it is missing, unreadable, of the
-// wrong length or damaged. At most one byte more than the expected length is read, so a huge or
-// endless file is refused without being read whole.
+// Reads the enciphered file and deciphers it; nothing when it is missing, unreadable, not a
+// regular file, of the wrong length or damaged. A longer file, a FIFO or a device is refused
+// without being read.
 std::optional<std::string> readReadmeFile(const std::filesystem::path& file);
 
 } // namespace vistrel::readme

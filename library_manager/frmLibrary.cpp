@@ -3,9 +3,11 @@
 #include "LibraryDialogs.h"
 #include "dlgWaitL.h"
 
+#include "common/AtomicFile.h"
 #include "common/LibraryFile.h"
 #include "common/Product.h"
 #include "common/WallpaperScan.h"
+#include "platform/FolderFileMutex.h"
 #include "platform/Prompter.h"
 
 #include <QCloseEvent>
@@ -22,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace vistrel {
@@ -210,6 +213,11 @@ void frmLibrary::saveLibrary()
     std::string error;
     {
         WaitScope wait(*this);
+        // Users sharing a portable folder may save at once; under the folder's lock no other save
+        // is running, so a temporary file left by a killed one can go.
+        FolderFileMutex mutex(libraryFile_);
+        const std::lock_guard<FolderFileMutex> guard(mutex);
+        removeStaleTemporaries(libraryFile_);
         error = writeLibraryFile(libraryFile_, model_.rows().entries());
     }
     takeFocus();

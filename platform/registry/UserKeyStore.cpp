@@ -3,10 +3,12 @@
 #include "common/AtomicFile.h"
 #include "common/AutostartEntry.h"
 #include "common/RegFile.h"
+#include "platform/FolderFileMutex.h"
 
 #include <QDir>
 #include <QStringList>
 
+#include <mutex>
 #include <system_error>
 
 namespace vistrel {
@@ -64,17 +66,26 @@ std::optional<RegFile> loadRegFile(const std::filesystem::path& file)
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         return error ? std::nullopt : std::optional<RegFile>(RegFile::parse({}));
-    const auto text = readWholeFile(file);
+    const auto text = readWholeFile(file, filelimits::kRegistry);
     if (!text)
         return std::nullopt;
     return RegFile::parse(*text);
 }
 
-bool saveRegFile(const std::filesystem::path& file, const RegFile& reg)
+// Reads the file, lets `change` alter it and writes it back, all under the lock of its folder, so
+// that two programs writing at once lose nothing. False when the file exists but cannot be read,
+// when `change` declines, or when the write fails.
+template <typename Change> bool changeRegFile(const std::filesystem::path& file, Change change)
 {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    return replaceFileAtomically(file, reg.text()).empty();
+    FolderFileMutex mutex(file);
+    const std::lock_guard<FolderFileMutex> guard(mutex);
+    removeStaleTemporaries(file);
+    auto reg = loadRegFile(file);
+    if (!reg || !change(*reg))
+        return false;
+    return replaceFileAtomically(file, reg->text()).empty();
 }
 
 // A value name that can be an entry's file name.
@@ -137,7 +148,7 @@ std::optional<QString> UserKeyStore::readValue(RootKey root, const QString& subK
     if (isRunKey(subKey)) {
         if (!isUsableEntryName(name))
             return std::nullopt;
-        const auto text = readWholeFile(autostartEntry(name));
+        const auto text = readWholeFile(autostartEntry(name), filelimits::kAutostartEntry);
         if (!text)
             return std::nullopt;
         const auto exec = enabledExecValue(*text);
@@ -177,11 +188,10 @@ bool UserKeyStore::writeValue(RootKey root, const QString& subKey, const QString
     }
     if (!RegFile::canHoldString(bytes) || !RegFile::canHoldString(name.toStdString()))
         return false;
-    auto reg = loadRegFile(registryFile());
-    if (!reg)
-        return false;
-    reg->setStringValue(fullPath(subKey), name.toStdString(), bytes);
-    return saveRegFile(registryFile(), *reg);
+    return changeRegFile(registryFile(), [&](RegFile& reg) {
+        reg.setStringValue(fullPath(subKey), name.toStdString(), bytes);
+        return true;
+    });
 }
 
 bool UserKeyStore::createKey(RootKey root, const QString& subKey)
@@ -192,11 +202,10 @@ bool UserKeyStore::createKey(RootKey root, const QString& subKey)
         return true;
     if (!RegFile::canHoldString(subKey.toStdString()) || subKey.contains(QLatin1Char(']')))
         return false;
-    auto reg = loadRegFile(registryFile());
-    if (!reg)
-        return false;
-    reg->addKey(fullPath(subKey));
-    return saveRegFile(registryFile(), *reg);
+    return changeRegFile(registryFile(), [&](RegFile& reg) {
+        reg.addKey(fullPath(subKey));
+        return true;
+    });
 }
 
 bool UserKeyStore::deleteValue(RootKey root, const QString& subKey, const QString& name)
@@ -209,10 +218,8 @@ bool UserKeyStore::deleteValue(RootKey root, const QString& subKey, const QStrin
         std::error_code error;
         return std::filesystem::remove(autostartEntry(name), error);
     }
-    auto reg = loadRegFile(registryFile());
-    if (!reg || !reg->removeValue(fullPath(subKey), name.toStdString()))
-        return false;
-    return saveRegFile(registryFile(), *reg);
+    return changeRegFile(registryFile(),
+                         [&](RegFile& reg) { return reg.removeValue(fullPath(subKey), name.toStdString()); });
 }
 
 } // namespace vistrel

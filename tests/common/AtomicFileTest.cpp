@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace vistrel;
 using vistrel::testing::readBytes;
 using vistrel::testing::TempFolder;
@@ -110,4 +112,94 @@ TEST(ReadWholeFile, givesTheBytesOrNothing)
     EXPECT_EQ(readWholeFile(folder / "empty"), std::string());
     EXPECT_EQ(readWholeFile(folder / "missing"), std::nullopt);
     EXPECT_EQ(readWholeFile(folder / "dir"), std::nullopt);
+}
+
+TEST(ReadWholeFile, refusesAFileBeyondItsLimit)
+{
+    TempFolder folder;
+    writeBytes(folder / "ten", "0123456789");
+    EXPECT_EQ(readWholeFile(folder / "ten", 10), "0123456789");
+    EXPECT_EQ(readWholeFile(folder / "ten", 9), std::nullopt);
+}
+
+// Root may write any file, so permission bits alone say read-only, as they do on Windows.
+TEST(AtomicFile, refusesToReplaceAReadOnlyFileAndSaysWhy)
+{
+    TempFolder folder;
+    const auto file = folder / "data.bin";
+    writeBytes(file, "old");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    const std::string reason = replaceFileAtomically(file, "new");
+    EXPECT_NE(reason.find("read-only"), std::string::npos) << reason;
+    EXPECT_EQ(readBytes(file), "old");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"data.bin"});
+}
+
+struct SharedFolderCase
+{
+    const char* what;
+    mode_t folderMode;
+    mode_t umask;
+    mode_t expected;
+};
+
+void PrintTo(const SharedFolderCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class NewFilePermissions : public ::testing::TestWithParam<SharedFolderCase>
+{};
+
+// A portable folder shared by several users: the first writer's umask must not lock the others out.
+TEST_P(NewFilePermissions, newFileLetsWriteWhoMayWriteItsFolder)
+{
+    const SharedFolderCase& c = GetParam();
+    TempFolder folder;
+    const auto shared = folder / "app";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+    const mode_t old = ::umask(c.umask);
+    const std::string reason = replaceFileAtomically(shared / "Settings.ini", "[u]\r\n");
+    ::umask(old);
+    ASSERT_EQ(reason, "");
+    struct stat info = {};
+    ASSERT_EQ(::stat((shared / "Settings.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected) << std::oct << (info.st_mode & 07777);
+    // Only a new file takes them: a replaced one keeps its own.
+    ASSERT_EQ(::chmod((shared / "Settings.ini").c_str(), 0640), 0);
+    ASSERT_EQ(replaceFileAtomically(shared / "Settings.ini", "[v]\r\n"), "");
+    ASSERT_EQ(::stat((shared / "Settings.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, NewFilePermissions,
+                         ::testing::Values(SharedFolderCase{"everyone may write the folder", 0777, 077, 0666},
+                                           SharedFolderCase{"the group may write the folder", 0775, 077, 0660},
+                                           SharedFolderCase{"only the owner may write the folder", 0755, 077, 0600},
+                                           SharedFolderCase{"the umask's own choice stays", 0755, 022, 0644},
+                                           SharedFolderCase{"a sticky folder shares nothing", 01777, 077, 0600}));
+
+TEST(AtomicFile, replacesTheTargetOfALinkAndKeepsTheLink)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "kept");
+    writeBytes(folder / "kept" / "real.ini", "old");
+    std::filesystem::create_symlink(folder / "kept" / "real.ini", folder / "link.ini");
+    ASSERT_EQ(replaceFileAtomically(folder / "link.ini", "new"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ini"));
+    EXPECT_EQ(readBytes(folder / "kept" / "real.ini"), "new");
+    EXPECT_EQ(TempFolder::namesIn(folder / "kept"), std::vector<std::string>{"real.ini"});
+}
+
+TEST(AtomicFile, refusesToWriteOverWhatIsNoRegularFile)
+{
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/null", folder / "device");
+    EXPECT_NE(replaceFileAtomically(folder / "fifo", "new"), "");
+    EXPECT_NE(replaceFileAtomically(folder / "device", "new"), "");
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo"));
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "device"), "/dev/null");
 }

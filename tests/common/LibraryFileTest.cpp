@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 
+#include "HostileFiles.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -259,4 +260,76 @@ TEST(LibraryFile, refusedOrFailedWriteLeavesTheOldFile)
     EXPECT_NE(writeLibraryFile(folder / "missing" / "Library.ostr", picturesNamed({"C.gif"})), "");
     EXPECT_EQ(readBytes(file), old);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Library.ostr", "plain"}));
+}
+
+class LibraryOnHostileFile : public ::testing::TestWithParam<vistrel::testing::Hostile>
+{};
+
+// Both readers (the main program's and the library manager's) and the writer.
+TEST_P(LibraryOnHostileFile, readsAtOnceAsEmptyOrWholeAndWritesOnlyWhatTheUserMayWrite)
+{
+    using namespace vistrel::testing;
+    const Hostile kind = GetParam();
+    TempFolder folder;
+    const auto file = folder / "Library.ostr";
+    std::string error;
+    const std::vector<LibraryEntry> good = picturesNamed({"A.jpg", "B.bmp"});
+    plantHostile(kind, file, encodeLibrary(good, error), folder);
+    const PathState before = stateOf(file);
+    const auto namesBefore = folder.names();
+
+    const auto loaded = withinDeadline([&] {
+        const LoadedLibrary library = loadLibraryFile(file);
+        return std::pair(library.opened, library.view.entries.size());
+    });
+    ASSERT_TRUE(loaded) << "the main program's read did not return";
+    const auto read = withinDeadline([&] { return readLibraryFile(file); });
+    ASSERT_TRUE(read) << "the library manager's read did not return";
+    if (isUnreadable(kind)) {
+        EXPECT_EQ(*loaded, std::pair(false, std::size_t{0}));
+        EXPECT_FALSE(read->opened);
+        EXPECT_EQ(read->headerCount, 0);
+        EXPECT_TRUE(read->entries.empty());
+    } else if (kind != Hostile::Garbage) {
+        EXPECT_EQ(*loaded, std::pair(true, good.size()));
+        EXPECT_EQ(read->entries, good);
+    }
+    EXPECT_EQ(stateOf(file), before) << "reading changed the file";
+
+    const auto written = withinDeadline([&] { return writeLibraryFile(file, picturesNamed({"C.gif"})); });
+    ASSERT_TRUE(written) << "the write did not return";
+    EXPECT_EQ(folder.names(), namesBefore) << "a file was added or removed";
+    switch (kind) {
+    case Hostile::Fifo:
+    case Hostile::Folder:
+    case Hostile::DeviceLink:
+    case Hostile::ReadOnly:
+        EXPECT_NE(*written, "");
+        EXPECT_EQ(stateOf(file), before);
+        break;
+    case Hostile::SparseHuge:
+    case Hostile::Garbage:
+        // Saving is the user's own choice of the whole list: it replaces a file nobody could read.
+        EXPECT_EQ(*written, "");
+        EXPECT_EQ(readLibraryFile(file).entries, picturesNamed({"C.gif"}));
+        break;
+    case Hostile::Link:
+        EXPECT_EQ(*written, "");
+        EXPECT_EQ(std::filesystem::read_symlink(file), folder / "elsewhere" / "target") << "the link stays";
+        EXPECT_EQ(readLibraryFile(folder / "elsewhere" / "target").entries, picturesNamed({"C.gif"}));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LibraryOnHostileFile, ::testing::ValuesIn(vistrel::testing::kAllHostileKinds));
+
+TEST(LibraryFile, readOnlyLibraryIsNotSavedAndTheReasonSaysWhy)
+{
+    TempFolder folder;
+    const auto file = folder / "Library.ostr";
+    ASSERT_EQ(writeLibraryFile(file, picturesNamed({"A.jpg"})), "");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    const std::string reason = writeLibraryFile(file, picturesNamed({"B.jpg"}));
+    EXPECT_NE(reason.find("read-only"), std::string::npos) << reason;
+    EXPECT_EQ(readLibraryFile(file).entries, picturesNamed({"A.jpg"}));
 }

@@ -4,6 +4,7 @@
 #include "common/AtomicFile.h"
 #include "common/TextCase.h"
 
+#include "HostileFiles.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 using namespace vistrel;
+using vistrel::testing::Hostile;
 using vistrel::testing::readBytes;
 using vistrel::testing::TempFolder;
 using vistrel::testing::writeBytes;
@@ -66,8 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LookupCase{"key name without regard to case", "[alice]\r\nCurrentWallpaper=/p/a.jpg\r\n", "alice",
                    "currentWallpaper", "", "/p/a.jpg"},
-        LookupCase{"section name without regard to case", "[ALICE]\nk=v\n", "Alice", "k", "d", "v"},
-        LookupCase{"non-ASCII section name", "[ÉLODIE]\nk=v\n", "élodie", "k", "d", "v"},
+        LookupCase{"section name matched exactly: user names differ by case", "[ALICE]\nk=v\n", "Alice", "k", "d", "d"},
+        LookupCase{"ROOT does not read root's section", "[root]\nk=v\n[ROOT]\nk=w\n", "ROOT", "k", "d", "w"},
+        LookupCase{"non-ASCII section name", "[Élodie]\nk=v\n", "Élodie", "k", "d", "v"},
         LookupCase{"blanks around names and value", "  [ alice ]  \n \t k \t=  some value \t\n", "alice", "k", "",
                    "some value"},
         LookupCase{"double quotes removed", "[u]\nk=\" spaced \"\n", "u", "k", "", " spaced "},
@@ -94,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"default clipped like a value", "", "u", "k", k300, k300.substr(0, 254)},
         LookupCase{"CRLF line ends", "[u]\r\nk=v\r\nj=w\r\n", "u", "j", "", "w"},
         LookupCase{"LF line ends", "[u]\nk=v\nj=w", "u", "j", "", "w"},
-        LookupCase{"duplicate section: the first wins", "[u]\nk=1\n[U]\nk=2\nj=3\n", "u", "k", "", "1"},
-        LookupCase{"duplicate section: keys of the second are shadowed", "[u]\nk=1\n[U]\nj=3\n", "u", "j", "d", "d"},
+        LookupCase{"duplicate section: the first wins", "[u]\nk=1\n[u]\nk=2\nj=3\n", "u", "k", "", "1"},
+        LookupCase{"duplicate section: keys of the second are shadowed", "[u]\nk=1\n[u]\nj=3\n", "u", "j", "d", "d"},
         LookupCase{"duplicate key: the first wins", "[u]\nK=1\nk=2\n", "u", "k", "", "1"},
         LookupCase{"line without '=' is skipped", "[u]\ngarbage line\nk=v\n", "u", "k", "", "v"},
         LookupCase{"header without ']' starts no section", "[u]\n[broken\nk=v\n", "u", "k", "", "v"},
@@ -139,8 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"replaced line keeps its LF, other lines stay as they were",
                    "; comment\n[other]\nk=x\n\n[u]\nk=old\nz=1\n", "u", "k", "v",
                    "; comment\n[other]\nk=x\n\n[u]\nk=v\nz=1\n"},
-        UpdateCase{"name matched without regard to case", "[U]\r\n  CurrentWallpaper = old \r\n", "u",
+        UpdateCase{"key name matched without regard to case", "[U]\r\n  CurrentWallpaper = old \r\n", "U",
                    "currentWallpaper", "new", "[U]\r\ncurrentWallpaper=new\r\n"},
+        UpdateCase{"a section differing by case is another user's", "[U]\r\nk=old\r\n", "u", "k", "new",
+                   "[U]\r\nk=old\r\n[u]\r\nk=new\r\n"},
         UpdateCase{"new key goes after the section's last line, before blank lines", "[u]\r\na=1\r\n\r\n[v]\r\nb=2\r\n",
                    "u", "k", "v", "[u]\r\na=1\r\nk=v\r\n\r\n[v]\r\nb=2\r\n"},
         UpdateCase{"section header last, without a line end", "[u]", "u", "k", "v", "[u]\r\nk=v\r\n"},
@@ -185,7 +190,7 @@ TEST(ProfileUpdate, writeReadsBackAndLosesNoOtherKey)
             const std::string updated = profileUpdate(text, section, key, "new \"value\"");
             EXPECT_EQ(profileLookup(updated, section, key, "?"), "new \"value\"") << text;
             for (const auto& [otherSection, otherKey] : probes) {
-                if (lowerCaseKey(otherSection) == lowerCaseKey(section) && lowerCaseKey(otherKey) == lowerCaseKey(key))
+                if (otherSection == section && lowerCaseKey(otherKey) == lowerCaseKey(key))
                     continue;
                 EXPECT_EQ(profileLookup(updated, otherSection, otherKey, "?"),
                           profileLookup(text, otherSection, otherKey, "?"))
@@ -234,7 +239,8 @@ TEST(ProfileStore, missingFileGivesDefaultsAndTheFirstWriteCreatesIt)
     EXPECT_EQ(store.read("alice", "Visibility", "75"), "75");
     EXPECT_TRUE(store.write("alice", "Visibility", "50"));
     EXPECT_EQ(readBytes(folder / "Settings.ini"), "[alice]\r\nVisibility=50\r\n");
-    EXPECT_EQ(store.read("Alice", "visibility", "75"), "50");
+    EXPECT_EQ(store.read("alice", "visibility", "75"), "50");
+    EXPECT_EQ(store.read("Alice", "visibility", "75"), "75");
 }
 
 TEST(ProfileStore, writeHoldsTheMutexAndReleasesIt)
@@ -332,4 +338,111 @@ TEST(SettingsStore, eachUserHasASectionOfSettingsIni)
     EXPECT_EQ(bob.readSetting("currentWallpaper", ""), "");
     EXPECT_EQ(readBytes(folder / "Settings.ini"),
               "[alice]\r\nSequence=Random\r\nCurrentWallpaper=/home/alice/été.jpg\r\n[bob]\r\nSequence=Ordered\r\n");
+}
+
+class SettingsOnHostileFile : public ::testing::TestWithParam<Hostile>
+{};
+
+TEST_P(SettingsOnHostileFile, answersAtOnceFallsBackAndOverwritesNothing)
+{
+    using namespace vistrel::testing;
+    const Hostile kind = GetParam();
+    TempFolder folder;
+    const auto file = folder / "Settings.ini";
+    plantHostile(kind, file, "[u]\r\nVisibility=50\r\n", folder);
+    const PathState before = stateOf(file);
+    const auto namesBefore = folder.names();
+    RecordingMutex mutex;
+    ProfileStore store(file, &mutex);
+
+    const auto read = withinDeadline([&] { return store.read("u", "Visibility", "75"); });
+    ASSERT_TRUE(read) << "the read did not return";
+    const bool holdsGoodFile = kind == Hostile::ReadOnly || kind == Hostile::Link;
+    EXPECT_EQ(*read, holdsGoodFile ? "50" : "75");
+
+    const auto written = withinDeadline([&] { return store.write("u", "Visibility", "60"); });
+    ASSERT_TRUE(written) << "the write did not return";
+    EXPECT_EQ(folder.names(), namesBefore) << "a file was added or removed";
+    if (isUnreadable(kind) || kind == Hostile::ReadOnly) {
+        // A file the store cannot read or may not write is not replaced by one of its own.
+        EXPECT_FALSE(*written);
+        EXPECT_EQ(stateOf(file), before);
+        return;
+    }
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(store.read("u", "Visibility", "75"), "60");
+    if (kind == Hostile::Garbage) {
+        EXPECT_TRUE(readBytes(file).starts_with(garbageBytes())) << "the lines already there are kept";
+    } else {
+        EXPECT_EQ(std::filesystem::read_symlink(file), folder / "elsewhere" / "target") << "the link stays";
+        EXPECT_EQ(readBytes(folder / "elsewhere" / "target"), "[u]\r\nVisibility=60\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsOnHostileFile, ::testing::ValuesIn(vistrel::testing::kAllHostileKinds));
+
+TEST(ProfileStore, largestAcceptedFileIsReadAndOneByteMoreIsNot)
+{
+    TempFolder folder;
+    const auto file = folder / "Settings.ini";
+    std::string text = "[u]\r\nk=v\r\n;";
+    text.resize(filelimits::kSettings, 'x');
+    writeBytes(file, text);
+    EXPECT_EQ(ProfileStore(file).read("u", "k", "d"), "v");
+    writeBytes(file, text + "x");
+    EXPECT_EQ(ProfileStore(file).read("u", "k", "d"), "d");
+    EXPECT_FALSE(ProfileStore(file).write("u", "k", "w"));
+    EXPECT_EQ(std::filesystem::file_size(file), filelimits::kSettings + 1);
+}
+
+// Reads are served from the text read before while the file is unchanged; any other version of
+// it, written in place or by another program's rename, is read again.
+TEST(ProfileStore, readsAChangedFileAgain)
+{
+    TempFolder folder;
+    const auto file = folder / "Settings.ini";
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    writeBytes(file, "[u]\r\nk=1\r\n");
+    std::filesystem::last_write_time(file, old);
+    ProfileStore store(file);
+    EXPECT_EQ(store.read("u", "k", "d"), "1");
+
+    writeBytes(file, "[u]\r\nk=2\r\n"); // in place, same size
+    EXPECT_EQ(store.read("u", "k", "d"), "2");
+    std::filesystem::last_write_time(file, old);
+    EXPECT_EQ(store.read("u", "k", "d"), "2");
+
+    writeBytes(folder / "other", "[u]\r\nk=3\r\n");
+    std::filesystem::last_write_time(folder / "other", old);
+    std::filesystem::rename(folder / "other", file);
+    EXPECT_EQ(store.read("u", "k", "d"), "3");
+
+    ProfileStore writer(file);
+    EXPECT_TRUE(writer.write("u", "k", "4"));
+    EXPECT_EQ(store.read("u", "k", "d"), "4");
+    std::filesystem::remove(file);
+    EXPECT_EQ(store.read("u", "k", "d"), "d");
+}
+
+TEST(ProfileStore, writeUnderTheLockRemovesTemporaryFilesOfKilledWrites)
+{
+    TempFolder folder;
+    const auto file = folder / "Settings.ini";
+    writeBytes(file, "[u]\r\nk=1\r\n");
+    writeBytes(folder / ".Settings.ini.tmp-123456789", std::string(100000, 'x'));
+    writeBytes(folder / ".Settings.ini.tmp-", "no number: not ours");
+    writeBytes(folder / ".Settings.ini.tmp-12x", "not ours");
+    writeBytes(folder / ".Library.ostr.tmp-42", "another file's: its own writer removes it");
+    std::filesystem::create_directory(folder / ".Settings.ini.tmp-7");
+
+    // Without the lock a temporary file may belong to a writer at work: it stays.
+    EXPECT_TRUE(ProfileStore(file).write("u", "k", "2"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".Settings.ini.tmp-123456789"));
+
+    RecordingMutex mutex;
+    EXPECT_TRUE(ProfileStore(file, &mutex).write("u", "k", "3"));
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{".Library.ostr.tmp-42", ".Settings.ini.tmp-", ".Settings.ini.tmp-12x",
+                                        ".Settings.ini.tmp-7", "Settings.ini"}));
+    EXPECT_EQ(readBytes(file), "[u]\r\nk=3\r\n");
 }

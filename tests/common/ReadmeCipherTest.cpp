@@ -1,5 +1,7 @@
 #include "common/ReadmeCipher.h"
 
+#include "HostileFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -139,3 +141,27 @@ TEST(ReadmeCipher, readsTheFileWholeAndRefusesMissingOrOversizedFiles)
 }
 
 } // namespace
+
+class ReadmeOnHostileFile : public ::testing::TestWithParam<vistrel::testing::Hostile>
+{};
+
+// The viewer answers a file it cannot take with its integrity message at once, and never writes.
+TEST_P(ReadmeOnHostileFile, readsAtOnceAndTakesOnlyTheWholeFile)
+{
+    using namespace vistrel::testing;
+    const Hostile kind = GetParam();
+    vistrel::testing::TempFolder folder;
+    const auto file = folder / "Tarnwick.dat";
+    const std::string text = clearTextOfLength(readme::kEncipheredLength);
+    plantHostile(kind, file, *readme::encipher(text), folder);
+    const PathState before = stateOf(file);
+    const auto read = withinDeadline([&] { return readme::readReadmeFile(file); });
+    ASSERT_TRUE(read) << "the read did not return";
+    if (kind == Hostile::ReadOnly || kind == Hostile::Link)
+        EXPECT_EQ(*read, text);
+    else
+        EXPECT_EQ(*read, std::nullopt);
+    EXPECT_EQ(stateOf(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReadmeOnHostileFile, ::testing::ValuesIn(vistrel::testing::kAllHostileKinds));

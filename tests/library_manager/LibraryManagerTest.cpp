@@ -388,6 +388,24 @@ private slots:
         QCOMPARE(box.buttons, Prompter::Buttons::Ok);
     }
 
+    // A library file the user made read-only is not replaced, even by root, and the box says why.
+    void readOnlyLibraryIsNotSavedAndTheBoxSaysWhy()
+    {
+        const std::string bytes = libraryBytes(4, kFour);
+        writeBytes(library_, bytes);
+        fs::permissions(fs::path(library_), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        openWindow();
+        click("cmdClear");
+        click("cmdSave");
+
+        QCOMPARE(fileBytes(library_), bytes);
+        QCOMPARE(prompter_.boxes.size(), std::size_t{1});
+        const test::FakePrompter::Box& box = prompter_.boxes.front();
+        QVERIFY2(box.text.startsWith(QStringLiteral("The library could not be saved.\n")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("read-only")), qPrintable(box.text));
+        QCOMPARE(box.icon, Prompter::Icon::Exclamation);
+    }
+
     void waitDialogRefusesToCloseUntilAllowed()
     {
         dlgWaitL dialog(nullptr);

@@ -1,4 +1,5 @@
 #include "platform/registry/UserKeyStore.h"
+#include "tests/common/HostileFiles.h"
 #include "tests/common/TempFolder.h"
 #include "tests/platform/QStringPrinter.h"
 
@@ -223,5 +224,44 @@ TEST_F(UserKeyStoreTest, hiddenOrDisabledEntriesReadAsMissing)
     EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("../escape"), QStringLiteral("\"/x\"")));
     EXPECT_FALSE(std::filesystem::exists(config / "escape.desktop"));
 }
+
+class KeyStoreOnHostileFile : public ::testing::TestWithParam<vistrel::testing::Hostile>
+{};
+
+TEST_P(KeyStoreOnHostileFile, answersAtOnceAsErrorOrValueAndOverwritesNothing)
+{
+    using namespace vistrel::testing;
+    const Hostile kind = GetParam();
+    TempFolder config;
+    UserKeyStore store{config.path()};
+    const auto file = store.registryFile();
+    std::filesystem::create_directories(file.parent_path());
+    plantHostile(kind, file,
+                 "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\desktop]\r\n\"TileWallpaper\"=\"1\"\r\n", config);
+    const PathState before = stateOf(file);
+
+    const auto read = withinDeadline(
+        [&] { return store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("TileWallpaper")); });
+    ASSERT_TRUE(read) << "the read did not return";
+    const bool holdsGoodFile = kind == Hostile::ReadOnly || kind == Hostile::Link;
+    EXPECT_EQ(*read, holdsGoodFile ? std::optional(QStringLiteral("1")) : std::nullopt);
+
+    const auto written = withinDeadline([&] {
+        return store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("TileWallpaper"), QStringLiteral("0"));
+    });
+    ASSERT_TRUE(written) << "the write did not return";
+    if (isUnreadable(kind) || kind == Hostile::ReadOnly) {
+        EXPECT_FALSE(*written);
+        EXPECT_EQ(stateOf(file), before);
+        return;
+    }
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("TileWallpaper")), QStringLiteral("0"));
+    if (kind == Hostile::Link) {
+        EXPECT_TRUE(std::filesystem::is_symlink(file)) << "the link stays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KeyStoreOnHostileFile, ::testing::ValuesIn(vistrel::testing::kAllHostileKinds));
 
 } // namespace

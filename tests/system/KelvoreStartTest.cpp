@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using vistrel::test::AppCopy;
@@ -52,6 +54,7 @@ private slots:
     void refusesSecondInstanceButNotBeforeTokenTest();
     void emptyLibraryQuestionStartsLibraryManagerOnYes();
     void startsWithBadSettingsAndLibrary();
+    void startsAtOnceWithFifosForItsFiles();
     void minimizedStartNeverShowsWindow_data();
     void minimizedStartNeverShowsWindow();
 };
@@ -172,6 +175,28 @@ void KelvoreStartTest::startsWithBadSettingsAndLibrary()
     QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=29")); }));
     QTest::qWait(300);
     QCOMPARE(kelvore->state(), QProcess::Running);
+}
+
+// Nobody writes into these FIFOs: a reader that waited for a writer would never start the window.
+void KelvoreStartTest::startsAtOnceWithFifosForItsFiles()
+{
+    AppCopy copy;
+    QVERIFY(copy.ok());
+    for (const char* name : {"Library.ostr", "Settings.ini"})
+        QCOMPARE(::mkfifo(QFile::encodeName(copy.appFile(QString::fromLatin1(name))).constData(), 0644), 0);
+
+    QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStart});
+    // The library reads as empty, so the window asks for pictures; the settings read as defaults.
+    QVERIFY(waitFor([&] { return !copy.prompts().isEmpty(); }, 30000));
+    QCOMPARE(copy.prompts(),
+             QStringList{promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
+                                    QStringLiteral("There are no wallpapers in the library.\\r\\nDo you want to add "
+                                                   "wallpapers in the library."))});
+    QCOMPARE(kelvore->state(), QProcess::Running);
+    for (const char* name : {"Library.ostr", "Settings.ini"})
+        QVERIFY2(QFileInfo(copy.appFile(QString::fromLatin1(name))).isFile() == false &&
+                     QFileInfo::exists(copy.appFile(QString::fromLatin1(name))),
+                 name);
 }
 
 namespace {
