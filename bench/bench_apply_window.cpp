@@ -60,7 +60,8 @@ Fixture& fixture()
 KelvoreServices services()
 {
     KelvoreServices made;
-    made.appFolder = fixture().dir.path();
+    made.appFolder = QFile::encodeName(fixture().dir.path()).toStdString();
+    made.dataFolder = made.appFolder;
     made.argumentText = QStringLiteral("~~..::zorp::..~~");
     made.helpFile = QStringLiteral("NotInstalled");
     made.prompter = std::make_unique<test::FakePrompter>();

@@ -47,8 +47,8 @@ struct AppFolder
 vistrel::KelvoreServices makeServices(const QString& appFolder)
 {
     vistrel::KelvoreServices services;
-    services.appFolder = appFolder;
-    services.dataFolder = appFolder;
+    services.appFolder = QFile::encodeName(appFolder).toStdString();
+    services.dataFolder = services.appFolder;
     services.argumentText = QStringLiteral("~~..::zorp::..~~");
     services.helpFile = QStringLiteral("NotInstalled");
     services.prompter = std::make_unique<vistrel::test::FakePrompter>(); // "No" to the empty-library question

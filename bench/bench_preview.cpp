@@ -97,8 +97,8 @@ struct Fixture
     KelvoreServices services() const
     {
         KelvoreServices made;
-        made.appFolder = dir.path();
-        made.dataFolder = dir.path();
+        made.appFolder = QFile::encodeName(dir.path()).toStdString();
+        made.dataFolder = made.appFolder;
         made.argumentText = QStringLiteral("~~..::zorp::..~~");
         made.helpFile = QStringLiteral("NotInstalled");
         made.prompter = std::make_unique<test::FakePrompter>();

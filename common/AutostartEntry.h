@@ -36,4 +36,12 @@ std::vector<std::string> commandFromExecArguments(std::vector<std::string> argum
 // (Hidden=true) or is switched off (X-GNOME-Autostart-enabled=false).
 std::optional<std::string> enabledExecValue(std::string_view entryText);
 
+// Whether an autostart entry can run `arguments`. A desktop entry is UTF-8 text and desktops
+// refuse a file that is not, so a command holding bytes that are no UTF-8 (a program in a folder
+// with a Latin-1 name) cannot be written; nor can a program whose name holds U+FFFD, the mark that
+// such a name leaves once decoded as text, when `programExists` finds no such program: the entry
+// would start nothing at log-on. Registering then fails rather than pretend to succeed.
+bool canWriteAutostartEntry(const std::vector<std::string>& arguments,
+                            const std::function<bool(const std::string&)>& programExists);
+
 } // namespace vistrel

@@ -10,7 +10,6 @@
 #include "platform/Prompter.h"
 
 #include <QApplication>
-#include <QFile>
 
 int main(int argc, char* argv[])
 {
@@ -26,8 +25,7 @@ int main(int argc, char* argv[])
     if (!mayStartLibraryManager(arguments, programName, *prompter, *lock))
         return 0;
 
-    const std::filesystem::path appFolder = QFile::encodeName(executableFolder()).toStdString();
-    const DataFolder data = locateDataFolder(appFolder, *makeSpecialFolders());
+    const DataFolder data = locateDataFolder(executableFolder(), *makeSpecialFolders());
     if (reportDataFolderProblem(data, *prompter))
         return 0;
 

@@ -9,7 +9,7 @@ namespace vistrel {
 
 CompanionRunner::CompanionRunner(ProcessLauncher& launcher) : m_launcher(launcher) {}
 
-void CompanionRunner::runTracked(QAction* item, const QString& program, const QStringList& arguments,
+void CompanionRunner::runTracked(QAction* item, const std::filesystem::path& program, const QStringList& arguments,
                                  const std::function<void()>& afterExit)
 {
     // The window may go away while the wait runs its nested event loop.

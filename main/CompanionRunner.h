@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <functional>
 
 class QAction;
@@ -22,7 +23,7 @@ public:
     // Disables `item`, starts `program`, waits for it to end (at once when it could not start),
     // runs `afterExit` and enables `item` again. Waits may nest: a second companion can be started
     // and waited for from inside this wait.
-    void runTracked(QAction* item, const QString& program, const QStringList& arguments,
+    void runTracked(QAction* item, const std::filesystem::path& program, const QStringList& arguments,
                     const std::function<void()>& afterExit = {});
 
     // Whether a companion started here still runs.

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 
 namespace vistrel {
@@ -21,9 +22,10 @@ namespace vistrel {
 // with fakes) and handed to the window.
 struct KelvoreServices
 {
-    QString appFolder; // the folder of the running executable
-    // The folder of Settings.ini, Library.ostr and Preview.html (see locateDataFolder).
-    QString dataFolder;
+    // The folder of the running executable, and the folder of Settings.ini, Library.ostr and
+    // Preview.html (see locateDataFolder), as the file system's bytes.
+    std::filesystem::path appFolder;
+    std::filesystem::path dataFolder;
     QString argumentText; // argv[1..] joined by blanks, taken before Qt saw the command line
     // The application's help-file setting: the help file's path, or "NotInstalled".
     QString helpFile;

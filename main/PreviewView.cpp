@@ -4,24 +4,34 @@
 #include "common/PreviewLayout.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vistrel {
 
 namespace {
 
 // The page text, read no further than any preview page can reach. Only a regular file is read,
-// so a page path that names a pipe or a device cannot hold the window up.
-std::string readPage(const QString& file)
+// and it is opened without blocking, so a page path that names a pipe or a device cannot hold the
+// window up.
+std::string readPage(const std::filesystem::path& file)
 {
-    if (!QFileInfo(file).isFile()) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         return {};
     }
-    QFile page(file);
-    if (!page.open(QIODevice::ReadOnly)) {
+    QFile page;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !page.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return {};
     }
     return page.read(static_cast<qint64>(kPreviewPageReadLimit)).toStdString();
@@ -46,22 +56,35 @@ PreviewView::~PreviewView()
 void PreviewView::navigate(const QString& target)
 {
     m_location = target;
+    m_page.clear();
+    if (!target.isEmpty() && target != QLatin1String(kBlankPage)) {
+        m_page = QFile::encodeName(target).toStdString();
+    }
     load();
     emit navigated(target);
+}
+
+void PreviewView::navigate(const std::filesystem::path& page)
+{
+    m_location = QFile::decodeName(page.c_str());
+    m_page = page;
+    load();
+    emit navigated(m_location);
 }
 
 void PreviewView::load()
 {
     const int generation = ++*m_generation;
-    if (m_location.isEmpty() || m_location == QLatin1String(kBlankPage)) {
+    if (m_page.empty()) {
         present({});
         return;
     }
     // References are resolved against the page's own location, which must be absolute for that.
-    const std::filesystem::path pageFile(QFile::encodeName(QFileInfo(m_location).absoluteFilePath()).toStdString());
+    std::error_code error;
+    const std::filesystem::path pageFile = std::filesystem::absolute(m_page, error);
     PreviewRequest request;
     request.viewSize = size();
-    request.document = parsePreviewPage(readPage(m_location));
+    request.document = parsePreviewPage(readPage(m_page));
     if (!request.document.backgroundSource.empty()) {
         request.background = resolvePictureReference(pageFile, request.document.backgroundSource);
     }
@@ -117,7 +140,7 @@ void PreviewView::paintEvent(QPaintEvent*)
 void PreviewView::resizeEvent(QResizeEvent*)
 {
     // Pictures are decoded for the size of the view; a view that grows needs them again.
-    if (!m_location.isEmpty() && m_location != QLatin1String(kBlankPage)) {
+    if (!m_page.empty()) {
         load();
     }
 }

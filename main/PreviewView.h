@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -29,7 +30,9 @@ public:
 
     // A file path or "about:blank".
     void navigate(const QString& target);
-    // Where the view was last navigated to.
+    // A page file named by its path's bytes, which need not be UTF-8.
+    void navigate(const std::filesystem::path& page);
+    // Where the view was last navigated to, as text to show.
     QString location() const { return m_location; }
     // True while the pictures of the last page are still being decoded.
     bool isLoading() const { return m_loading; }
@@ -54,6 +57,7 @@ private:
     void present(Frame frame);
 
     QString m_location;
+    std::filesystem::path m_page; // empty for the blank page
     Frame m_frame;
     bool m_loading = false;
     std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);

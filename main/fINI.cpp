@@ -7,14 +7,18 @@
 #include "platform/Prompter.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
+
+#include <system_error>
 
 namespace vistrel::fINI {
 
-QString applicationHelpFile(const QString& appFolder)
+QString applicationHelpFile(const std::filesystem::path& appFolder)
 {
-    const QString path = QString::fromStdString(appFile(appFolder.toStdString(), appfiles::kHelpFile).string());
-    return QFileInfo(path).isFile() ? path : QString::fromLatin1(kHelpNotInstalled);
+    const std::filesystem::path path = appFile(appFolder, appfiles::kHelpFile);
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) ? QFile::decodeName(path.c_str())
+                                                         : QString::fromLatin1(kHelpNotInstalled);
 }
 
 bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumentText, const QString& programName)

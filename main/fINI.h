@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <filesystem>
+
 namespace vistrel {
 
 class InstanceLock;
@@ -14,7 +16,7 @@ inline constexpr auto kMutexName = "KelvoMutex";
 inline constexpr auto kHelpNotInstalled = "NotInstalled";
 
 // The application's help-file setting: the path of Help/kelvo.chm when it exists, else "NotInstalled".
-QString applicationHelpFile(const QString& appFolder);
+QString applicationHelpFile(const std::filesystem::path& appFolder);
 
 // Takes the instance lock, then refuses a start without one of the start tokens and, after that,
 // a second instance, each with its message. Returns false when the process must end now; nothing

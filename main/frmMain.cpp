@@ -315,9 +315,8 @@ void frmMain::formLoad()
     panel.setColor(QPalette::Window, QColor(120, 156, 255));
     m_pback->setPalette(panel);
 
-    m_settings = std::make_unique<SettingsStore>(m_services.dataFolder.toStdString(),
-                                                 m_services.userAccount->userName().toStdString(),
-                                                 m_services.settingsMutex.get());
+    m_settings = std::make_unique<SettingsStore>(
+        m_services.dataFolder, m_services.userAccount->userName().toStdString(), m_services.settingsMutex.get());
     if (m_services.keyStore && m_services.desktopBackend) {
         m_applier = std::make_unique<WallpaperApplier>(*m_services.keyStore, *m_services.desktopBackend, *m_settings,
                                                        *m_services.prompter, *m_services.specialFolders, this);
@@ -396,7 +395,7 @@ int frmMain::getWallpaperList()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     m_wallModel->clear();
-    LoadedLibrary library = loadLibraryFile(dataFile(appfiles::kLibrary).toStdString());
+    LoadedLibrary library = loadLibraryFile(dataFile(appfiles::kLibrary));
     const int count = library.opened ? library.view.headerCount : 0;
     m_wallModel->setLibrary(std::move(library));
 
@@ -528,11 +527,11 @@ bool frmMain::refreshPreview()
     // file system that tells letter cases apart.
     const int row = m_WallList->selectedRow();
     const std::string reference = row >= 0 ? std::string(m_wallModel->entry(row).path) : std::string();
-    const std::filesystem::path page = vistrel::appFile(m_services.dataFolder.toStdString(), appfiles::kPreviewPage);
+    const std::filesystem::path page = dataFile(appfiles::kPreviewPage);
     // When the page cannot be written (a read-only page, a folder that cannot be written), the
     // old page stays and is shown again; nothing is reported.
     const bool written = writePreviewPage(page, buildPreviewPage(reference, m_cboPosition->currentIndex()));
-    m_previewH->navigate(dataFile(appfiles::kPreviewPage));
+    m_previewH->navigate(page);
     return written;
 }
 
@@ -599,14 +598,14 @@ void frmMain::unload()
     emit unloaded();
 }
 
-QString frmMain::appFile(std::string_view relativeName) const
+std::filesystem::path frmMain::appFile(std::string_view relativeName) const
 {
-    return QString::fromStdString(vistrel::appFile(m_services.appFolder.toStdString(), relativeName).string());
+    return vistrel::appFile(m_services.appFolder, relativeName);
 }
 
-QString frmMain::dataFile(std::string_view name) const
+std::filesystem::path frmMain::dataFile(std::string_view name) const
 {
-    return QString::fromStdString(vistrel::appFile(m_services.dataFolder.toStdString(), name).string());
+    return vistrel::appFile(m_services.dataFolder, name);
 }
 
 void frmMain::writeSetting(std::string_view key, const QString& value)

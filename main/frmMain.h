@@ -118,8 +118,8 @@ private:
     // The change timer and the tray's two items, without storing the choice.
     void switchAutoChange(bool on);
 
-    QString appFile(std::string_view relativeName) const;
-    QString dataFile(std::string_view name) const;
+    std::filesystem::path appFile(std::string_view relativeName) const;
+    std::filesystem::path dataFile(std::string_view name) const;
     void writeSetting(std::string_view key, const QString& value);
 
     KelvoreServices& m_services;

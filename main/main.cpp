@@ -42,11 +42,10 @@ int main(int argc, char* argv[])
 
     if (!fINI::checkStartup(*services.instanceLock, *services.prompter, services.argumentText, executableName()))
         return 0;
-    const DataFolder data =
-        locateDataFolder(QFile::encodeName(services.appFolder).toStdString(), *services.specialFolders);
+    const DataFolder data = locateDataFolder(services.appFolder, *services.specialFolders);
     if (reportDataFolderProblem(data, *services.prompter))
         return 0;
-    services.dataFolder = QFile::decodeName(data.folder.c_str());
+    services.dataFolder = data.folder;
     services.settingsMutex = makeFileMutex(appFile(data.folder, appfiles::kSettings));
 
     frmMain window(services);

@@ -1,22 +1,25 @@
 #include "Executable.h"
 
-#include <QFileInfo>
+#include <QFile>
+
+#include <system_error>
 
 namespace vistrel {
 
-QString executablePath()
+std::filesystem::path executablePath()
 {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
 }
 
-QString executableFolder()
+std::filesystem::path executableFolder()
 {
-    return QFileInfo(executablePath()).absolutePath();
+    return executablePath().parent_path();
 }
 
 QString executableName()
 {
-    return QFileInfo(executablePath()).fileName();
+    return QFile::decodeName(executablePath().filename().c_str());
 }
 
 } // namespace vistrel

@@ -24,10 +24,10 @@ namespace {
 class ArgumentVector
 {
 public:
-    ArgumentVector(const QString& program, const QStringList& arguments)
+    ArgumentVector(const std::filesystem::path& program, const QStringList& arguments)
     {
         m_storage.reserve(static_cast<std::size_t>(arguments.size()) + 1);
-        m_storage.push_back(QFile::encodeName(program));
+        m_storage.push_back(QByteArray::fromStdString(program.native()));
         for (const QString& argument : arguments)
             m_storage.push_back(argument.toUtf8());
         for (QByteArray& text : m_storage)
@@ -60,9 +60,9 @@ bool containsNul(const QString& text)
     return text.contains(QChar(u'\0'));
 }
 
-bool isUsable(const QString& program, const QStringList& arguments)
+bool isUsable(const std::filesystem::path& program, const QStringList& arguments)
 {
-    if (program.isEmpty() || containsNul(program))
+    if (program.empty() || program.native().find('\0') != std::string::npos)
         return false;
     for (const QString& argument : arguments)
         if (containsNul(argument))
@@ -72,7 +72,7 @@ bool isUsable(const QString& program, const QStringList& arguments)
 
 } // namespace
 
-qint64 LinuxProcessLauncher::start(const QString& program, const QStringList& arguments)
+qint64 LinuxProcessLauncher::start(const std::filesystem::path& program, const QStringList& arguments)
 {
     if (!isUsable(program, arguments))
         return 0;
@@ -127,15 +127,16 @@ int LinuxProcessLauncher::exitCode(qint64 pid)
     return it == m_exitCodes.end() ? -1 : it->second;
 }
 
-bool LinuxProcessLauncher::startDetached(const QString& program, const QStringList& arguments)
+bool LinuxProcessLauncher::startDetached(const std::filesystem::path& program, const QStringList& arguments)
 {
     if (!isUsable(program, arguments))
         return false;
     // Looked up before forking: between fork and exec only async-signal-safe calls are allowed.
-    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
-    if (path.isEmpty())
+    const QByteArray file = program.native().find('/') != std::string::npos
+                                ? QByteArray::fromStdString(program.native())
+                                : QFile::encodeName(QStandardPaths::findExecutable(QFile::decodeName(program.c_str())));
+    if (file.isEmpty())
         return false;
-    const QByteArray file = QFile::encodeName(path);
     const ArgumentVector argv(program, arguments);
 
     int pipeEnds[2];

@@ -15,7 +15,7 @@ namespace vistrel {
 class LinuxProcessLauncher : public ProcessLauncher
 {
 public:
-    qint64 start(const QString& program, const QStringList& arguments) override;
+    qint64 start(const std::filesystem::path& program, const QStringList& arguments) override;
     // For a process not started here, true while a process of that id exists.
     bool isRunning(qint64 pid) override;
     // The exit status of a child that ended; 128 + the signal's number when a signal ended it
@@ -23,7 +23,7 @@ public:
     int exitCode(qint64 pid) override;
     // The program runs in a session of its own as a grandchild that is not ours: it outlives this
     // process and never waits as a zombie for us to reap it.
-    bool startDetached(const QString& program, const QStringList& arguments) override;
+    bool startDetached(const std::filesystem::path& program, const QStringList& arguments) override;
 
 private:
     std::set<qint64> m_children;

@@ -7,6 +7,7 @@
 #include "platform/Prompter.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QScreen>
 
 int main(int argc, char* argv[])
@@ -19,7 +20,8 @@ int main(int argc, char* argv[])
 
     const QString programName = vistrel::executableName();
     const auto prompter = vistrel::makePrompter(programName);
-    const auto text = vistrel::modStartup(arguments, programName, vistrel::executableFolder(), *prompter);
+    const auto text =
+        vistrel::modStartup(arguments, programName, QFile::decodeName(vistrel::executableFolder().c_str()), *prompter);
     if (!text)
         return 0;
 

@@ -6,14 +6,14 @@
 
 namespace vistrel {
 
-WarningLauncher::WarningLauncher(ProcessLauncher& processLauncher, UrlOpener& urlOpener, const QString& ownFolder)
-    : processLauncher_(processLauncher), urlOpener_(urlOpener), ownFolder_(ownFolder)
+WarningLauncher::WarningLauncher(ProcessLauncher& processLauncher, UrlOpener& urlOpener,
+                                 std::filesystem::path ownFolder)
+    : processLauncher_(processLauncher), urlOpener_(urlOpener), ownFolder_(std::move(ownFolder))
 {}
 
-QString WarningLauncher::mainProgramPath() const
+std::filesystem::path WarningLauncher::mainProgramPath() const
 {
-    const auto appFolder = appFolderFromHelpFolder(ownFolder_.toStdString());
-    return QString::fromStdString(appFile(appFolder, appfiles::kMainProgram).string());
+    return appFile(appFolderFromHelpFolder(ownFolder_), appfiles::kMainProgram);
 }
 
 void WarningLauncher::finish(const WarningPlan& plan)

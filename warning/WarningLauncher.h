@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <filesystem>
+
 namespace vistrel {
 
 class ProcessLauncher;
@@ -15,17 +17,17 @@ class WarningLauncher
 {
 public:
     // `ownFolder` is the folder of the disclaimer program, normally the application folder's "Help".
-    WarningLauncher(ProcessLauncher& processLauncher, UrlOpener& urlOpener, const QString& ownFolder);
+    WarningLauncher(ProcessLauncher& processLauncher, UrlOpener& urlOpener, std::filesystem::path ownFolder);
 
     void finish(const WarningPlan& plan);
 
     // The main program of the application folder above `ownFolder`.
-    QString mainProgramPath() const;
+    std::filesystem::path mainProgramPath() const;
 
 private:
     ProcessLauncher& processLauncher_;
     UrlOpener& urlOpener_;
-    QString ownFolder_;
+    std::filesystem::path ownFolder_;
 };
 
 } // namespace vistrel

@@ -165,14 +165,15 @@ bool UserKeyStore::writeValue(RootKey root, const QString& subKey, const QString
     if (isRunKey(subKey)) {
         if (!isUsableEntryName(name))
             return false;
-        std::error_code error;
-        std::filesystem::create_directories(autostartFolder(), error);
-        const auto arguments = splitCommandLine(bytes, [](const std::string& program) {
+        const auto isProgram = [](const std::string& program) {
             std::error_code ignored;
             return std::filesystem::is_regular_file(program, ignored);
-        });
-        if (arguments.empty())
+        };
+        const auto arguments = splitCommandLine(bytes, isProgram);
+        if (!canWriteAutostartEntry(arguments, isProgram))
             return false;
+        std::error_code error;
+        std::filesystem::create_directories(autostartFolder(), error);
         return replaceFileAtomically(autostartEntry(name), autostartEntryText(name.toStdString(), arguments)).empty();
     }
     if (!RegFile::canHoldString(bytes) || !RegFile::canHoldString(name.toStdString()))

@@ -138,4 +138,31 @@ TEST(AutostartEntry, hiddenOrSwitchedOffEntriesHaveNoCommand)
         EXPECT_EQ(enabledExecValue(c.text), c.exec) << c.text;
 }
 
+// A desktop entry must be UTF-8: a command that is not, or that names a program by a name whose
+// bytes were lost in decoding (U+FFFD), is refused rather than written.
+TEST(AutostartEntry, writesOnlyCommandsADesktopAccepts)
+{
+    const auto exists = [](const std::string& program) { return program == "/opt/\xEF\xBF\xBD/Help/Warning"; };
+    struct Case
+    {
+        Arguments arguments;
+        bool writable;
+    };
+    const Case cases[] = {
+        {{"/opt/vistrel/Help/Warning", "/m"}, true},
+        {{"/home/zo\xC3\xAB/Help/Warning", "/m"}, true},
+        {{"/home/caf\xE9/Help/Warning", "/m"}, false},         // a Latin-1 byte
+        {{"/opt/vistrel/Help/Warning", "/m\xFF"}, false},      // in an argument
+        {{"/home/\xC0\xAF/Help/Warning", "/m"}, false},        // an over-long form
+        {{"/home/\xED\xA0\x80/Help/Warning", "/m"}, false},    // a surrogate
+        {{"/home/caf\xEF\xBF\xBD/Help/Warning", "/m"}, false}, // a name that lost its bytes
+        {{"/opt/\xEF\xBF\xBD/Help/Warning", "/m"}, true},      // a real name holding U+FFFD
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(canWriteAutostartEntry(c.arguments, exists), c.writable)
+            << (c.arguments.empty() ? std::string("(none)") : c.arguments.front());
+    }
+}
+
 } // namespace

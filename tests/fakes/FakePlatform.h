@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <functional>
 
 #include <map>
@@ -41,7 +42,7 @@ class FakeProcessLauncher : public ProcessLauncher
 public:
     struct Start
     {
-        QString program;
+        std::filesystem::path program;
         QStringList arguments;
         bool detached = false;
     };
@@ -52,7 +53,7 @@ public:
     // Run by isRunning() on each poll, so a test can act while the program "runs".
     std::function<void(qint64)> onPoll;
 
-    qint64 start(const QString& program, const QStringList& arguments) override
+    qint64 start(const std::filesystem::path& program, const QStringList& arguments) override
     {
         starts.push_back({program, arguments, false});
         if (startFails)
@@ -68,7 +69,7 @@ public:
         return running.count(pid) != 0;
     }
     int exitCode(qint64 pid) override { return running.count(pid) ? -1 : 0; }
-    bool startDetached(const QString& program, const QStringList& arguments) override
+    bool startDetached(const std::filesystem::path& program, const QStringList& arguments) override
     {
         starts.push_back({program, arguments, true});
         return !startFails;

@@ -87,6 +87,26 @@ void writePicture(const fs::path& file, const QColor& colour)
     std::ofstream(file, std::ios::binary).write(bytes.data().constData(), bytes.data().size());
 }
 
+// A temporary folder that may hold names which are no UTF-8, which QTemporaryDir cannot remove.
+class ByteFolder
+{
+public:
+    ByteFolder() : path(QFile::encodeName(m_dir.path()).toStdString()) {}
+    ~ByteFolder()
+    {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+    ByteFolder(const ByteFolder&) = delete;
+    ByteFolder& operator=(const ByteFolder&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+
+public:
+    const fs::path path;
+};
+
 } // namespace
 
 class HostileFilesWindowTest : public QObject
@@ -100,8 +120,8 @@ private slots:
 
 void HostileFilesWindowTest::hostileNamesShowAndApplyTheirOwnFile()
 {
-    QTemporaryDir pictures;
-    const fs::path folder = QFile::encodeName(pictures.path()).toStdString();
+    const ByteFolder pictures;
+    const fs::path& folder = pictures.path;
     // Each name next to the file that it would name if it were read as written: A.jpg for %41.jpg,
     // a&b.jpg for a&amp;b.jpg, "p" for p#1.jpg and q?.jpg, b/c.jpg for b\c.jpg.
     const std::vector<std::string> names = {
@@ -153,9 +173,8 @@ void HostileFilesWindowTest::hostileNamesShowAndApplyTheirOwnFile()
 
 void HostileFilesWindowTest::hostilePicturesAreRefusedAtOnceByPreviewAndApplyAlike()
 {
-    QTemporaryDir pictures;
-    const auto hostile =
-        vistrel::testing::makeHostilePictures(QFile::encodeName(pictures.path()).toStdString(), VISTREL_TEST_DATA_DIR);
+    const ByteFolder pictures;
+    const auto hostile = vistrel::testing::makeHostilePictures(pictures.path, VISTREL_TEST_DATA_DIR);
     std::vector<LibraryEntry> entries;
     for (const HostilePicture& picture : hostile)
         entries.push_back({picture.what, picture.path.string()});

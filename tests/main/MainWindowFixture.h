@@ -41,8 +41,8 @@ public:
     MainWindowFixture() : MainWindowFixture(QStringLiteral("~~..::zorp::..~~")) {}
     explicit MainWindowFixture(const QString& argumentText)
     {
-        services.appFolder = folder.path();
-        services.dataFolder = folder.path(); // a portable folder keeps its files beside the programs
+        services.appFolder = QFile::encodeName(folder.path()).toStdString();
+        services.dataFolder = services.appFolder; // a portable folder keeps its files beside the programs
         services.argumentText = argumentText;
         services.helpFile = QStringLiteral("NotInstalled");
         auto prompterFake = std::make_unique<FakePrompter>();

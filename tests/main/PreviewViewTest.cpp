@@ -374,7 +374,17 @@ void PreviewViewTest::hostileNamesShowTheirOwnFileAsChromiumDoes()
     QFETCH(QByteArray, neighbour);
     const QColor own(20, 200, 40);
     const QColor other(220, 30, 30);
-    const std::filesystem::path folder = QFile::encodeName(m_dir.path()).toStdString();
+    // Written in a folder of their own, removed by its bytes: QTemporaryDir cannot name them all.
+    const std::filesystem::path folder = QFile::encodeName(m_dir.path()).toStdString() + "/names";
+    struct Removal
+    {
+        std::filesystem::path folder;
+        ~Removal()
+        {
+            std::error_code error;
+            std::filesystem::remove_all(folder, error);
+        }
+    } removal{folder};
     const auto write = [&](const QByteArray& file, const QColor& colour) {
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(colour);

@@ -78,13 +78,14 @@ void StartupCheckTest::refusesWithoutTokenBeforeSecondInstance()
 void StartupCheckTest::helpFileIsNotInstalledWhenMissing()
 {
     QTemporaryDir app;
-    QCOMPARE(fINI::applicationHelpFile(app.path()), QStringLiteral("NotInstalled"));
+    QCOMPARE(fINI::applicationHelpFile(QFile::encodeName(app.path()).toStdString()), QStringLiteral("NotInstalled"));
     QVERIFY(QDir(app.path()).mkdir(QStringLiteral("Help")));
-    QCOMPARE(fINI::applicationHelpFile(app.path()), QStringLiteral("NotInstalled"));
+    QCOMPARE(fINI::applicationHelpFile(QFile::encodeName(app.path()).toStdString()), QStringLiteral("NotInstalled"));
     QFile help(app.filePath(QStringLiteral("Help/kelvo.chm")));
     QVERIFY(help.open(QIODevice::WriteOnly));
     help.close();
-    QCOMPARE(fINI::applicationHelpFile(app.path()), app.filePath(QStringLiteral("Help/kelvo.chm")));
+    QCOMPARE(fINI::applicationHelpFile(QFile::encodeName(app.path()).toStdString()),
+             app.filePath(QStringLiteral("Help/kelvo.chm")));
 }
 
 QTEST_MAIN(StartupCheckTest)

@@ -96,7 +96,7 @@ void frmMainTest::installedCopyKeepsItsFilesInTheDataFolder()
 {
     MainWindowFixture f;
     QTemporaryDir data;
-    f.services.dataFolder = data.path();
+    f.services.dataFolder = QFile::encodeName(data.path()).toStdString();
     writeLibraryFile(data.filePath(QStringLiteral("Library.ostr")).toStdString(), numberedEntries(3));
     auto w = std::make_unique<frmMain>(f.services);
     w->start();
@@ -369,7 +369,7 @@ void frmMainTest::yesRunsLibraryManagerAndReloads()
 
     QCOMPARE(f.launcher->starts.size(), std::size_t(1));
     const FakeProcessLauncher::Start& start = f.launcher->starts.front();
-    QCOMPARE(start.program, f.file(QStringLiteral("Ostrand")));
+    QCOMPARE(QFile::decodeName(start.program.c_str()), f.file(QStringLiteral("Ostrand")));
     QCOMPARE(start.arguments, QStringList{QStringLiteral("..::oqkr::..SfcipwBelpEjxm@") + QString::number(w->winId())});
     QVERIFY(!start.detached);
     QVERIFY(disabledWhileRunning);

@@ -114,7 +114,7 @@ TEST_F(InstanceLockTest, childrenDoNotInheritTheLock)
     // A program started while the lock is held, and still running after it was released.
     LinuxProcessLauncher launcher;
     qputenv("VISTREL_TEST_SLEEP_MS", "3000");
-    const qint64 child = launcher.start(QStringLiteral(VISTREL_TEST_HELPER), {});
+    const qint64 child = launcher.start(VISTREL_TEST_HELPER, {});
     qunsetenv("VISTREL_TEST_SLEEP_MS");
     ASSERT_NE(child, 0);
     lock.release();

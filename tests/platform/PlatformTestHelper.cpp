@@ -110,8 +110,8 @@ int settings(int argc, char* argv[])
 
 int executable()
 {
-    std::cout << vistrel::executablePath().toStdString() << '\n'
-              << vistrel::executableFolder().toStdString() << '\n'
+    std::cout << vistrel::executablePath().string() << '\n'
+              << vistrel::executableFolder().string() << '\n'
               << vistrel::executableName().toStdString() << std::endl;
     return 0;
 }

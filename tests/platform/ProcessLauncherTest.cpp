@@ -20,7 +20,12 @@
 namespace vistrel {
 namespace {
 
-const QString kHelper = QStringLiteral(VISTREL_TEST_HELPER);
+const std::filesystem::path kHelper = VISTREL_TEST_HELPER;
+
+std::filesystem::path bytesOf(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 struct Record
 {
@@ -97,16 +102,17 @@ TEST_F(ProcessLauncherTest, startGivesZeroForWhatCannotRun)
 {
     const QString notExecutable = m_temp.filePath(QStringLiteral("plain.txt"));
     QFile(notExecutable).open(QIODevice::WriteOnly);
-    const std::vector<std::pair<QString, QStringList>> cases = {
-        {m_temp.filePath(QStringLiteral("missing")), {}},
-        {QStringLiteral("vistrel-no-such-program-on-path"), {}},
-        {m_temp.path(), {}},
-        {notExecutable, {}},
-        {QString(), {}},
+    const std::vector<std::pair<std::filesystem::path, QStringList>> cases = {
+        {bytesOf(m_temp.filePath(QStringLiteral("missing"))), {}},
+        {"vistrel-no-such-program-on-path", {}},
+        {bytesOf(m_temp.path()), {}},
+        {bytesOf(notExecutable), {}},
+        {std::filesystem::path(), {}},
+        {std::string("nul\0inside", 10), {}},
         {kHelper, {QStringLiteral("nul\0inside")}},
     };
     for (const auto& [program, arguments] : cases) {
-        SCOPED_TRACE(program.toStdString());
+        SCOPED_TRACE(program.string());
         EXPECT_EQ(m_launcher.start(program, arguments), 0);
         EXPECT_FALSE(m_launcher.startDetached(program, arguments));
     }
@@ -114,9 +120,22 @@ TEST_F(ProcessLauncherTest, startGivesZeroForWhatCannotRun)
 
 TEST_F(ProcessLauncherTest, findsProgramsOnPath)
 {
-    const qint64 pid = m_launcher.start(QStringLiteral("true"), {});
+    const qint64 pid = m_launcher.start("true", {});
     ASSERT_NE(pid, 0);
     EXPECT_EQ(waitForExit(m_launcher, pid), 0);
+}
+
+// A program in a folder whose name is no UTF-8 (a Latin-1 byte) starts, attached and detached.
+TEST_F(ProcessLauncherTest, startsProgramsNamedByBytes)
+{
+    const std::filesystem::path folder = bytesOf(m_temp.path()) / "caf\xE9";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(kHelper, folder / "helper");
+    const test::ScopedEnv code("VISTREL_TEST_EXIT", QByteArray("5"));
+    const qint64 pid = m_launcher.start(folder / "helper", {});
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(waitForExit(m_launcher, pid), 5);
+    EXPECT_TRUE(m_launcher.startDetached(folder / "helper", {}));
 }
 
 TEST_F(ProcessLauncherTest, tellsRunningAndExitCode)

@@ -31,7 +31,8 @@ enum class Dismissal
 struct Disclaimer
 {
     explicit Disclaimer(const char* argumentText)
-        : launcher(processes, urls, kHelpFolder), window(warningPlan(argumentText), launcher)
+        : launcher(processes, urls, QFile::encodeName(kHelpFolder).toStdString()),
+          window(warningPlan(argumentText), launcher)
     {
         window.show();
     }
@@ -136,7 +137,7 @@ private slots:
             return;
         }
         QCOMPARE(d.processes.starts.size(), 1u);
-        QCOMPARE(d.processes.starts[0].program, kMainProgram);
+        QCOMPARE(QFile::decodeName(d.processes.starts[0].program.c_str()), kMainProgram);
         QCOMPARE(d.processes.starts[0].arguments, QStringList{token});
         QVERIFY(d.processes.starts[0].detached);
     }
@@ -248,10 +249,10 @@ private slots:
         QFETCH(QString, program);
         FakeProcessLauncher processes;
         FakeUrlOpener urls;
-        WarningLauncher launcher(processes, urls, ownFolder);
+        WarningLauncher launcher(processes, urls, QFile::encodeName(ownFolder).toStdString());
         launcher.finish(warningPlan("/m"));
         QCOMPARE(processes.starts.size(), 1u);
-        QCOMPARE(processes.starts[0].program, program);
+        QCOMPARE(QFile::decodeName(processes.starts[0].program.c_str()), program);
         QCOMPARE(processes.starts[0].arguments, QStringList{QStringLiteral("/~~..::zorp::..~~min")});
         QVERIFY(urls.opened.empty());
     }
