@@ -10,6 +10,7 @@
 #include "settings/General.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vistrel {
@@ -40,9 +41,9 @@ MenuCommands::MenuCommands(frmMain& window, KelvoreServices& services, TrackedIt
       m_companions(*services.processLauncher)
 {}
 
-QString MenuCommands::appFile(std::string_view relativeName) const
+std::filesystem::path MenuCommands::appFile(std::string_view relativeName) const
 {
-    return QString::fromStdString(vistrel::appFile(m_services.appFolder.toStdString(), relativeName).string());
+    return vistrel::appFile(m_services.appFolder, relativeName);
 }
 
 void MenuCommands::searchOverInternet()
@@ -90,7 +91,7 @@ void MenuCommands::showSettings()
         return;
     General registry(*m_services.keyStore, *m_services.prompter, &m_window);
     auto* dialog =
-        new dlgSettings(m_services.appFolder, m_services.userAccount->userName(), m_services.settingsMutex.get(),
+        new dlgSettings(QFile::decodeName(m_services.appFolder.c_str()), m_services.userAccount->userName(), m_services.settingsMutex.get(),
                         registry, *m_services.prompter, m_autoChange, &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_settingsDialog = dialog;
@@ -112,7 +113,7 @@ void MenuCommands::showContents()
             viewer = viewer || m_services.mimeHandlers->hasDefaultHandler(type);
     }
     // Most Linux desktops have no viewer of compiled help files; their browser shows the same pages.
-    const QString pages = appFile(kHelpPages);
+    const QString pages = QFile::decodeName(appFile(kHelpPages).c_str());
     const QString target = viewer || !QFileInfo(pages).isFile() ? m_services.helpFile : pages;
     if (m_services.urlOpener)
         m_services.urlOpener->open(target);

@@ -54,7 +54,7 @@ public:
     void closeDialogs();
 
 private:
-    QString appFile(std::string_view relativeName) const;
+    std::filesystem::path appFile(std::string_view relativeName) const;
 
     frmMain& m_window;
     KelvoreServices& m_services;

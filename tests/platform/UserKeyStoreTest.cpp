@@ -207,36 +207,36 @@ TEST_F(UserKeyStoreTest, garbledEntryReadsAsMissingAndIsReplaced)
     const QString command = QString::fromStdString(startAtLogonCommand(config.path().string()));
     ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), command));
     EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), command);
+}
 
-    // A program in a folder whose name is no UTF-8 reaches the store as text that lost its bytes
-    // (U+FFFD): no entry could start it, so none is written and the write fails.
-    TEST_F(UserKeyStoreTest, runValueForAProgramNamedByLostBytesIsRefused)
-    {
-        TempFolder programs;
-        const auto program = programs / "caf\xE9" / "Help" / "Warning";
-        std::filesystem::create_directories(program.parent_path());
-        writeBytes(program, "#!/bin/sh\n");
-        const QString lossy = QStringLiteral("\"%1\" /m").arg(QString::fromUtf8(program.string()));
-        ASSERT_TRUE(lossy.contains(QChar(0xFFFD)));
-        EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), lossy));
-        EXPECT_FALSE(std::filesystem::exists(config / "autostart"));
-        EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
-    }
+// A program in a folder whose name is no UTF-8 reaches the store as text that lost its bytes
+// (U+FFFD): no entry could start it, so none is written and the write fails.
+TEST_F(UserKeyStoreTest, runValueForAProgramNamedByLostBytesIsRefused)
+{
+    TempFolder programs;
+    const auto program = programs / "caf\xE9" / "Help" / "Warning";
+    std::filesystem::create_directories(program.parent_path());
+    writeBytes(program, "#!/bin/sh\n");
+    const QString lossy = QStringLiteral("\"%1\" /m").arg(QString::fromUtf8(program.string()));
+    ASSERT_TRUE(lossy.contains(QChar(0xFFFD)));
+    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), lossy));
+    EXPECT_FALSE(std::filesystem::exists(config / "autostart"));
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
+}
 
-    TEST_F(UserKeyStoreTest, hiddenOrDisabledEntriesReadAsMissing)
-    {
-        std::filesystem::create_directories(config / "autostart");
-        writeBytes(entry("Hidden.desktop"), "[Desktop Entry]\nType=Application\nExec=/bin/true\nHidden=true\n");
-        writeBytes(entry("Off.desktop"), "[Desktop Entry]\nExec=/bin/true\nX-GNOME-Autostart-enabled=false\n");
-        writeBytes(entry("On.desktop"), "[Desktop Entry]\nExec=/bin/true --flag\n");
-        EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Hidden")), std::nullopt);
-        EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Off")), std::nullopt);
-        EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("on")),
-                  QStringLiteral("\"/bin/true\" --flag"));
-        // A name that is no file name is no value.
-        EXPECT_FALSE(
-            store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("../escape"), QStringLiteral("\"/x\"")));
-        EXPECT_FALSE(std::filesystem::exists(config / "escape.desktop"));
-    }
+TEST_F(UserKeyStoreTest, hiddenOrDisabledEntriesReadAsMissing)
+{
+    std::filesystem::create_directories(config / "autostart");
+    writeBytes(entry("Hidden.desktop"), "[Desktop Entry]\nType=Application\nExec=/bin/true\nHidden=true\n");
+    writeBytes(entry("Off.desktop"), "[Desktop Entry]\nExec=/bin/true\nX-GNOME-Autostart-enabled=false\n");
+    writeBytes(entry("On.desktop"), "[Desktop Entry]\nExec=/bin/true --flag\n");
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Hidden")), std::nullopt);
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Off")), std::nullopt);
+    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("on")),
+              QStringLiteral("\"/bin/true\" --flag"));
+    // A name that is no file name is no value.
+    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("../escape"), QStringLiteral("\"/x\"")));
+    EXPECT_FALSE(std::filesystem::exists(config / "escape.desktop"));
+}
 
 } // namespace
