@@ -10,6 +10,7 @@
 #include "settings/General.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vistrel {
