@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QItemSelectionModel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -61,6 +60,7 @@ KelvoreServices services()
 {
     KelvoreServices made;
     made.appFolder = fixture().dir.path();
+    made.dataFolder = fixture().dir.path();
     made.argumentText = QStringLiteral("~~..::zorp::..~~");
     made.helpFile = QStringLiteral("NotInstalled");
     made.prompter = std::make_unique<test::FakePrompter>();
@@ -92,13 +92,14 @@ void BM_ClickApplyToRootPainted(benchmark::State& state)
     }
     RootWatch watch(fixture().server.display().toLatin1().constData());
     KelvoreServices made = services();
+    auto* prompter = static_cast<test::FakePrompter*>(made.prompter.get());
     frmMain window(made);
     window.start();
     auto* list = window.findChild<WallListView*>(QStringLiteral("WallList"));
     auto* preview = window.findChild<PreviewView*>(QStringLiteral("previewH"));
     auto* position = window.findChild<QComboBox*>(QStringLiteral("cboPosition"));
     auto* apply = window.findChild<QPushButton*>(QStringLiteral("btnApply"));
-    list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    list->selectRow(0);
     position->setCurrentIndex(static_cast<int>(state.range(0)));
     untilPreviewIdle(*preview);
     double whole = 0;
@@ -108,8 +109,10 @@ void BM_ClickApplyToRootPainted(benchmark::State& state)
         apply->click();
         const auto ended = RootWatch::Clock::now();
         RootWatch::Clock::time_point seen;
-        if (!watch.waitChange(ended + std::chrono::seconds(10), seen)) {
-            state.SkipWithError("the root window did not change");
+        if (!watch.waitChange(ended + std::chrono::seconds(5), seen)) {
+            const std::string why = prompter->boxes.empty() ? std::string("no message")
+                                                            : prompter->boxes.back().text.toStdString();
+            state.SkipWithError(("the root window did not change: " + why).c_str());
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(seen - start).count());
