@@ -76,7 +76,7 @@ if command -v nitrogen >/dev/null; then
     pids+=("$nitrogen_pid")
     # Browsing: every picture's thumbnail made and shown.
     for _ in $(seq 1 1200); do
-        made=$(find "$XDG_CACHE_HOME/thumbnails" -type f 2>/dev/null | wc -l)
+        made=$( (find "$XDG_CACHE_HOME/thumbnails" -type f 2>/dev/null || true) | wc -l)
         [ "$made" -ge 1000 ] && break
         kill -0 "$nitrogen_pid" 2>/dev/null || break
         sleep 0.1

@@ -130,9 +130,10 @@ for position, theirs in (("Stretch", "--stretch"), ("Center", "--center"), ("Til
     visible, why = apply_figure("vistrel " + position, 0)
     add("apply %s: wallpaper visible" % position, visible, "ms", "xwallpaper --stretch", xw,
         "at most 1.0x", 1.0, why, xw_why)
-    same, same_why = apply_figure("xwallpaper " + theirs, 1)
-    add("apply %s: wallpaper visible" % position, visible, "ms", "xwallpaper " + theirs, same, None, None, why,
-        same_why)
+    if theirs != "--stretch":
+        same, same_why = apply_figure("xwallpaper " + theirs, 1)
+        add("apply %s: wallpaper visible" % position, visible, "ms", "xwallpaper " + theirs, same, None, None, why,
+            same_why)
     whole, why = apply_figure("vistrel " + position, 1)
     add("apply %s: whole, bitmap written" % position, whole, "ms", "xwallpaper --stretch", xw,
         "at most 1.2x", 1.2, why, xw_why)
