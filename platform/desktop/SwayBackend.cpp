@@ -1,6 +1,12 @@
 #include "SwayBackend.h"
 
 #include "Command.h"
+#include "DesktopPicture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
 
 namespace vistrel {
 
@@ -19,26 +25,61 @@ QString mode(WallpaperPlacement placement)
     return QStringLiteral("stretch");
 }
 
+// Characters that neither sway's command parser nor wordexp treats specially.
+bool plain(QChar c)
+{
+    if (c.unicode() >= 0x80)
+        return true;
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('/') || c == QLatin1Char('.') ||
+           c == QLatin1Char('_') || c == QLatin1Char('-');
+}
+
 } // namespace
 
-QString SwayBackend::commandWord(const QString& path)
+std::optional<QString> SwayBackend::commandWord(const QString& path)
 {
-    QString word = QStringLiteral("\"");
+    if (path.isEmpty() || path.contains(QLatin1Char('\n')))
+        return std::nullopt;
+    QString word;
+    QChar previous;
     for (const QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+        if (c == QLatin1Char('$') && previous == QLatin1Char('\\'))
+            word += QStringLiteral("\"\"");
+        if (!plain(c))
             word += QLatin1Char('\\');
         word += c;
+        previous = c;
     }
-    return word + QLatin1Char('"');
+    return word;
+}
+
+QString SwayBackend::answerError(const QByteArray& answer)
+{
+    QStringList errors;
+    for (const QJsonValue& reply : QJsonDocument::fromJson(answer).array()) {
+        const QString error = reply.toObject().value(QStringLiteral("error")).toString();
+        if (!error.isEmpty())
+            errors << error;
+    }
+    return errors.join(QStringLiteral("; "));
 }
 
 bool SwayBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement, QString& failure)
 {
-    const CommandResult result =
-        runCommand(QStringLiteral("swaymsg"), {QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"),
-                                               commandWord(bitmapPath), mode(placement)});
+    const std::optional<QString> word = commandWord(bitmapPath);
+    if (!word) {
+        failure = QStringLiteral("sway cannot be given a file whose path holds a line break: %1").arg(bitmapPath);
+        return false;
+    }
+    QStringList arguments{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), *word, mode(placement)};
+    // Around a centred picture the desktop shows the same colour as the preview, not sway's grey.
+    if (placement == WallpaperPlacement::Center)
+        arguments << kDesktopColour.name(QColor::HexRgb).toUpper();
+    const CommandResult result = runCommand(QStringLiteral("swaymsg"), arguments);
     if (!result.succeeded()) {
-        failure = result.error;
+        const QString refusal = answerError(result.output);
+        failure = refusal.isEmpty() ? result.error : QStringLiteral("sway refused the picture: %1").arg(refusal);
         return false;
     }
     return true;
