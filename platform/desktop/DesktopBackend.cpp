@@ -85,7 +85,7 @@ std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& en
     case DesktopSessionKind::Plasma:
         return std::make_unique<PlasmaBackend>();
     case DesktopSessionKind::Xfce:
-        return std::make_unique<XfceBackend>();
+        return std::make_unique<XfceBackend>(environment.value(QStringLiteral("DISPLAY")));
     case DesktopSessionKind::Sway:
         return std::make_unique<SwayBackend>();
     case DesktopSessionKind::X11Root:

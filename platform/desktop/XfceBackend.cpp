@@ -2,12 +2,14 @@
 
 #include "Command.h"
 
-#include <QGuiApplication>
 #include <QRegularExpression>
-#include <QScreen>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace vistrel {
 
@@ -65,7 +67,60 @@ void restore(const Property& property)
 
 } // namespace
 
-XfceBackend::XfceBackend(QStringList monitorNames) : m_monitorNames(std::move(monitorNames)) {}
+XfceBackend::XfceBackend(QString displayName) : m_displayName(std::move(displayName)) {}
+
+XfceBackend XfceBackend::withOutputs(QStringList outputNames)
+{
+    XfceBackend backend{QString()};
+    backend.m_outputNames = std::move(outputNames);
+    return backend;
+}
+
+QStringList XfceBackend::monitorNames(const QStringList& outputNames)
+{
+    if (outputNames.isEmpty())
+        return {QStringLiteral("0")};
+    QStringList names;
+    for (QString name : outputNames)
+        names << name.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+    return names;
+}
+
+QStringList XfceBackend::randrOutputNames(const QString& displayName)
+{
+    const QByteArray name = displayName.toLocal8Bit();
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()),
+                                                              XCloseDisplay);
+    if (!display)
+        return {};
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XRRQueryExtension(display.get(), &eventBase, &errorBase))
+        return {};
+    const Window root = XDefaultRootWindow(display.get());
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display.get(), root);
+    if (!resources)
+        return {};
+    // GTK makes one monitor of each active RandR monitor and gives it the name of the monitor's
+    // first output, leaving out outputs that are not connected.
+    QStringList names;
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display.get(), root, True, &count);
+    for (int i = 0; i < count; ++i) {
+        if (monitors[i].noutput < 1)
+            continue;
+        XRROutputInfo* output = XRRGetOutputInfo(display.get(), resources, monitors[i].outputs[0]);
+        if (!output)
+            continue;
+        if (output->connection != RR_Disconnected)
+            names << QString::fromLocal8Bit(output->name, output->nameLen);
+        XRRFreeOutputInfo(output);
+    }
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    XRRFreeScreenResources(resources);
+    return names;
+}
 
 bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement, QString& failure)
 {
@@ -84,13 +139,8 @@ bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
             workspaces << match.captured(1);
     }
     if (workspaces.isEmpty()) {
-        QStringList monitors = m_monitorNames;
-        if (monitors.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            for (const QScreen* screen : QGuiApplication::screens())
-                monitors << screen->name();
-        if (monitors.isEmpty())
-            monitors << QStringLiteral("0");
-        for (const QString& monitor : monitors)
+        const QStringList outputs = m_outputNames ? *m_outputNames : randrOutputNames(m_displayName);
+        for (const QString& monitor : monitorNames(outputs))
             workspaces << QStringLiteral("/backdrop/screen0/monitor%1/workspace0").arg(monitor);
     }
 

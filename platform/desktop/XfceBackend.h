@@ -4,23 +4,36 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace vistrel {
 
 // XFCE: the xfce4-desktop channel of xfconf, through xfconf-query. Every monitor and workspace
-// that has a picture gets ours; where none has one yet, each screen's first workspace is created.
+// that has a picture gets ours; where none has one yet (xfdesktop has never run for the user),
+// the first workspace of each monitor is created under the name xfdesktop gives the monitor.
 class XfceBackend : public DesktopBackend
 {
 public:
-    // `monitorNames` are used only when the channel holds no picture yet; by default the names
-    // of the screens Qt sees.
-    explicit XfceBackend(QStringList monitorNames = {});
+    // The monitors are those of the X display `displayName`, read when they are needed.
+    explicit XfceBackend(QString displayName);
+    // The monitors are named after `outputNames`, whatever the display has.
+    static XfceBackend withOutputs(QStringList outputNames);
+
+    // The names xfdesktop uses in its properties (/backdrop/screen0/monitor<name>/...) for
+    // monitors whose RandR outputs are `outputNames`, in order: the output's name without
+    // blanks and tabs, or the monitor's number where the display has no outputs to name.
+    static QStringList monitorNames(const QStringList& outputNames);
+    // The RandR outputs of the X display's active monitors, in the order GTK numbers them;
+    // empty when the display cannot be opened or has no RandR.
+    static QStringList randrOutputNames(const QString& displayName);
 
     QString name() const override { return QStringLiteral("XFCE"); }
     bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                       QString& failure) override;
 
 private:
-    QStringList m_monitorNames;
+    QString m_displayName;
+    std::optional<QStringList> m_outputNames;
 };
 
 } // namespace vistrel
