@@ -106,9 +106,10 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
                                 QString::fromStdString(values->wallpaperStyle));
     }
 
+    bool desktopSet = shown;
     if (saved == PictureFile::BitmapCopy::Written) {
         if (!shown)
-            setDesktopWallpaper(m_desktop, bitmap, QImage(), placement);
+            desktopSet = setDesktopWallpaper(m_desktop, bitmap, QImage(), placement);
     } else {
         // Handing the desktop a bitmap that was not written would show the previous one while the
         // settings claim the new: such a desktop is left as it is. One the program drew shows the
@@ -123,7 +124,7 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
 
     m_settings.writeSetting("CurrentWallpaper", entry.key);
     m_settings.writeSetting("wPosition", chosen.toStdString());
-    return {true, chosen};
+    return {true, chosen, desktopSet};
 }
 
 bool WallpaperApplier::restoreDesktop()

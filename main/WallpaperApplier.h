@@ -35,7 +35,8 @@ public:
     struct Outcome
     {
         bool applied = false;
-        QString position; // the position in force afterwards, to show in the position list
+        QString position;        // the position in force afterwards, to show in the position list
+        bool desktopSet = false; // whether the desktop took the picture (the reason is on standard error)
     };
 
     WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, Prompter& prompter,

@@ -2,6 +2,7 @@
 // and for process tests: apply_wallpaper <picture> [Center|Tile|Stretch]
 // The settings go to $VISTREL_APPLY_SETTINGS (a folder), the bitmap below $XDG_DATA_HOME, the
 // desktop key below $XDG_CONFIG_HOME; the desktop is the session's (DISPLAY for the root window).
+// Exits 0 when the desktop took the picture; otherwise 1, with the reason on standard error.
 
 #include "common/SettingsStore.h"
 #include "common/TextCase.h"
@@ -15,14 +16,17 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include <cstdio>
 #include <filesystem>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() < 2)
+    if (arguments.size() < 2) {
+        std::fputs("usage: apply_wallpaper <picture> [Center|Tile|Stretch]\n", stderr);
         return 2;
+    }
     // The picture's path as bytes, as the library would hold it: a name need not be UTF-8.
     std::error_code error;
     const std::filesystem::path picture = std::filesystem::absolute(argv[1], error);
@@ -36,5 +40,11 @@ int main(int argc, char** argv)
     auto folders = vistrel::makeSpecialFolders();
     vistrel::WallpaperApplier applier(*keys, *desktop, settings, *prompter, *folders);
     const auto outcome = applier.apply({vistrel::lowerCaseKey(picture.string()), picture}, position, false);
-    return outcome.applied ? 0 : 1;
+    if (!outcome.applied) {
+        const std::string line = "apply_wallpaper: " + picture.string() + " could not be read as a picture\n";
+        std::fputs(line.c_str(), stderr);
+        return 1;
+    }
+    // The applier has said on standard error why the desktop did not take it.
+    return outcome.desktopSet ? 0 : 1;
 }

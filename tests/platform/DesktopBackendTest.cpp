@@ -205,6 +205,7 @@ protected:
         qunsetenv("GSETTINGS_FAIL_KEY");
         qunsetenv("XFCONF_FAIL_ON");
         qunsetenv("STANDIN_EXIT");
+        qunsetenv("STANDIN_STDOUT");
         const auto schemas = home / "schemas";
         std::filesystem::create_directories(schemas);
         for (const char* name : {"org.cinnamon.desktop.background.gschema.xml", "org.mate.background.gschema.xml"})
@@ -340,29 +341,61 @@ TEST_F(CommandBackendTest, missingSchemaOrToolIsReported)
     SwayBackend sway;
     EXPECT_FALSE(sway.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
     EXPECT_TRUE(failure.contains(QStringLiteral("swaymsg"))) << failure.toStdString();
-    XfceBackend xfce({QStringLiteral("HDMI-1")});
+    auto xfce = XfceBackend::withOutputs({QStringLiteral("HDMI-1")});
     EXPECT_FALSE(xfce.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
     EXPECT_TRUE(failure.contains(QStringLiteral("xfconf-query"))) << failure.toStdString();
 }
 
-TEST_F(CommandBackendTest, swayGetsOneCommandWithTheFileAsOneWord)
+TEST_F(CommandBackendTest, swayGetsOneCommandWithTheFileAsOneWordAndTheDesktopColourForCenter)
 {
     SwayBackend backend;
     QString failure;
-    const QString odd = text(home / "a \"b\" c/Kvdesk.BMP");
+    const QString odd = text(home / "a \"b\" $HOME/Kvdesk.BMP");
     ASSERT_TRUE(backend.setWallpaper(odd, QImage(), WallpaperPlacement::Center, failure));
     ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
     ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure));
     const auto recorded = calls();
     ASSERT_EQ(recorded.size(), 3u);
-    const QString escaped = QStringLiteral("\"") + text(home.path()) + QStringLiteral("/a \\\"b\\\" c/Kvdesk.BMP\"");
-    EXPECT_EQ(recorded[0], (QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), escaped,
-                                        QStringLiteral("center")}));
-    EXPECT_EQ(recorded[1].last(), QStringLiteral("tile"));
-    EXPECT_EQ(recorded[2].last(), QStringLiteral("stretch"));
+    EXPECT_EQ(recorded[0],
+              (QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"),
+                           *SwayBackend::commandWord(odd), QStringLiteral("center"), QStringLiteral("#3A6EA5")}));
+    EXPECT_EQ(recorded[1].mid(4), (QStringList{QStringLiteral("tile")}));
+    EXPECT_EQ(recorded[2].mid(4), (QStringList{QStringLiteral("stretch")}));
+}
 
-    qputenv("STANDIN_EXIT", "1");
+TEST_F(CommandBackendTest, swayRefusalCarriesSwaysOwnReason)
+{
+    SwayBackend backend;
+    QString failure;
+    qputenv("STANDIN_EXIT", "2");
+    qputenv("STANDIN_STDOUT",
+            R"json([ { "success": false, "parse_error": true, "error": "Invalid syntax (x)" } ])json");
     EXPECT_FALSE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("Invalid syntax (x)"))) << failure.toStdString();
+    qunsetenv("STANDIN_STDOUT");
+
+    // A line break would end sway's command: such a path is refused before sway sees it.
+    const auto before = calls().size();
+    EXPECT_FALSE(backend.setWallpaper(text(home / "a\nb/Kvdesk.BMP"), QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("line break"))) << failure.toStdString();
+    EXPECT_EQ(calls().size(), before);
+    EXPECT_FALSE(backend.keepsWallpaper());
+}
+
+TEST(XfceMonitorNames, areTheOutputNamesWithoutBlanksOrTheMonitorNumber)
+{
+    const struct
+    {
+        QStringList outputs;
+        QStringList names;
+    } cases[] = {
+        {{QStringLiteral("screen")}, {QStringLiteral("screen")}},
+        {{QStringLiteral("eDP-1"), QStringLiteral("HDMI-1")}, {QStringLiteral("eDP-1"), QStringLiteral("HDMI-1")}},
+        {{QStringLiteral("DP 1\t2")}, {QStringLiteral("DP12")}},
+        {{}, {QStringLiteral("0")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(XfceBackend::monitorNames(c.outputs), c.names) << c.outputs.join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
@@ -372,7 +405,7 @@ TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
                                       "/backdrop/screen0/monitorHDMI-1/workspace1/image-style\tint\t5\n"
                                       "/backdrop/screen0/monitorDP-2/workspace0/last-image\tstring\t/old/c.jpg\n"
                                       "/desktop-icons/style\tint\t2\n");
-    XfceBackend backend({QStringLiteral("unused")});
+    auto backend = XfceBackend::withOutputs({QStringLiteral("unused")});
     QString failure;
     ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
     const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
@@ -391,7 +424,7 @@ TEST_F(CommandBackendTest, xfceReloadsThePictureWhenItsPathStaysTheSame)
     const QString property = QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image");
     writeBytes(home / "xfconf.store",
                (property + QStringLiteral("\tstring\t") + bitmap + QLatin1Char('\n')).toStdString());
-    XfceBackend backend;
+    auto backend = XfceBackend::withOutputs({});
     QString failure;
     ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
     // The values the picture's property was set to, in order (the log drops an empty argument,
@@ -407,7 +440,7 @@ TEST_F(CommandBackendTest, xfceReloadsThePictureWhenItsPathStaysTheSame)
 
 TEST_F(CommandBackendTest, xfceCreatesTheFirstWorkspaceOfEachMonitorWhenNoneHasAPicture)
 {
-    XfceBackend backend({QStringLiteral("eDP-1"), QStringLiteral("HDMI-1")});
+    auto backend = XfceBackend::withOutputs({QStringLiteral("eDP-1"), QStringLiteral("HDMI-1")});
     QString failure;
     ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure)) << failure.toStdString();
     const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
@@ -425,7 +458,7 @@ TEST_F(CommandBackendTest, xfceFailurePutsTheOldPicturesBack)
                                "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\tstring\t/old/b.jpg\n";
     writeBytes(home / "xfconf.store", before);
     qputenv("XFCONF_FAIL_ON", "/backdrop/screen0/monitorHDMI-1/workspace1/image-style");
-    XfceBackend backend;
+    auto backend = XfceBackend::withOutputs({});
     QString failure;
     EXPECT_FALSE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Center, failure));
     QStringList lines =

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Xlib's macros come after Qt's headers.
+#include "tests/platform/RootWindowImage.h"
 
 namespace {
 
@@ -19,25 +19,6 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The root window as the X server shows it.
-QImage rootWindow(const QString& display)
-{
-    Display* connection = XOpenDisplay(display.toLatin1().constData());
-    if (!connection)
-        return {};
-    const int width = XDisplayWidth(connection, 0);
-    const int height = XDisplayHeight(connection, 0);
-    XImage* image = XGetImage(connection, XDefaultRootWindow(connection), 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, 0xff000000 | static_cast<QRgb>(XGetPixel(image, x, y)));
-    XDestroyImage(image);
-    XCloseDisplay(connection);
-    return picture;
 }
 
 } // namespace
@@ -135,7 +116,7 @@ private slots:
         QVERIFY(settings.contains(QStringLiteral("wPosition=") + position));
 
         // The root window shows the bitmap in its position.
-        const QImage root = rootWindow(server.display());
+        const QImage root = rootWindowImage(server.display());
         QCOMPARE(root.size(), QSize(320, 240));
         if (position == QLatin1String("Stretch")) {
             const QImage expected = written.convertToFormat(QImage::Format_RGB32)
@@ -149,6 +130,35 @@ private slots:
             QCOMPARE(root.pixel(0, 0), colour);
             QCOMPARE(root.pixel(319, 239), colour);
         }
+    }
+
+    // A desktop that did not take the picture makes the tool fail, with the reason on standard
+    // error; a picture that cannot be read as well.
+    void failsWhenTheDesktopIsNotSet()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("Hyprland"));
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), home.path());
+        environment.insert(QStringLiteral("VISTREL_PROMPT_LOG"), home.filePath(QStringLiteral("prompts.log")));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER),
+                      {QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/magenta-30x20.bmp"), QStringLiteral("Tile")});
+        QVERIFY(process.waitForFinished(30000));
+        QByteArray errors = process.readAllStandardError();
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(errors.contains("wallpaper not set") && errors.contains("Hyprland"), errors.constData());
+
+        process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {home.filePath(QStringLiteral("missing.jpg"))});
+        QVERIFY(process.waitForFinished(30000));
+        errors = process.readAllStandardError();
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(errors.contains("missing.jpg could not be read"), errors.constData());
     }
 };
 
