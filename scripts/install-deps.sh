@@ -24,6 +24,11 @@ packages=(
     xvfb xauth x11-utils twm imagemagick libglib2.0-bin dbus-x11 dbus-bin fonts-dejavu-core
     # the schemas of the GNOME background settings, for the gsettings backends' tests
     gsettings-desktop-schemas
+    # the real desktops the backends are tested against: dconf on a private session bus,
+    # xfdesktop with xfconfd, headless sway with its background program and a screenshot tool
+    dbus-daemon dconf-service dconf-gsettings-backend dconf-cli
+    xfdesktop4 xfconf
+    sway swaybg grim
     # reference tools that the tests and benchmarks compare against
     chromium feh hyperfine
 )

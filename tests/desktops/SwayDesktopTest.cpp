@@ -1,0 +1,233 @@
+// The sway backend against a real sway: headless, pixman renderer, screenshots by grim. Each
+// position by its pixels, a second picture through the same bitmap, folder names that mean
+// something to sway or to a shell, and the wallpaper put back by the main program after sway
+// has read its configuration again.
+
+#include "RealSession.h"
+#include "platform/PictureFile.h"
+#include "platform/desktop/SwayBackend.h"
+#include "tests/platform/QuarterPicture.h"
+#include "tests/system/AppCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace vistrel;
+using vistrel::test::SwaySession;
+using vistrel::test::waitUntil;
+
+namespace {
+
+const QRgb kRed = 0xffff0000;
+const QRgb kGreen = 0xff00ff00;
+const QRgb kBlue = 0xff0000ff;
+const QRgb kYellow = 0xffffff00;
+const QRgb kDesktop = qRgb(58, 110, 165);
+
+struct Probe
+{
+    QPoint point;
+    QRgb colour;
+};
+
+// Where the quarters of a 40×30 picture land on the 320×240 output.
+QList<Probe> probes(WallpaperPlacement placement)
+{
+    switch (placement) {
+    case WallpaperPlacement::Stretch:
+        return {{{80, 60}, kRed}, {{240, 60}, kBlue}, {{80, 180}, kGreen}, {{240, 180}, kYellow}};
+    case WallpaperPlacement::Center:
+        // The picture at (140, 105), the desktop colour around it.
+        return {{{150, 112}, kRed},    {{170, 112}, kBlue}, {{150, 127}, kGreen},
+                {{170, 127}, kYellow}, {{5, 5}, kDesktop},  {{315, 235}, kDesktop}};
+    case WallpaperPlacement::Tile:
+        break;
+    }
+    return {{{10, 7}, kRed}, {{30, 22}, kYellow}, {{50, 37}, kRed}, {{310, 232}, kYellow}, {{300, 7}, kBlue}};
+}
+
+bool shows(const QImage& shot, const QList<Probe>& expected)
+{
+    if (shot.isNull())
+        return false;
+    for (const Probe& p : expected)
+        if (shot.pixel(p.point) != p.colour)
+            return false;
+    return true;
+}
+
+// A stretched picture fills the output; its outermost pixels are blended with the background.
+bool solid(const QImage& shot, QRgb colour)
+{
+    return shows(shot, {{{20, 20}, colour}, {{160, 120}, colour}, {{300, 220}, colour}});
+}
+
+bool writeBitmap(const QImage& picture, const QString& path)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && PictureFile::saveAsBitmap(picture, path);
+}
+
+} // namespace
+
+class SwayDesktopTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+    std::unique_ptr<SwaySession> m_sway;
+    QByteArray m_oldSocket = qgetenv("SWAYSOCK");
+
+    // Waits until the output shows what `condition` wants; keeps the last screenshot for the
+    // message when it never does.
+    bool waitForOutput(const std::function<bool(const QImage&)>& condition, const QString& what)
+    {
+        QImage last;
+        if (waitUntil([&] { return condition(last = m_sway->screenshot()); }))
+            return true;
+        const QString file = QDir::temp().filePath(QStringLiteral("vistrel-sway-failed.png"));
+        last.save(file);
+        qWarning("sway does not show %s; last screenshot in %s", qPrintable(what), qPrintable(file));
+        return false;
+    }
+
+    bool setAndWait(SwayBackend& backend, const QString& bitmap, WallpaperPlacement placement,
+                    const std::function<bool(const QImage&)>& condition)
+    {
+        QString failure;
+        if (!backend.setWallpaper(bitmap, QImage(), placement, failure)) {
+            qWarning("sway refused %s: %s", qPrintable(bitmap), qPrintable(failure));
+            return false;
+        }
+        return waitForOutput(condition, bitmap);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString missing = vistrel::test::missingProgram({QStringLiteral("sway"), QStringLiteral("swaymsg"),
+                                                               QStringLiteral("swaybg"), QStringLiteral("grim"),
+                                                               QStringLiteral("unshare"), QStringLiteral("setpriv")});
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
+        // sway runs as another user, who must read the pictures and the folders that hold them.
+        umask(022);
+        QVERIFY(QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                         QFile::ExeOther));
+        m_sway = std::make_unique<SwaySession>(m_root.filePath(QStringLiteral("session")));
+        QVERIFY2(m_sway->ok(), qPrintable(m_sway->error()));
+        // swaymsg, run by the backend, finds sway through this.
+        qputenv("SWAYSOCK", m_sway->clientEnvironment({}).value(QStringLiteral("SWAYSOCK")).toLocal8Bit());
+    }
+
+    void cleanupTestCase()
+    {
+        m_sway.reset();
+        qputenv("SWAYSOCK", m_oldSocket);
+    }
+
+    void showsEachPositionAndASecondPictureThroughTheSameBitmap()
+    {
+        SwayBackend backend;
+        const QString bitmap = m_root.filePath(QStringLiteral("data/Vistrel/Kvdesk.BMP"));
+        QVERIFY(writeBitmap(quarters(40, 30), bitmap));
+        for (const WallpaperPlacement placement :
+             {WallpaperPlacement::Stretch, WallpaperPlacement::Center, WallpaperPlacement::Tile}) {
+            const QList<Probe> expected = probes(placement);
+            QVERIFY(setAndWait(backend, bitmap, placement, [&](const QImage& shot) { return shows(shot, expected); }));
+        }
+        QImage magenta(40, 30, QImage::Format_RGB32);
+        magenta.fill(0xffff00ff);
+        QVERIFY(writeBitmap(magenta, bitmap));
+        QVERIFY(setAndWait(backend, bitmap, WallpaperPlacement::Stretch,
+                           [](const QImage& shot) { return solid(shot, 0xffff00ff); }));
+    }
+
+    void folderNamesShowThePictureAndRunNothing_data()
+    {
+        const QString marker = m_root.filePath(QStringLiteral("ran"));
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("blank") << QStringLiteral("My Pictures");
+        QTest::newRow("two blanks") << QStringLiteral("a  b");
+        QTest::newRow("double quote") << QStringLiteral("say \"cheese\"");
+        QTest::newRow("single quote") << QStringLiteral("it's mine");
+        QTest::newRow("dollar") << QStringLiteral("$HOME and $mod");
+        QTest::newRow("backslash before dollar") << QStringLiteral("a\\$mod \\\\$HOME");
+        QTest::newRow("command substitution") << QStringLiteral("$(touch %1)").arg(marker);
+        QTest::newRow("backticks") << QStringLiteral("`touch %1`").arg(marker);
+        QTest::newRow("hash") << QStringLiteral("#1 pictures");
+        QTest::newRow("star") << QStringLiteral("*");
+        QTest::newRow("tab") << QStringLiteral("a\tb");
+        QTest::newRow("semicolon") << QStringLiteral("a; exec touch %1").arg(marker);
+        QTest::newRow("ampersand and more") << QStringLiteral("a & b, (c) {d} [e] <f> |g ~h");
+        QTest::newRow("non-ASCII") << QStringLiteral("Été ünd 写真");
+    }
+
+    void folderNamesShowThePictureAndRunNothing()
+    {
+        QFETCH(QString, folder);
+        SwayBackend backend;
+        // A plain picture first, so the odd one is seen to replace it.
+        const QString plain = m_root.filePath(QStringLiteral("plain/Kvdesk.BMP"));
+        QImage black(40, 30, QImage::Format_RGB32);
+        black.fill(0xff000000);
+        QVERIFY(writeBitmap(black, plain));
+        QVERIFY(setAndWait(backend, plain, WallpaperPlacement::Stretch,
+                           [](const QImage& shot) { return solid(shot, 0xff000000); }));
+
+        const QString bitmap = m_root.filePath(QStringLiteral("odd/") + folder + QStringLiteral("/Kvdesk.BMP"));
+        QVERIFY(writeBitmap(quarters(40, 30), bitmap));
+        QString failure;
+        const bool set = backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure);
+        // sway has read the name by the time swaymsg answers.
+        QVERIFY2(!QFile::exists(m_root.filePath(QStringLiteral("ran"))), "sway ran part of a file name");
+        QVERIFY2(set, qPrintable(failure));
+        const QList<Probe> expected = probes(WallpaperPlacement::Stretch);
+        QVERIFY(waitForOutput([&](const QImage& shot) { return shows(shot, expected); }, bitmap));
+    }
+
+    // sway forgets the picture when it reads its configuration again; the main program puts it
+    // back when it starts.
+    void mainProgramPutsTheWallpaperBackAfterAReload()
+    {
+        vistrel::test::AppCopy copy;
+        QVERIFY(copy.ok());
+        QVERIFY(QFile::setPermissions(copy.file(QString()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                                QFile::ExeOther));
+        copy.env() = m_sway->clientEnvironment(copy.env());
+        const QString picture = copy.file(QStringLiteral("picture.bmp"));
+        QVERIFY(PictureFile::saveAsBitmap(quarters(40, 30), picture));
+
+        QProcess apply;
+        QProcessEnvironment applyEnvironment = copy.env();
+        applyEnvironment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), copy.file(QString()));
+        apply.setProcessEnvironment(applyEnvironment);
+        apply.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {picture, QStringLiteral("Center")});
+        QVERIFY(apply.waitForFinished(30000));
+        QVERIFY2(apply.exitCode() == 0, apply.readAllStandardError().constData());
+        const QList<Probe> expected = probes(WallpaperPlacement::Center);
+        QVERIFY(waitForOutput([&](const QImage& shot) { return shows(shot, expected); }, picture));
+
+        m_sway->swaymsg({QStringLiteral("reload")});
+        QVERIFY(waitForOutput([&](const QImage& shot) { return !shot.isNull() && !shows(shot, expected); },
+                              QStringLiteral("the reloaded desktop")));
+
+        QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {QStringLiteral("~~..::zorp::..~~")});
+        QVERIFY(kelvore->state() == QProcess::Running);
+        QVERIFY(waitForOutput([&](const QImage& shot) { return shows(shot, expected); }, picture));
+        copy.stopAll();
+    }
+};
+
+QTEST_GUILESS_MAIN(SwayDesktopTest)
+#include "SwayDesktopTest.moc"
