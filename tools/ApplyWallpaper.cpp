@@ -41,7 +41,8 @@ int main(int argc, char** argv)
     vistrel::WallpaperApplier applier(*keys, *desktop, settings, *prompter, *folders);
     const auto outcome = applier.apply({vistrel::lowerCaseKey(picture.string()), picture}, position, false);
     if (!outcome.applied) {
-        std::fprintf(stderr, "apply_wallpaper: %s could not be read as a picture\n", picture.c_str());
+        const std::string line = "apply_wallpaper: " + picture.string() + " could not be read as a picture\n";
+        std::fputs(line.c_str(), stderr);
         return 1;
     }
     // The applier has said on standard error why the desktop did not take it.
