@@ -64,11 +64,12 @@ CheckState stateOf(const QCheckBox* box)
 
 } // namespace
 
-dlgSettings::dlgSettings(const QString& appFolder, const QString& userName, FileMutex* settingsMutex, General& registry,
-                         Prompter& prompter, AutoChangeControls mainWindow, QWidget* owner)
+dlgSettings::dlgSettings(const QString& appFolder, const QString& dataFolder, const QString& userName,
+                         FileMutex* settingsMutex, General& registry, Prompter& prompter, AutoChangeControls mainWindow,
+                         QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      m_appFolder(appFolder), m_settings(appFolder.toStdString(), userName.toStdString(), settingsMutex),
+      m_appFolder(appFolder), m_settings(dataFolder.toStdString(), userName.toStdString(), settingsMutex),
       m_registry(registry), m_prompter(prompter), m_main(std::move(mainWindow))
 {
     setObjectName(QStringLiteral("dlgSettings"));
