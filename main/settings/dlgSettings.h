@@ -38,8 +38,11 @@ class dlgSettings : public QDialog
     Q_OBJECT
 
 public:
-    dlgSettings(const std::filesystem::path& appFolder, const std::filesystem::path& dataFolder, const QString& userName, FileMutex* settingsMutex, General& registry,
-                Prompter& prompter, AutoChangeControls mainWindow, QWidget* owner);
+    // `appFolder` holds the programs that the start at log-on runs; `dataFolder` holds Settings.ini
+    // (the same folder for a portable copy).
+    dlgSettings(const std::filesystem::path& appFolder, const std::filesystem::path& dataFolder,
+                const QString& userName, FileMutex* settingsMutex, General& registry, Prompter& prompter,
+                AutoChangeControls mainWindow, QWidget* owner);
     ~dlgSettings() override;
 
     void reject() override;

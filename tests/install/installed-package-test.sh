@@ -84,6 +84,7 @@ for file in usr/bin/vistrel usr/lib/vistrel/Kelvore usr/lib/vistrel/Ostrand usr/
     [ -x "$tree/$file" ] || fail "$file is missing or cannot run"
 done
 for file in usr/lib/vistrel/Installed.txt usr/lib/vistrel/Help/Tarnwick.dat usr/lib/vistrel/Help/kelvo.chm \
+    usr/lib/vistrel/Help/html/index.html \
     usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/$app_id.svg; do
     [ -s "$tree/$file" ] || fail "$file is missing"

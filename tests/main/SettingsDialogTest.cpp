@@ -254,6 +254,33 @@ private slots:
         });
     }
 
+    void installedCopyKeepsSettingsInTheDataFolderAndRegistersItsOwnLauncher()
+    {
+        SettingsWindow s;
+        QTemporaryDir data;
+        s.f.services.dataFolder = QFile::encodeName(data.path()).toStdString();
+        writeLibraryFile(data.filePath(QStringLiteral("Library.ostr")).toStdString(), numberedEntries(2));
+        QFile settings(data.filePath(QStringLiteral("Settings.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[tester]\r\nUsePosition=Tile\r\n");
+        settings.close();
+        QFile::remove(s.f.file(QStringLiteral("Library.ostr")));
+        s.start();
+        s.withDialog([&](dlgSettings& d) {
+            QVERIFY(child<QRadioButton>(&d, "optTile")->isChecked());
+            QTest::mouseClick(child<QCheckBox>(&d, "chkAtChng"), Qt::LeftButton);
+            child<QComboBox>(&d, "cboInterval")->setCurrentIndex(6);
+            QTest::mouseClick(child<QCheckBox>(&d, "rStart"), Qt::LeftButton);
+            clickOk(d);
+        });
+        QCOMPARE(SettingsStore(data.path().toStdString(), "tester").readSetting("ChangeInterval", "<missing>"),
+                 std::string("7"));
+        // The log-on entry starts the launcher of the folder the programs run from.
+        QCOMPARE(s.runValue(), s.ourCommand());
+        QVERIFY(s.runValue().contains(s.f.folder.path() + QStringLiteral("/Help/Warning")));
+        QVERIFY(!QFile::exists(s.f.file(QStringLiteral("Settings.ini"))));
+    }
+
     void okWithAutoChangeWritesAndStartsTheTimer()
     {
         SettingsWindow s;
