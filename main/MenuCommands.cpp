@@ -91,8 +91,8 @@ void MenuCommands::showSettings()
         return;
     General registry(*m_services.keyStore, *m_services.prompter, &m_window);
     auto* dialog =
-        new dlgSettings(m_services.appFolder, m_services.dataFolder, m_services.userAccount->userName(), m_services.settingsMutex.get(),
-                        registry, *m_services.prompter, m_autoChange, &m_window);
+        new dlgSettings(m_services.appFolder, m_services.dataFolder, m_services.userAccount->userName(),
+                        m_services.settingsMutex.get(), registry, *m_services.prompter, m_autoChange, &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_settingsDialog = dialog;
     dialog->exec();

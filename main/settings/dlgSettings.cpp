@@ -69,8 +69,8 @@ dlgSettings::dlgSettings(const std::filesystem::path& appFolder, const std::file
                          AutoChangeControls mainWindow, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      m_appFolder(appFolder), m_settings(dataFolder, userName.toStdString(), settingsMutex),
-      m_registry(registry), m_prompter(prompter), m_main(std::move(mainWindow))
+      m_appFolder(appFolder), m_settings(dataFolder, userName.toStdString(), settingsMutex), m_registry(registry),
+      m_prompter(prompter), m_main(std::move(mainWindow))
 {
     setObjectName(QStringLiteral("dlgSettings"));
     setWindowTitle(QStringLiteral("Vistrel Settings"));
