@@ -6,6 +6,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/Prompter.h"
 #include "platform/SpecialFolders.h"
+#include "platform/TrayIcon.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserAccount.h"
 #include "platform/desktop/DesktopBackend.h"
@@ -29,9 +30,6 @@ struct KelvoreServices
     QString argumentText; // argv[1..] joined by blanks, taken before Qt saw the command line
     // The application's help-file setting: the help file's path, or "NotInstalled".
     QString helpFile;
-    // What the session's notification area offers: an icon at all, and balloon messages.
-    bool trayAvailable = false;
-    bool trayMessages = false;
 
     std::unique_ptr<Prompter> prompter;
     std::unique_ptr<InstanceLock> instanceLock;
@@ -46,6 +44,8 @@ struct KelvoreServices
     std::unique_ptr<DesktopBackend> desktopBackend;
     // Serialises writes of Settings.ini with other processes; may be empty (writes stay atomic).
     std::unique_ptr<FileMutex> settingsMutex;
+    // The session's notification area; may be empty (no tray at all).
+    std::unique_ptr<TrayIcon> trayIcon;
 };
 
 } // namespace vistrel

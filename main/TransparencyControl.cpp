@@ -1,38 +1,110 @@
 #include "TransparencyControl.h"
 
+#include "Pictures.h"
 #include "Twips.h"
 #include "common/SettingRules.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <cmath>
 
 namespace vistrel {
 
-TransparencyControl::TransparencyControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS,
+namespace {
+
+// The mouse's place inside the knob, in the window's unit.
+int twipsOf(const QMouseEvent* event)
+{
+    return static_cast<int>(std::lround(event->position().x() * 15));
+}
+
+// A native Wayland client cannot set its own opacity; the value is still kept there.
+bool opacityCanBeSet()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
+TransparencyControl::TransparencyControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track,
                                          SettingWriter writeVisibility)
-    : QObject(window), m_window(window), m_txtTrans(txtTrans), m_imgVS(imgVS),
+    : QObject(window), m_window(window), m_txtTrans(txtTrans), m_imgVS(imgVS), m_track(track),
       m_writeVisibility(std::move(writeVisibility))
 {
+    m_knobLeft = m_track.left;
     connect(m_txtTrans, &QLineEdit::textChanged, this, &TransparencyControl::onTextChanged);
+    // Moves over the knob set its tooltip even while no button is held.
+    m_imgVS->setMouseTracking(true);
+    m_imgVS->installEventFilter(this);
+}
+
+bool TransparencyControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_imgVS)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        onMouseDown(twipsOf(static_cast<QMouseEvent*>(event)));
+        return true;
+    case QEvent::MouseMove:
+        onMouseMove(twipsOf(static_cast<QMouseEvent*>(event)));
+        return true;
+    case QEvent::MouseButtonRelease:
+        onMouseUp();
+        return true;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+void TransparencyControl::onMouseDown(int mouseX)
+{
+    m_imgVS->setPixmap(knobPicture(true));
+    m_dragStartX = mouseX;
+    m_drag = true;
+}
+
+void TransparencyControl::onMouseMove(int mouseX)
+{
+    if (m_drag)
+        moveKnob(draggedKnobLeft(m_track, m_knobLeft, mouseX, m_dragStartX));
+    const int percent = knobPercent(m_track, m_knobLeft);
+    m_imgVS->setToolTip(QString::fromStdString(knobTooltip(percent)));
+    if (m_knobSync)
+        m_txtTrans->setText(QString::number(percent));
+}
+
+void TransparencyControl::onMouseUp()
+{
+    m_imgVS->setPixmap(knobPicture(false));
+    m_drag = false;
+    if (const auto released = releasedVisibility(m_txtTrans->text().toStdString()))
+        m_txtTrans->setText(QString::fromStdString(*released));
+}
+
+void TransparencyControl::moveKnob(int leftTwips)
+{
+    m_knobLeft = leftTwips;
+    m_imgVS->move(twipsToPixels(leftTwips), m_imgVS->y());
 }
 
 void TransparencyControl::onTextChanged(const QString& text)
 {
     const std::string percentage = text.toStdString();
-    const auto alpha = visibilityAlpha(percentage);
-    if (alpha) {
+    if (const auto alpha = visibilityAlpha(percentage))
         m_alpha = *alpha;
-        // The knob snaps to 10 twips per whole percent from the track's left edge.
+    // The knob snaps to 10 twips per whole percent; a value that is no number leaves it in place.
+    if (const auto left = snappedKnobLeft(m_track, percentage)) {
         m_knobSync = false;
-        const double value = settingAsNumber(percentage).value_or(0);
-        const int knobLeftTwips = kTwipsVS_TrackLeft + 10 * static_cast<int>(std::floor(value));
-        m_imgVS->move(twipsToPixels(knobLeftTwips), m_imgVS->y());
+        moveKnob(*left);
         m_knobSync = true;
-        applyOpacity();
     }
+    if (visibilityAlpha(percentage))
+        applyOpacity();
     // The text is stored as it stands, a number or not.
     if (m_writeVisibility)
         m_writeVisibility(text);
@@ -40,7 +112,7 @@ void TransparencyControl::onTextChanged(const QString& text)
 
 void TransparencyControl::applyOpacity()
 {
-    if (m_window && m_alpha >= 0 && m_alpha <= 255)
+    if (m_window && m_alpha >= 0 && m_alpha <= 255 && opacityCanBeSet())
         m_window->setWindowOpacity(m_alpha / 255.0);
 }
 

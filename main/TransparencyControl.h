@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/VisibilityKnob.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -11,9 +13,9 @@ class QWidget;
 
 namespace vistrel {
 
-// The window's visibility: the percentage held as text in `txtTrans`, the knob `imgVS` on its
-// track, and the window's opacity. Every change of the text applies the opacity, moves
-// the knob and stores the text as `Visibility`.
+// The window's visibility: the percentage held as text in `txtTrans`, the knob `imgVS` dragged
+// along its track, and the window's opacity. Every change of the text applies the opacity, moves
+// the knob and stores the text as `Visibility`; a drag sets the text as the knob goes.
 class TransparencyControl : public QObject
 {
     Q_OBJECT
@@ -21,25 +23,41 @@ class TransparencyControl : public QObject
 public:
     using SettingWriter = std::function<void(const QString& value)>;
 
-    TransparencyControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, SettingWriter writeVisibility);
+    // `track` is the slider in twips on the window: the track `lblVS` and the knob's width.
+    TransparencyControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track,
+                        SettingWriter writeVisibility);
 
     // Opacity 0-255 last derived from the percentage; 0 until the first change.
     int alpha() const { return m_alpha; }
     // True once the change rule has run; the knob's drag follows the value only from then on.
     bool knobInSync() const { return m_knobSync; }
+    bool dragging() const { return m_drag; }
+    // The knob's left edge on the window, in twips.
+    int knobLeft() const { return m_knobLeft; }
 
     // Applies the opacity of alpha() to the window and stores the percentage once more.
     void applyLayered();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onTextChanged(const QString& text);
+    void onMouseDown(int mouseX);
+    void onMouseMove(int mouseX);
+    void onMouseUp();
+    void moveKnob(int leftTwips);
     void applyOpacity();
 
     QPointer<QWidget> m_window;
     QLineEdit* m_txtTrans;
     QLabel* m_imgVS;
+    KnobTrack m_track;
     SettingWriter m_writeVisibility;
     int m_alpha = 0;
+    int m_knobLeft = 0;
+    int m_dragStartX = 0;
+    bool m_drag = false;
     bool m_knobSync = false;
 };
 

@@ -4,6 +4,7 @@
 #include "Pictures.h"
 #include "PreviewView.h"
 #include "TransparencyControl.h"
+#include "TrayController.h"
 #include "Twips.h"
 #include "WallListModel.h"
 #include "WallListView.h"
@@ -32,7 +33,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSessionManager>
-#include <QSystemTrayIcon>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <filesystem>
@@ -102,6 +103,7 @@ frmMain::frmMain(KelvoreServices& services, QWidget* parent) : QMainWindow(paren
     setWindowIcon(vistrelIcon());
     buildControls();
     buildMenus();
+    buildTray();
     // A fixed window, opened in the middle of the screen.
     setFixedSize(sizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -211,7 +213,7 @@ void frmMain::buildControls()
                             twipsRect(6117, 4665, 1065, 345));
     connect(m_btnApply, &QPushButton::clicked, this, &frmMain::applyWallpaper);
 
-    m_transparency = new TransparencyControl(this, m_txtTrans, m_imgVS,
+    m_transparency = new TransparencyControl(this, m_txtTrans, m_imgVS, {kTwipsVS_TrackLeft, 1140, 240},
                                              [this](const QString& value) { writeSetting("Visibility", value); });
 
     m_timerCycle = new QTimer(this);
@@ -221,7 +223,6 @@ void frmMain::buildControls()
     m_shellInf = new QTimer(this);
     m_shellInf->setObjectName(QStringLiteral("shellInf"));
     m_shellInf->setInterval(2000);
-    connect(m_shellInf, &QTimer::timeout, this, [this] { Update(true); });
 }
 
 void frmMain::buildMenus()
@@ -276,27 +277,8 @@ void frmMain::buildMenus()
                                   {m_timerCycle, m_txtinterval, m_tmnuEnable, m_tmnuDisable});
     MenuCommands* commands = m_commands;
     connect(m_mnuSWall, &QAction::triggered, this, &frmMain::applyWallpaper);
-    connect(m_mnuExit, &QAction::triggered, commands, &MenuCommands::exitProgram);
-    connect(m_TmnuExt, &QAction::triggered, commands, &MenuCommands::exitProgram);
-    connect(m_btnExit, &QPushButton::clicked, commands, &MenuCommands::exitProgram);
-    connect(m_mnuSInet, &QAction::triggered, commands, &MenuCommands::searchOverInternet);
-    connect(m_mnuOstr, &QAction::triggered, commands, &MenuCommands::runLibraryManager);
-    // The tray's item runs the same command and is itself never disabled.
-    connect(m_TmnuOstr, &QAction::triggered, commands, &MenuCommands::runLibraryManager);
-    connect(m_mnuSettings, &QAction::triggered, commands, &MenuCommands::showSettings);
-    connect(m_TmnuSettings, &QAction::triggered, commands, &MenuCommands::showSettings);
-    connect(m_mnuCont, &QAction::triggered, commands, &MenuCommands::showContents);
-    connect(m_mnulic, &QAction::triggered, commands, &MenuCommands::viewLicence);
-    connect(m_mnuReadme, &QAction::triggered, commands, &MenuCommands::viewReadme);
-    connect(m_mnuAbout, &QAction::triggered, commands, &MenuCommands::showAbout);
-
-    // At log-out the session closes the window: no question, and no minimizing instead.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { m_sessionEnding = true; });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &frmMain::unload);
-    connect(m_TmnuOpen, &QAction::triggered, this, [this] {
-        showNormal();
-        activateWindow();
-    });
+#include <QSessionManager>
+#include <QShowEvent>
 }
 
 void frmMain::start()
@@ -308,7 +290,7 @@ void frmMain::start()
 
 void frmMain::formLoad()
 {
-    m_trayNotice = true;
+    m_tray->setTrayNotice(true);
     m_imgVS->setPixmap(knobPicture(false));
     m_cboPosition->addItems({QStringLiteral("Center"), QStringLiteral("Tile"), QStringLiteral("Stretch")});
     QPalette panel = m_pback->palette();
@@ -326,7 +308,6 @@ void frmMain::formLoad()
 
     // Every system this runs on is of the NT family; balloons are there when the tray shows messages.
     m_ntFamily = true;
-    m_balloons = m_services.trayMessages;
 
     Update(true);
     m_shellInf->start();
@@ -335,7 +316,7 @@ void frmMain::formLoad()
 
     m_startMinimized = isMinimizedStart(m_services.argumentText.toStdString());
     if (m_startMinimized) {
-        m_trayNotice = false;
+        m_tray->setTrayNotice(false);
         setWindowState(windowState() | Qt::WindowMinimized);
         return;
     }
@@ -350,7 +331,7 @@ void frmMain::showAtStart()
     }
     // With a notification area the window stays off the screen until its icon brings it back;
     // without one it would be lost there, so it waits in the task list instead.
-    if (!m_services.trayAvailable)
+    if (!m_tray->hostAvailable())
         showMinimized();
 }
 
@@ -537,21 +518,53 @@ bool frmMain::refreshPreview()
 
 void frmMain::Update(bool IconOn)
 {
-    if (!m_services.trayAvailable)
-        return;
-    if (!m_trayIcon) {
-        m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
-        m_trayIcon->setObjectName(QStringLiteral("trayIcon"));
-        m_trayIcon->setToolTip(titleText());
-        m_trayIcon->setContextMenu(m_mnuTray);
-        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick && isMinimized()) {
-                showNormal();
-                activateWindow();
-            }
-        });
+    m_tray->Update(IconOn);
+}
+
+void frmMain::ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs)
+{
+    m_tray->ShowBalloonTip(sMessage, sTitle, eIcon, lTimeOutMs);
+}
+
+bool frmMain::balloons() const
+{
+    return m_tray->balloons();
+}
+
+bool frmMain::trayNotice() const
+{
+    return m_tray->trayNotice();
+}
+
+void frmMain::setTrayNotice(bool on)
+{
+    m_tray->setTrayNotice(on);
+}
+
+bool frmMain::closeAllowed() const
+{
+    return m_tray->closeAllowed();
+}
+
+void frmMain::setCloseAllowed(bool on)
+{
+    m_tray->setCloseAllowed(on);
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        m_tray->onWindowStateChanged();
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce && !event->spontaneous()) {
+        m_shownOnce = true;
+        m_tray->onFirstShow();
     }
-    m_trayIcon->setVisible(IconOn);
 }
 
 void frmMain::runLibraryManager()
@@ -562,10 +575,10 @@ void frmMain::runLibraryManager()
 void frmMain::closeEvent(QCloseEvent* event)
 {
     if (!m_sessionEnding) {
-        if (!m_closeAllowed) {
+        if (!m_tray->closeAllowed()) {
             // The close box of the shown window hides it into the tray instead.
             event->ignore();
-            setWindowState(windowState() | Qt::WindowMinimized);
+            m_tray->hideWindow();
             return;
         }
         if (m_commands->companionsRunning()) {
@@ -573,7 +586,7 @@ void frmMain::closeEvent(QCloseEvent* event)
             m_services.prompter->message(this, titleText(),
                                          QStringLiteral("Please close all sub components to continue."),
                                          Prompter::Icon::None, Prompter::Buttons::Ok);
-            m_closeAllowed = false;
+            m_tray->setCloseAllowed(false);
             return;
         }
     }

@@ -17,7 +17,6 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace vistrel {
@@ -25,6 +24,7 @@ namespace vistrel {
 class MenuCommands;
 class PreviewView;
 class TransparencyControl;
+class TrayController;
 class WallpaperApplier;
 class WallListModel;
 class WallListView;
@@ -54,6 +54,8 @@ public:
     virtual bool refreshPreview();
     // Puts the program's icon into the notification area (true) or takes it out (false).
     void Update(bool IconOn);
+    // A balloon at the tray icon (eIcon 1 information, 2 warning, 3 error); nothing without balloons.
+    void ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs);
     // "Library Manager": runs the library manager, waits for it and reloads the list.
     void runLibraryManager();
     MenuCommands& commands() { return *m_commands; }
@@ -72,6 +74,7 @@ public:
     QComboBox* positionList() const { return m_cboPosition; }
     QTimer* changeTimer() const { return m_timerCycle; }
     TransparencyControl& transparency() { return *m_transparency; }
+    TrayController& tray() { return *m_tray; }
 
     // The current wallpaper: the key of the applied entry.
     const std::string& currentWallpaper() const { return m_currentWallpaper; }
@@ -83,13 +86,13 @@ public:
     const QString& changeInterval() const { return m_changeInterval; }
 
     bool ntFamily() const { return m_ntFamily; }
-    bool balloons() const { return m_balloons; }
-    bool trayNotice() const { return m_trayNotice; }
-    void setTrayNotice(bool on) { m_trayNotice = on; }
-    // Set while the window is hidden in the tray and after a confirmed exit: only then does a
-    // request to close the window close it.
-    bool closeAllowed() const { return m_closeAllowed; }
-    void setCloseAllowed(bool allowed) { m_closeAllowed = allowed; }
+    bool balloons() const;
+    bool trayNotice() const;
+    void setTrayNotice(bool on);
+    // True while the window is hidden in the tray and once the user confirmed the exit; a close
+    // is let through only then.
+    bool closeAllowed() const;
+    void setCloseAllowed(bool on);
     // The session ends (log-out, or the program is told to end): the window closes at once,
     // without a question.
     void endSession();
@@ -100,10 +103,15 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The resize handler: minimizing hides the window into the tray, any other state puts it in
+    // the bottom-right corner.
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
     void buildMenus();
+    void buildTray();
     // The end of the window's life: stops the icon timer, removes the icon, closes the dialogs.
     void unload();
     void formLoad();
@@ -128,7 +136,7 @@ private:
     TransparencyControl* m_transparency = nullptr;
     std::unique_ptr<WallpaperApplier> m_applier;
     WallListModel* m_wallModel = nullptr;
-    QSystemTrayIcon* m_trayIcon = nullptr;
+    TrayController* m_tray = nullptr;
 
     // Controls, owned by the window.
     WallListView* m_WallList = nullptr;
@@ -173,13 +181,11 @@ private:
     RandomGenerator m_random;
     AutoChange m_autoChange{m_random};
     bool m_ntFamily = false;
-    bool m_balloons = false;
-    bool m_trayNotice = false;
     bool m_startMinimized = false;
-    bool m_closeAllowed = false;
     // The session is ending (log-out): the window closes without a question.
     bool m_sessionEnding = false;
     bool m_unloaded = false;
+    bool m_shownOnce = false;
 };
 
 } // namespace vistrel

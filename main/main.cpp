@@ -8,13 +8,13 @@
 #include "platform/LinuxPlatform.h"
 #include "platform/MimeHandlers.h"
 #include "platform/TerminationSignals.h"
+#include "platform/QtTrayIcon.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/registry/KeyStore.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QSystemTrayIcon>
 
 int main(int argc, char* argv[])
 {
@@ -37,8 +37,7 @@ int main(int argc, char* argv[])
     services.mimeHandlers = makeMimeHandlers();
     services.keyStore = makeKeyStore();
     services.desktopBackend = makeDesktopBackend(QProcessEnvironment::systemEnvironment());
-    services.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    services.trayMessages = services.trayAvailable && QSystemTrayIcon::supportsMessages();
+    services.trayIcon = std::make_unique<QtTrayIcon>();
 
     if (!fINI::checkStartup(*services.instanceLock, *services.prompter, services.argumentText, executableName()))
         return 0;

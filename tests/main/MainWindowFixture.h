@@ -7,6 +7,7 @@
 #include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
+#include "tests/fakes/FakeTrayIcon.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,6 +70,9 @@ public:
         desktop = desktopFake.get();
         services.keyStore = std::move(keysFake);
         services.desktopBackend = std::move(desktopFake);
+        auto trayFake = std::make_unique<FakeTrayIcon>();
+        tray = trayFake.get();
+        services.trayIcon = std::move(trayFake);
     }
 
     QString file(const QString& name) const { return folder.filePath(name); }
@@ -122,6 +126,7 @@ public:
     FakeMimeHandlers* handlers = nullptr;
     FakeKeyStore* keys = nullptr;
     FakeDesktopBackend* desktop = nullptr;
+    FakeTrayIcon* tray = nullptr;
 };
 
 // Library entries named n1.jpg ... under /pics.

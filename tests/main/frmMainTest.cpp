@@ -128,6 +128,10 @@ void frmMainTest::visibilityIsLimitedAppliedAndStored_data()
                                     << "100" << 255;
     QTest::newRow("negative") << "Visibility=-40"
                               << "29" << 73;
+    QTest::newRow("small negative") << "Visibility=-3"
+                                    << "29" << 73;
+    QTest::newRow("exponent") << "Visibility=1e9"
+                              << "100" << 255;
     QTest::newRow("not a number") << "Visibility=abc"
                                   << "75" << 191;
     QTest::newRow("quoted") << "Visibility=\"60\""
@@ -428,14 +432,14 @@ void frmMainTest::minimizedStartStaysOffScreenWithOpacity()
 {
     QFETCH(bool, tray);
     MainWindowFixture f(QStringLiteral("/~~..::zorp::..~~min"));
-    f.services.trayAvailable = tray;
+    f.tray->host = tray;
     f.writeLibrary(numberedEntries(2));
     f.writeSettings({QStringLiteral("Visibility=60")});
     auto w = f.startWindow();
     QVERIFY(w->isMinimized());
     // Without a notification area the window waits in the task list, minimized, never on screen.
     QCOMPARE(w->isVisible(), !tray);
-    QVERIFY(!w->trayNotice());
+    QVERIFY(f.tray->shownMessages.empty());
     QCOMPARE(w->windowOpacity(), 153 / 255.0);
     QCOMPARE(stored(f, "Visibility"), std::string("60"));
 

@@ -1,0 +1,193 @@
+#include "TrayController.h"
+
+#include "common/Product.h"
+#include "common/WindowStates.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+namespace vistrel {
+
+namespace {
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+TrayIcon::MessageIcon messageIcon(int eIcon)
+{
+    switch (eIcon) {
+    case 1:
+        return TrayIcon::MessageIcon::Information;
+    case 2:
+        return TrayIcon::MessageIcon::Warning;
+    case 3:
+        return TrayIcon::MessageIcon::Critical;
+    default:
+        return TrayIcon::MessageIcon::NoIcon;
+    }
+}
+
+} // namespace
+
+TrayController::TrayController(TrayIcon* tray, WindowParts parts)
+    : QObject(parts.window), m_tray(tray), m_parts(std::move(parts)), m_window(m_parts.window)
+{
+    // Balloons are there when the notification area shows messages.
+    if (m_tray) {
+        m_balloons = m_tray->showsMessages();
+        m_tray->setActivationHandler([this](TrayIcon::Activation activation) { onActivated(activation); });
+    }
+    if (m_parts.shellInf)
+        connect(m_parts.shellInf, &QTimer::timeout, this, &TrayController::shellInfTick);
+}
+
+void TrayController::Update(bool IconOn)
+{
+    if (!m_window || !m_tray)
+        return;
+    if (IconOn)
+        m_tray->add(m_window->windowIcon(), fromView(product::kTitle));
+    else
+        m_tray->remove();
+}
+
+void TrayController::ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs)
+{
+    if (!m_balloons || !m_tray)
+        return;
+    m_tray->showMessage(sTitle, sMessage, messageIcon(eIcon), lTimeOutMs);
+}
+
+void TrayController::shellInfTick()
+{
+    Update(true);
+    // A window hidden in a tray that went away could no longer be brought back: it waits in the
+    // task list, minimized, until the user or a new tray's icon restores it.
+    if (m_window && m_window->isMinimized() && !m_window->isVisible() && !hostAvailable())
+        m_window->showMinimized();
+}
+
+void TrayController::onWindowStateChanged()
+{
+    if (!m_window)
+        return;
+    const bool minimized = m_window->isMinimized();
+    std::string showInfo;
+    if (minimized && m_parts.readSetting)
+        showInfo = m_parts.readSetting("showInfo");
+    const auto steps = minimized ? minimizedSteps({showInfo, m_trayNotice, m_balloons, hostAvailable()}) : shownSteps();
+    for (const ResizeStep step : steps) {
+        switch (step) {
+        case ResizeStep::Hide:
+            m_window->hide();
+            break;
+        case ResizeStep::AllowClose:
+            m_closeAllowed = true;
+            break;
+        case ResizeStep::EmptyPicture:
+            if (m_parts.emptyPicture)
+                m_parts.emptyPicture();
+            break;
+        case ResizeStep::BlankPreview:
+            if (m_parts.blankPreview)
+                m_parts.blankPreview();
+            break;
+        case ResizeStep::ShowBalloon:
+            ShowBalloonTip(fromView(kTrayNoticeText), fromView(product::kTitle), 1, kTrayNoticeTimeoutMs);
+            break;
+        case ResizeStep::WriteShowInfo:
+            if (m_parts.writeSetting)
+                m_parts.writeSetting("showInfo", std::string(kShowInfoShown));
+            break;
+        case ResizeStep::SetTrayNotice:
+            m_trayNotice = true;
+            break;
+        case ResizeStep::MoveToCorner:
+            moveToCorner();
+            break;
+        case ResizeStep::SaveState:
+            saveState();
+            break;
+        case ResizeStep::ForbidClose:
+            m_closeAllowed = false;
+            break;
+        case ResizeStep::RunListClick:
+            if (m_parts.runListClick)
+                m_parts.runListClick();
+            break;
+        }
+    }
+}
+
+void TrayController::onFirstShow()
+{
+    if (!m_window || m_window->isMinimized())
+        return;
+    moveToCorner();
+    saveState();
+    m_closeAllowed = false;
+}
+
+void TrayController::moveToCorner()
+{
+    const QScreen* screen = m_window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame's size once the window manager has framed the window; the client's before that.
+    const QSize size = m_window->frameGeometry().size();
+    const ScreenPoint corner =
+        bottomRightCorner({area.x(), area.y(), area.width(), area.height()}, size.width(), size.height());
+    m_window->move(corner.x, corner.y);
+}
+
+void TrayController::saveState()
+{
+    m_savedState = m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+void TrayController::hideWindow()
+{
+    if (m_window)
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
+}
+
+void TrayController::openMainWindow()
+{
+    if (!m_window)
+        return;
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_savedState);
+    m_window->show();
+    m_window->activateWindow();
+}
+
+void TrayController::onActivated(TrayIcon::Activation activation)
+{
+    // The icon answers only while the window is hidden.
+    if (!m_window || !m_window->isMinimized())
+        return;
+    switch (activation) {
+    case TrayIcon::Activation::DoubleClick:
+        m_window->setWindowState(Qt::WindowNoState);
+        m_window->show();
+        m_window->activateWindow();
+        break;
+    case TrayIcon::Activation::Context:
+        // The menu grabs the mouse and keyboard itself, so the hidden window need not be
+        // brought to the front first.
+        if (m_parts.mnuTray)
+            m_parts.mnuTray->popup(QCursor::pos(), m_parts.mnuTray->defaultAction());
+        break;
+    case TrayIcon::Activation::Click:
+    case TrayIcon::Activation::MiddleClick:
+        break;
+    }
+}
+
+} // namespace vistrel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/TrayIcon.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QMenu;
+class QTimer;
+class QWidget;
+
+namespace vistrel {
+
+// The main window's life in the notification area: the icon, put back by the icon timer
+// `shellInf`; the resize handler, which hides the window into the tray when it is minimized and
+// puts it in the bottom-right corner otherwise; the notice balloon; and the icon's clicks.
+class TrayController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the tray needs of the window it serves.
+    struct WindowParts
+    {
+        QWidget* window = nullptr;
+        QMenu* mnuTray = nullptr;
+        QTimer* shellInf = nullptr;
+        // Empties the picture `Preview`, and navigates `previewH` to "about:blank".
+        std::function<void()> emptyPicture;
+        std::function<void()> blankPreview;
+        // The wallpaper list's click handler: rebuilds the preview of the selected entry.
+        std::function<void()> runListClick;
+        std::function<std::string(std::string_view key)> readSetting;
+        std::function<void(std::string_view key, const std::string& value)> writeSetting;
+    };
+
+    // Without a notification area (`tray` empty) minimizing leaves the window in the task list.
+    TrayController(TrayIcon* tray, WindowParts parts);
+
+    // Puts the icon into the notification area (again, when it lost it) or takes it out.
+    void Update(bool IconOn);
+    // Shows a balloon at the icon; eIcon as the shell numbers them (1 information, 2 warning,
+    // 3 error). Nothing where the notification area shows no balloons.
+    void ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs);
+
+    // The resize handler: runs on every change of the window's state.
+    void onWindowStateChanged();
+    // The window's first showing puts it in the corner as every later one does; the preview was
+    // just built by the start-up, so it is not built again.
+    void onFirstShow();
+    // `btnHide`: minimizes the window, which hides it into the tray.
+    void hideWindow();
+    // `TmnuOpen`: the window comes back in the state it had before it was hidden.
+    void openMainWindow();
+    // What the user did on the icon.
+    void onActivated(TrayIcon::Activation activation);
+    // A tick of `shellInf`: the icon back into the notification area if it lost it.
+    void shellInfTick();
+
+    // Whether the session has a notification area now.
+    bool hostAvailable() const { return m_tray && m_tray->hostAvailable(); }
+    bool balloons() const { return m_balloons; }
+    bool trayNotice() const { return m_trayNotice; }
+    void setTrayNotice(bool on) { m_trayNotice = on; }
+    // True while the window is hidden in the tray, and once the user asked to exit.
+    bool closeAllowed() const { return m_closeAllowed; }
+    void setCloseAllowed(bool on) { m_closeAllowed = on; }
+    Qt::WindowStates savedWindowState() const { return m_savedState; }
+
+private:
+    void moveToCorner();
+    void saveState();
+
+    TrayIcon* m_tray;
+    WindowParts m_parts;
+    QPointer<QWidget> m_window;
+    bool m_balloons = false;
+    bool m_trayNotice = false;
+    bool m_closeAllowed = false;
+    Qt::WindowStates m_savedState = Qt::WindowNoState;
+};
+
+} // namespace vistrel
