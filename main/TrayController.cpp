@@ -153,8 +153,13 @@ void TrayController::saveState()
 
 void TrayController::hideWindow()
 {
-    if (m_window)
-        m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
+    if (!m_window)
+        return;
+    // A window that goes into the tray is hidden before it is minimized: asked to minimize while
+    // still on the screen, the window manager would minimize it again when it next comes back.
+    if (hostAvailable())
+        m_window->hide();
+    m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
 }
 
 void TrayController::openMainWindow()

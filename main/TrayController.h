@@ -52,7 +52,8 @@ public:
     // The window's first showing puts it in the corner as every later one does; the preview was
     // just built by the start-up, so it is not built again.
     void onFirstShow();
-    // `btnHide`: minimizes the window, which hides it into the tray.
+    // `btnHide` (and the close box while the window is shown): minimizes the window, which hides
+    // it into the tray. Use this rather than setting the minimized state by hand on X11.
     void hideWindow();
     // `TmnuOpen`: the window comes back in the state it had before it was hidden.
     void openMainWindow();
