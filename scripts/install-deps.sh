@@ -31,11 +31,12 @@ packages=(
     sway swaybg grim
     # reference tools that the tests and benchmarks compare against
     chromium feh hyperfine
+    # the tray test's session: a window manager, a notification area, a compositor, real input
+    openbox trayer xcompmgr xdotool
 )
-
 # Only for `make bench`: not needed to build, run or test.
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(xwallpaper hsetroot nitrogen)
+    packages+=(xwallpaper hsetroot nitrogen variety)
 fi
 
 missing=()

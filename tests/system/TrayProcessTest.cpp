@@ -1,0 +1,402 @@
+// The main program in a real X session: a private Xvfb with openbox as the window manager,
+// trayer as the notification area and xcompmgr compositing. Input is real X events from
+// xdotool; what happens is read back from the X server as the window manager reports it.
+#include "AppCopy.h"
+#include "tests/platform/XvfbServer.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+using vistrel::test::AppCopy;
+using vistrel::test::waitFor;
+
+namespace {
+
+// Generous: the machine may be busy; every wait ends as soon as its condition holds.
+constexpr int kDeadlineMs = 30000;
+
+// One connection of the test's own to the X server, for reading what the windows are.
+class XSession
+{
+public:
+    explicit XSession(const QString& display) : m_display(XOpenDisplay(display.toLatin1().constData())) {}
+    ~XSession()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool ok() const { return m_display != nullptr; }
+    Window root() const { return XDefaultRootWindow(m_display); }
+
+    Atom atom(const char* name) const { return XInternAtom(m_display, name, False); }
+
+    std::vector<unsigned long> cardinals(Window window, const char* property, Atom type = AnyPropertyType) const
+    {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(m_display, window, atom(property), 0, 1024, False, type, &actualType, &format, &count,
+                               &after, &data) == Success &&
+            data && format == 32) {
+            // Xlib hands 32-bit items as longs, sign-extended.
+            const auto* longs = reinterpret_cast<const long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                values.push_back(static_cast<unsigned long>(longs[i]) & 0xFFFFFFFFul);
+        }
+        if (data)
+            XFree(data);
+        return values;
+    }
+
+    // The instance part of WM_CLASS: the program's name.
+    QString windowInstance(Window window) const
+    {
+        XClassHint hint{};
+        if (!XGetClassHint(m_display, window, &hint))
+            return {};
+        const QString name = QString::fromLatin1(hint.res_name);
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        return name;
+    }
+
+    QString windowName(Window window) const
+    {
+        XTextProperty text{};
+        if (!XGetWMName(m_display, window, &text) || !text.value)
+            return {};
+        const QString name = QString::fromLatin1(reinterpret_cast<const char*>(text.value));
+        XFree(text.value);
+        return name;
+    }
+
+    std::vector<Window> children(Window window) const
+    {
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* list = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> result;
+        if (XQueryTree(m_display, window, &rootReturn, &parent, &list, &count) && list)
+            result.assign(list, list + count);
+        if (list)
+            XFree(list);
+        return result;
+    }
+
+    // Every window under `top` (itself included) of the program `instance`.
+    std::vector<Window> windowsOf(Window top, const QString& instance) const
+    {
+        std::vector<Window> found;
+        if (windowInstance(top) == instance)
+            found.push_back(top);
+        for (const Window child : children(top)) {
+            const auto below = windowsOf(child, instance);
+            found.insert(found.end(), below.begin(), below.end());
+        }
+        return found;
+    }
+
+    std::optional<XWindowAttributes> attributes(Window window) const
+    {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_display, window, &attributes))
+            return std::nullopt;
+        return attributes;
+    }
+
+    bool viewable(Window window) const
+    {
+        const auto a = attributes(window);
+        return a && a->map_state == IsViewable;
+    }
+
+    // The window's place on the screen, border included.
+    QRect screenRect(Window window) const
+    {
+        const auto a = attributes(window);
+        if (!a)
+            return {};
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, root(), 0, 0, &x, &y, &child);
+        return QRect(x - a->border_width, y - a->border_width, a->width + 2 * a->border_width,
+                     a->height + 2 * a->border_width);
+    }
+
+    // The ancestor of `window` that is a child of the root: the window manager's frame.
+    Window topLevel(Window window) const
+    {
+        for (;;) {
+            Window rootReturn = 0;
+            Window parent = 0;
+            Window* list = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(m_display, window, &rootReturn, &parent, &list, &count))
+                return 0;
+            if (list)
+                XFree(list);
+            if (parent == rootReturn || parent == 0)
+                return window;
+            window = parent;
+        }
+    }
+
+    Window selectionOwner(const char* selection) const { return XGetSelectionOwner(m_display, atom(selection)); }
+
+    bool inClientList(Window window) const
+    {
+        for (const unsigned long client : cardinals(root(), "_NET_CLIENT_LIST", XA_WINDOW))
+            if (client == window)
+                return true;
+        return false;
+    }
+
+    QRect workArea() const
+    {
+        const auto area = cardinals(root(), "_NET_WORKAREA", XA_CARDINAL);
+        return area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3])) : QRect();
+    }
+
+private:
+    Display* m_display;
+};
+
+QString findProgram(const char* name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+// A helper program of the session, its output thrown away.
+std::unique_ptr<QProcess> startHelper(const QProcessEnvironment& env, const QString& program,
+                                      const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(program, arguments);
+    process->waitForStarted(10000);
+    return process;
+}
+
+void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.kill();
+    process.waitForFinished(10000);
+}
+
+} // namespace
+
+class TrayProcessTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hidesIntoRealTrayAndComesBack();
+};
+
+void TrayProcessTest::hidesIntoRealTrayAndComesBack()
+{
+    for (const char* tool : {"openbox", "trayer", "xcompmgr", "xdotool"})
+        QVERIFY2(!findProgram(tool).isEmpty(),
+                 qPrintable(QStringLiteral("scripts/install-deps.sh installs ") + QString::fromLatin1(tool)));
+    XvfbServer server(QStringLiteral("1024x768x24"));
+    QVERIFY2(!server.display().isEmpty(), "Xvfb did not start");
+    XSession x(server.display());
+    QVERIFY(x.ok());
+
+    AppCopy copy;
+    QVERIFY(copy.ok());
+    QProcessEnvironment& env = copy.env();
+    env.insert(QStringLiteral("DISPLAY"), server.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No session bus: the icon goes to the X11 tray, not to a StatusNotifierItem host.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("HOME"), copy.file(QStringLiteral("home")));
+
+    auto wm = startHelper(env, findProgram("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY2(waitFor([&] { return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK").empty(); }, kDeadlineMs),
+             "openbox did not come up");
+    auto compositor = startHelper(env, findProgram("xcompmgr"), {});
+    QVERIFY(waitFor([&] { return x.selectionOwner("_NET_WM_CM_S0") != 0; }, kDeadlineMs));
+    // The tray along the top edge, so the work area's bottom-right corner is the screen's.
+    const QStringList trayerArguments{
+        QStringLiteral("--edge"),       QStringLiteral("top"),   QStringLiteral("--align"),  QStringLiteral("right"),
+        QStringLiteral("--widthtype"),  QStringLiteral("pixel"), QStringLiteral("--width"),  QStringLiteral("120"),
+        QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("24")};
+    auto tray = startHelper(env, findProgram("trayer"), trayerArguments);
+    QVERIFY2(waitFor([&] { return x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }, kDeadlineMs),
+             "trayer did not take the tray");
+
+    copy.writeLibrary(3);
+    const QByteArray user(getpwuid(geteuid())->pw_name);
+    QFile settings(copy.appFile(QStringLiteral("Settings.ini")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[" + user + "]\r\nVisibility=75\r\n");
+    settings.close();
+    QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {QStringLiteral("~~..::zorp::..~~")});
+
+    const auto describe = [&] {
+        QStringList windows;
+        for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore")))
+            windows << QStringLiteral("%1 \"%2\" viewable %3 listed %4")
+                           .arg(w, 0, 16)
+                           .arg(x.windowName(w))
+                           .arg(x.viewable(w))
+                           .arg(x.inClientList(w));
+        return windows.join(QStringLiteral("; ")) + QStringLiteral(" (process ") +
+               QString::number(int(kelvore->state())) + QStringLiteral(")");
+    };
+    // The main window (WM_NAME "Vistrel") and the icon (the other window of the program, docked:
+    // its top-level is the tray's, not a frame of its own).
+    Window main = 0;
+    QVERIFY2(waitFor(
+                 [&] {
+                     for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore")))
+                         if (x.windowName(w) == QLatin1String("Vistrel") && x.inClientList(w) && x.viewable(w))
+                             main = w;
+                     return main != 0;
+                 },
+                 kDeadlineMs),
+             qPrintable(QStringLiteral("the main window did not show; windows of the program: ") + describe()));
+    // Shown, the window's frame sits in the bottom-right corner of the work area.
+    const QRect area = x.workArea();
+    QVERIFY(area.isValid());
+    const auto inCorner = [&] {
+        const QRect frame = x.screenRect(x.topLevel(main));
+        return qAbs(frame.right() - area.right()) <= 1 && qAbs(frame.bottom() - area.bottom()) <= 1;
+    };
+    QVERIFY2(waitFor(inCorner, kDeadlineMs), "the window did not open in the bottom-right corner");
+
+    // trayer's panel (WM_CLASS "panel", "trayer") holds the docked icons.
+    const auto dockedIcon = [&]() -> Window {
+        for (const Window panel : x.windowsOf(x.root(), QStringLiteral("panel")))
+            for (const Window w : x.windowsOf(panel, QStringLiteral("Kelvore")))
+                if (w != main && x.viewable(w))
+                    return w;
+        return 0;
+    };
+    QVERIFY2(waitFor([&] { return dockedIcon() != 0; }, kDeadlineMs), "the icon did not dock");
+    QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=75")); }, kDeadlineMs));
+
+    const auto opacity = [&] {
+        const auto value = x.cardinals(main, "_NET_WM_WINDOW_OPACITY", XA_CARDINAL);
+        return value.empty() ? qint64(-1) : qint64(value.front());
+    };
+    const auto opacityOf = [](int alpha) { return qRound64(alpha / 255.0 * 0xFFFFFFFFu); };
+    QVERIFY2(waitFor([&] { return opacity() == opacityOf(191); }, kDeadlineMs),
+             qPrintable(QStringLiteral("opacity %1 of %2 (%3)").arg(opacity()).arg(opacityOf(191)).arg(describe())));
+
+    const auto xdotool = [&](const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(findProgram("xdotool"), arguments);
+        return tool.waitForFinished(kDeadlineMs) && tool.exitCode() == 0;
+    };
+    const auto click = [&](QPoint at, int count) {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                        QString::number(count), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+    };
+    // The knob and the Hide button sit at fixed places from the bottom-left of the client area.
+    const auto clientPoint = [&](int fromLeft, int fromBottom) {
+        const QRect client = x.screenRect(main);
+        return QPoint(client.left() + fromLeft, client.bottom() - fromBottom);
+    };
+
+    // Dragging the knob with the mouse: fully left, released at 29 %; then fully right.
+    const auto dragKnob = [&](int knobCentreX, int dx) {
+        const QPoint knob = clientPoint(knobCentreX, 342 - 323);
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(knob.x()),
+                        QString::number(knob.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                        QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(knob.x() + dx / 2),
+                        QString::number(knob.y()), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                        QString::number(knob.x() + dx), QString::number(knob.y()), QStringLiteral("mouseup"),
+                        QStringLiteral("1")});
+    };
+    QVERIFY(dragKnob((3600 + 750) / 15 + 8, -150));
+    QVERIFY2(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=29")); }, kDeadlineMs),
+             "the drag to the left did not set 29 %");
+    QVERIFY(waitFor([&] { return opacity() == opacityOf(73); }, kDeadlineMs));
+    QVERIFY(dragKnob((3600 + 290) / 15 + 8, 150));
+    QVERIFY2(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=100")); }, kDeadlineMs),
+             "the drag to the right did not set 100 %");
+    QVERIFY(waitFor([&] { return opacity() == opacityOf(255); }, kDeadlineMs));
+
+    // "Hide": the window leaves the screen and the window manager's list of clients.
+    QVERIFY(click(clientPoint((4920 + 1065 / 2) / 15, 342 - (4665 + 345 / 2) / 15), 1));
+    QVERIFY2(waitFor([&] { return !x.viewable(main) && !x.inClientList(main); }, kDeadlineMs),
+             "Hide left the window on the screen or in the task list");
+    QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("showInfo=NO")); }, kDeadlineMs));
+
+    // A double-click on the docked icon brings it back in the bottom-right corner of the work area.
+    // A double-click that the loaded machine delivered as two single clicks does nothing; it is
+    // simply given again.
+    const auto restoreByDoubleClick = [&] {
+        return waitFor(
+            [&] {
+                const Window icon = dockedIcon();
+                if (!x.viewable(main) && icon != 0)
+                    click(x.screenRect(icon).center(), 2);
+                return waitFor([&] { return x.viewable(main); }, 3000);
+            },
+            kDeadlineMs);
+    };
+    QVERIFY2(restoreByDoubleClick(), "the double-click did not bring the window back");
+    QVERIFY(x.inClientList(main));
+    QVERIFY2(waitFor(inCorner, kDeadlineMs), "the window came back away from the bottom-right corner");
+
+    // The window manager's minimize hides it into the tray as well.
+    QVERIFY(xdotool({QStringLiteral("windowminimize"), QString::number(main)}));
+    QVERIFY2(waitFor([&] { return !x.viewable(main) && !x.inClientList(main); }, kDeadlineMs),
+             "minimizing left the window on the screen or in the task list");
+
+    // The tray dies while the window is hidden: the window waits in the task list, and a second
+    // start is still refused as before.
+    stop(*tray);
+    QVERIFY2(waitFor([&] { return x.inClientList(main); }, kDeadlineMs),
+             "with the tray gone the window could not be found in the task list");
+    QProcess* second = copy.start(QStringLiteral("Kelvore"), {QStringLiteral("~~..::zorp::..~~")});
+    QVERIFY(second->waitForFinished(kDeadlineMs));
+    QVERIFY(copy.prompts()
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("Vistrel does not support multiple instances.")));
+
+    // A new tray gets the icon back, and its double-click restores the window.
+    tray = startHelper(env, findProgram("trayer"), trayerArguments);
+    QVERIFY2(waitFor([&] { return dockedIcon() != 0; }, kDeadlineMs), "the icon did not dock in the new tray");
+    QVERIFY2(restoreByDoubleClick(), "the double-click on the new tray's icon did not bring the window back");
+
+    QCOMPARE(kelvore->state(), QProcess::Running);
+    copy.stopAll();
+    stop(*tray);
+    stop(*compositor);
+    stop(*wm);
+}
+
+QTEST_MAIN(TrayProcessTest)
+#include "TrayProcessTest.moc"
