@@ -7,8 +7,8 @@
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/MimeHandlers.h"
-#include "platform/TerminationSignals.h"
 #include "platform/QtTrayIcon.h"
+#include "platform/TerminationSignals.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/registry/KeyStore.h"
 
