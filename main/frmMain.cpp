@@ -277,8 +277,44 @@ void frmMain::buildMenus()
                                   {m_timerCycle, m_txtinterval, m_tmnuEnable, m_tmnuDisable});
     MenuCommands* commands = m_commands;
     connect(m_mnuSWall, &QAction::triggered, this, &frmMain::applyWallpaper);
-#include <QSessionManager>
-#include <QShowEvent>
+    connect(m_mnuExit, &QAction::triggered, commands, &MenuCommands::exitProgram);
+    connect(m_TmnuExt, &QAction::triggered, commands, &MenuCommands::exitProgram);
+    connect(m_btnExit, &QPushButton::clicked, commands, &MenuCommands::exitProgram);
+    connect(m_mnuSInet, &QAction::triggered, commands, &MenuCommands::searchOverInternet);
+    connect(m_mnuOstr, &QAction::triggered, commands, &MenuCommands::runLibraryManager);
+    // The tray's item runs the same command and is itself never disabled.
+    connect(m_TmnuOstr, &QAction::triggered, commands, &MenuCommands::runLibraryManager);
+    connect(m_mnuSettings, &QAction::triggered, commands, &MenuCommands::showSettings);
+    connect(m_TmnuSettings, &QAction::triggered, commands, &MenuCommands::showSettings);
+    connect(m_mnuCont, &QAction::triggered, commands, &MenuCommands::showContents);
+    connect(m_mnulic, &QAction::triggered, commands, &MenuCommands::viewLicence);
+    connect(m_mnuReadme, &QAction::triggered, commands, &MenuCommands::viewReadme);
+    connect(m_mnuAbout, &QAction::triggered, commands, &MenuCommands::showAbout);
+
+    // At log-out the session closes the window: no question, and no minimizing instead.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { m_sessionEnding = true; });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &frmMain::unload);
+}
+
+void frmMain::buildTray()
+{
+    TrayController::WindowParts parts;
+    parts.window = this;
+    parts.mnuTray = m_mnuTray;
+    parts.shellInf = m_shellInf;
+    parts.emptyPicture = [this] { m_Preview->clear(); };
+    parts.blankPreview = [this] { m_previewH->navigate(kAboutBlank); };
+    parts.runListClick = [this] { onWallListClick(); };
+    parts.readSetting = [this](std::string_view key) {
+        return m_settings ? m_settings->readSetting(key, "") : std::string();
+    };
+    parts.writeSetting = [this](std::string_view key, const std::string& value) {
+        if (m_settings)
+            m_settings->writeSetting(key, value);
+    };
+    m_tray = new TrayController(m_services.trayIcon.get(), std::move(parts));
+    connect(m_btnHide, &QPushButton::clicked, m_tray, &TrayController::hideWindow);
+    connect(m_TmnuOpen, &QAction::triggered, m_tray, &TrayController::openMainWindow);
 }
 
 void frmMain::start()
