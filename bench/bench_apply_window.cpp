@@ -110,8 +110,8 @@ void BM_ClickApplyToRootPainted(benchmark::State& state)
         const auto ended = RootWatch::Clock::now();
         RootWatch::Clock::time_point seen;
         if (!watch.waitChange(ended + std::chrono::seconds(5), seen)) {
-            const std::string why = prompter->boxes.empty() ? std::string("no message")
-                                                            : prompter->boxes.back().text.toStdString();
+            const std::string why =
+                prompter->boxes.empty() ? std::string("no message") : prompter->boxes.back().text.toStdString();
             state.SkipWithError(("the root window did not change: " + why).c_str());
             return;
         }

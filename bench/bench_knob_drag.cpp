@@ -65,8 +65,8 @@ void BM_KnobDragStep(benchmark::State& state)
     settings.close();
 
     vistrel::KelvoreServices services;
-    services.appFolder = folder.path();
-    services.dataFolder = folder.path();
+    services.appFolder = QFile::encodeName(folder.path()).toStdString();
+    services.dataFolder = services.appFolder;
     services.argumentText = QStringLiteral("~~..::zorp::..~~");
     services.helpFile = QStringLiteral("NotInstalled");
     services.prompter = std::make_unique<vistrel::test::FakePrompter>();

@@ -84,6 +84,10 @@ void TransparencyControl::onMouseUp()
     m_drag = false;
     if (const auto released = releasedVisibility(m_txtTrans->text().toStdString()))
         m_txtTrans->setText(QString::fromStdString(*released));
+    // The last step of the drag was stored without reaching the disk: it does now.
+    if (m_unsyncedSteps && m_writeVisibility)
+        m_writeVisibility(m_txtTrans->text(), true);
+    m_unsyncedSteps = false;
 }
 
 void TransparencyControl::moveKnob(int leftTwips)
@@ -107,7 +111,8 @@ void TransparencyControl::onTextChanged(const QString& text)
         applyOpacity();
     // The text is stored as it stands, a number or not.
     if (m_writeVisibility)
-        m_writeVisibility(text);
+        m_writeVisibility(text, !m_drag);
+    m_unsyncedSteps = m_drag;
 }
 
 void TransparencyControl::applyOpacity()
@@ -120,7 +125,7 @@ void TransparencyControl::applyLayered()
 {
     applyOpacity();
     if (m_writeVisibility)
-        m_writeVisibility(m_txtTrans->text());
+        m_writeVisibility(m_txtTrans->text(), true);
 }
 
 } // namespace vistrel

@@ -21,7 +21,9 @@ class TransparencyControl : public QObject
     Q_OBJECT
 
 public:
-    using SettingWriter = std::function<void(const QString& value)>;
+    // `synced` is false for the steps of a drag: the value is stored at once but reaches the disk
+    // only with the step that ends the drag, so a drag stays smooth.
+    using SettingWriter = std::function<void(const QString& value, bool synced)>;
 
     // `track` is the slider in twips on the window: the track `lblVS` and the knob's width.
     TransparencyControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track,
@@ -58,6 +60,7 @@ private:
     int m_knobLeft = 0;
     int m_dragStartX = 0;
     bool m_drag = false;
+    bool m_unsyncedSteps = false;
     bool m_knobSync = false;
 };
 

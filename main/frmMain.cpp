@@ -213,8 +213,12 @@ void frmMain::buildControls()
                             twipsRect(6117, 4665, 1065, 345));
     connect(m_btnApply, &QPushButton::clicked, this, &frmMain::applyWallpaper);
 
-    m_transparency = new TransparencyControl(this, m_txtTrans, m_imgVS, {kTwipsVS_TrackLeft, 1140, 240},
-                                             [this](const QString& value) { writeSetting("Visibility", value); });
+    m_transparency = new TransparencyControl(
+        this, m_txtTrans, m_imgVS, {kTwipsVS_TrackLeft, 1140, 240}, [this](const QString& value, bool synced) {
+            if (m_settings)
+                m_settings->writeSetting("Visibility", value.toStdString(),
+                                         synced ? Durability::Synced : Durability::Unsynced);
+        });
 
     m_timerCycle = new QTimer(this);
     m_timerCycle->setObjectName(QStringLiteral("timerCycle"));
