@@ -68,7 +68,7 @@ void TrayController::shellInfTick()
     Update(true);
     // A window hidden in a tray that went away could no longer be brought back: it waits in the
     // task list, minimized, until the user or a new tray's icon restores it.
-    if (m_window && m_window->isMinimized() && !m_window->isVisible() && !hostAvailable())
+    if (m_window && !m_window->isVisible() && !hostAvailable())
         m_window->showMinimized();
 }
 
@@ -174,8 +174,10 @@ void TrayController::openMainWindow()
 
 void TrayController::onActivated(TrayIcon::Activation activation)
 {
-    // The icon answers only while the window is hidden.
-    if (!m_window || !m_window->isMinimized())
+    // The icon answers only while the window is hidden. A window manager that is slow to answer
+    // may leave Qt's idea of the state behind the hiding, so a window off the screen counts as
+    // hidden whatever its state says: otherwise it could never be brought back.
+    if (!m_window || (!m_window->isMinimized() && m_window->isVisible()))
         return;
     switch (activation) {
     case TrayIcon::Activation::DoubleClick:
