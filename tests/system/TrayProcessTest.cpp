@@ -33,7 +33,12 @@ constexpr int kDeadlineMs = 30000;
 class XSession
 {
 public:
-    explicit XSession(const QString& display) : m_display(XOpenDisplay(display.toLatin1().constData())) {}
+    explicit XSession(const QString& display) : m_display(XOpenDisplay(display.toLatin1().constData()))
+    {
+        // The tray's and the program's windows come and go while the test looks at them: a window
+        // gone between two requests reads as absent, where Xlib's own handler would end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~XSession()
     {
         if (m_display)
