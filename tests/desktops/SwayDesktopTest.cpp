@@ -3,6 +3,7 @@
 // something to sway or to a shell, and the wallpaper put back by the main program after sway
 // has read its configuration again.
 
+#include "PixelProbes.h"
 #include "RealSession.h"
 #include "platform/PictureFile.h"
 #include "platform/desktop/SwayBackend.h"
@@ -21,47 +22,21 @@
 #include <sys/stat.h>
 
 using namespace vistrel;
+using namespace vistrel::test;
 using vistrel::test::SwaySession;
 using vistrel::test::waitUntil;
 
 namespace {
 
-const QRgb kRed = 0xffff0000;
-const QRgb kGreen = 0xff00ff00;
-const QRgb kBlue = 0xff0000ff;
-const QRgb kYellow = 0xffffff00;
 const QRgb kDesktop = qRgb(58, 110, 165);
 
-struct Probe
-{
-    QPoint point;
-    QRgb colour;
-};
-
-// Where the quarters of a 40×30 picture land on the 320×240 output.
+// Around a centred picture sway shows the desktop colour it was given.
 QList<Probe> probes(WallpaperPlacement placement)
 {
-    switch (placement) {
-    case WallpaperPlacement::Stretch:
-        return {{{80, 60}, kRed}, {{240, 60}, kBlue}, {{80, 180}, kGreen}, {{240, 180}, kYellow}};
-    case WallpaperPlacement::Center:
-        // The picture at (140, 105), the desktop colour around it.
-        return {{{150, 112}, kRed},    {{170, 112}, kBlue}, {{150, 127}, kGreen},
-                {{170, 127}, kYellow}, {{5, 5}, kDesktop},  {{315, 235}, kDesktop}};
-    case WallpaperPlacement::Tile:
-        break;
-    }
-    return {{{10, 7}, kRed}, {{30, 22}, kYellow}, {{50, 37}, kRed}, {{310, 232}, kYellow}, {{300, 7}, kBlue}};
-}
-
-bool shows(const QImage& shot, const QList<Probe>& expected)
-{
-    if (shot.isNull())
-        return false;
-    for (const Probe& p : expected)
-        if (shot.pixel(p.point) != p.colour)
-            return false;
-    return true;
+    QList<Probe> expected = quarterProbes(placement);
+    if (placement == WallpaperPlacement::Center)
+        expected += {{{5, 5}, kDesktop}, {{315, 235}, kDesktop}};
+    return expected;
 }
 
 // A stretched picture fills the output; its outermost pixels are blended with the background.

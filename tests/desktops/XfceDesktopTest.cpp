@@ -3,6 +3,7 @@
 // same bitmap, a fresh account (xfdesktop started after the apply, by the tool) and per-workspace
 // backdrops.
 
+#include "PixelProbes.h"
 #include "RealSession.h"
 #include "platform/PictureFile.h"
 #include "platform/desktop/XfceBackend.h"
@@ -22,45 +23,16 @@
 #include "tests/platform/RootWindowImage.h"
 
 using namespace vistrel;
+using namespace vistrel::test;
 using vistrel::test::IsolatedProcess;
 using vistrel::test::SessionBus;
 using vistrel::test::waitUntil;
 
 namespace {
 
-const QRgb kRed = 0xffff0000;
-const QRgb kGreen = 0xff00ff00;
-const QRgb kBlue = 0xff0000ff;
-const QRgb kYellow = 0xffffff00;
-
-struct Probe
-{
-    QPoint point;
-    QRgb colour;
-};
-
-// Where the quarters of a 40×30 picture land on the 320×240 screen.
 QList<Probe> probes(WallpaperPlacement placement)
 {
-    switch (placement) {
-    case WallpaperPlacement::Stretch:
-        return {{{80, 60}, kRed}, {{240, 60}, kBlue}, {{80, 180}, kGreen}, {{240, 180}, kYellow}};
-    case WallpaperPlacement::Center:
-        return {{{150, 112}, kRed}, {{170, 112}, kBlue}, {{150, 127}, kGreen}, {{170, 127}, kYellow}};
-    case WallpaperPlacement::Tile:
-        break;
-    }
-    return {{{10, 7}, kRed}, {{30, 22}, kYellow}, {{50, 37}, kRed}, {{310, 232}, kYellow}, {{300, 7}, kBlue}};
-}
-
-bool shows(const QImage& shot, const QList<Probe>& expected)
-{
-    if (shot.isNull())
-        return false;
-    for (const Probe& p : expected)
-        if (shot.pixel(p.point) != p.colour)
-            return false;
-    return true;
+    return quarterProbes(placement);
 }
 
 QImage solidPicture(QRgb colour)
