@@ -2,7 +2,7 @@
 # The main program idle, hidden in the tray after its window has been shown once, with a library
 # of 1,000 entries, beside two wallpaper programs from Debian in the same run: variety idle after
 # its start, and nitrogen with its window open on a folder of 1,000 pictures. For each: resident
-# memory, and wake-ups (context switches of all its threads) over 60 seconds.
+# memory, and wake-ups (voluntary context switches of all its threads) over 60 seconds.
 # Runs on a private Xvfb with openbox and trayer; needs `scripts/install-deps.sh bench`.
 set -euo pipefail
 build=${1:-build}
@@ -98,13 +98,25 @@ nitrogen "$work/pictures" >/dev/null 2>&1 &
 nitrogen_pid=$!
 pids+=($nitrogen_pid)
 wait_for xdotool search --onlyvisible --pid "$nitrogen_pid" --class nitrogen
-# Let each settle: the pictures thumbnailed, variety's start-up done.
-sleep 20
+# Let each settle: the pictures thumbnailed, variety's start-up done, Kelvore's notice balloon
+# (30 s, Qt's own window where no notification service runs) gone, Qt's idle pooled threads ended.
+sleep 35
 
-switches() { # all threads' voluntary + involuntary context switches
-    local status
-    status=$(cat /proc/"$1"/task/*/status 2>/dev/null || true)
-    awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n + 0}' <<<"$status"
+# Each thread's voluntary context switches, one "tid count" line each: a voluntary switch is a
+# wake-up from a sleep (involuntary ones are the scheduler's preemptions, which follow the machine's
+# load, not the program).
+switches() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        awk -v tid="${t##*/}" '/^voluntary_ctxt_switches/ {print tid, $2}' "$t/status" 2>/dev/null || true
+    done
+}
+# The wake-ups between two snapshots: per thread, so that a thread ending in between (Qt's pooled
+# threads end after 30 s idle) does not take its earlier switches off the sum; a thread that
+# started in between counts from zero.
+wakeups() {
+    awk 'NR == FNR {before[$1] = $2; next} {n += $2 - ($1 in before ? before[$1] : 0)} END {print n + 0}' \
+        <(printf '%s\n' "$1") <(printf '%s\n' "$2")
 }
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 threads() { ls "/proc/$1/task" | wc -l; }
@@ -120,7 +132,15 @@ for entry in "Kelvore hidden in the tray:$kelvore" "variety idle:$variety_pid" "
         printf '  %-28s  (ended)\n' "$name"
         continue
     fi
-    n=$(($(switches "$p") - before[$p]))
+    n=$(wakeups "${before[$p]}" "$(switches "$p")")
     awk -v name="$name" -v rss="$(rss "$p")" -v threads="$(threads "$p")" -v n="$n" -v s="$seconds" \
         'BEGIN {printf "  %-28s %9.1f %8d %9d %11.1f\n", name, rss / 1024, threads, n, n * 60 / s}'
+done
+# Kelvore's by thread: its timers run on the main thread; the others wake for what the X server or
+# the bus sends.
+after=$(switches "$kelvore")
+for t in /proc/"$kelvore"/task/*; do
+    tid=${t##*/}
+    n=$(wakeups "$(grep "^$tid " <<<"${before[$kelvore]}" || true)" "$(grep "^$tid " <<<"$after" || true)")
+    printf '    Kelvore thread %-20s %9d\n' "$(cat "$t/comm")" "$n"
 done

@@ -1,25 +1,8 @@
 #include "QtTrayIcon.h"
 
-#include <QGuiApplication>
-
-#include <X11/Xlib.h>
-
-#include <string>
-
 namespace vistrel {
 
 namespace {
-
-// The window that holds the X11 tray selection of the default screen, or 0 (none, or no X11).
-unsigned long x11TrayWindow()
-{
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display* display = x11 ? x11->display() : nullptr;
-    if (!display)
-        return 0;
-    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(XDefaultScreen(display));
-    return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False));
-}
 
 QSystemTrayIcon::MessageIcon qtIcon(TrayIcon::MessageIcon icon)
 {
@@ -79,12 +62,9 @@ void QtTrayIcon::add(const QIcon& icon, const QString& tip)
         m_icon.setIcon(icon);
     if (m_icon.toolTip() != tip)
         m_icon.setToolTip(tip);
-    const unsigned long tray = x11TrayWindow();
-    // A tray that was re-created (its host restarted) knows nothing of the icon docked in the
-    // old one: hiding and showing the icon asks the new one to dock it.
-    if (m_icon.isVisible() && tray != 0 && tray != m_trayWindow)
-        m_icon.hide();
-    m_trayWindow = tray;
+    // Qt docks a visible icon again in a tray that was re-created (the MANAGER message of the
+    // new owner), so the icon is only shown here: no query of the X server on the two-second tick
+    // of the caller, which would wake the program's X thread every time.
     if (!m_icon.isVisible())
         m_icon.show();
 }
@@ -92,7 +72,6 @@ void QtTrayIcon::add(const QIcon& icon, const QString& tip)
 void QtTrayIcon::remove()
 {
     m_icon.hide();
-    m_trayWindow = 0;
 }
 
 void QtTrayIcon::showMessage(const QString& title, const QString& text, MessageIcon icon, int timeoutMs)

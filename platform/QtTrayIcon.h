@@ -24,9 +24,6 @@ public:
 private:
     QSystemTrayIcon m_icon;
     ActivationHandler m_handler;
-    // The X11 tray's window when the icon was last docked (0 elsewhere); a new one means that
-    // the tray was re-created and the icon must dock again.
-    unsigned long m_trayWindow = 0;
 };
 
 } // namespace vistrel
