@@ -1,7 +1,9 @@
 // One step of a drag of the transparency knob: the mouse moves one pixel, the percentage follows,
 // the window's opacity is set and `Visibility` is written (the whole Settings.ini replaced
 // atomically) in a settings file that holds 100 users. Each iteration is one step; the counters
-// give the median, 90th percentile and slowest of the 100 steps.
+// give the median, 90th percentile and slowest of the 100 steps. The window is shown on a private
+// Xvfb through Qt's X11 plug-in, so that the opacity really goes to the X server; without Xvfb it
+// runs offscreen, where Qt keeps no opacity.
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
 #include "main/TransparencyControl.h"
@@ -10,6 +12,7 @@
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
 #include "tests/fakes/FakeTrayIcon.h"
+#include "tests/platform/XvfbServer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +84,14 @@ void BM_KnobDragStep(benchmark::State& state)
     vistrel::frmMain window(services);
     window.start();
     QCoreApplication::processEvents();
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (onX) {
+        window.showNormal();
+        if (!QTest::qWaitForWindowExposed(&window, 10000)) {
+            state.SkipWithError("the window was not shown");
+            return;
+        }
+    }
 
     auto* knob = window.findChild<QLabel*>(QStringLiteral("imgVS"));
     auto* txtTrans = window.findChild<QLineEdit*>(QStringLiteral("txtTrans"));
@@ -98,14 +110,18 @@ void BM_KnobDragStep(benchmark::State& state)
         const auto end = std::chrono::steady_clock::now();
         steps.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
+    // The opacity followed the percentage to the last step (before the release limits it).
+    const int lastPercent = txtTrans->text().toInt();
     send(knob, QEvent::MouseButtonRelease, 8);
-    benchmark::DoNotOptimize(txtTrans->text());
     std::sort(steps.begin(), steps.end());
     if (!steps.empty()) {
         state.counters["median_ms"] = steps[steps.size() / 2];
         state.counters["p90_ms"] = steps[steps.size() * 9 / 10];
         state.counters["max_ms"] = steps.back();
     }
+    state.counters["last_pct"] = lastPercent;
+    state.counters["opacity_pct"] = qRound(window.windowOpacity() * 100);
+    state.counters["on_x11"] = onX ? 1 : 0;
     state.counters["users"] = kUsers;
     state.counters["settings_bytes"] = double(QFile(settings.fileName()).size());
 }
@@ -116,8 +132,16 @@ BENCHMARK(BM_KnobDragStep)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<XvfbServer> server;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        server = std::make_unique<XvfbServer>(QStringLiteral("1280x1024x24"));
+        if (!server->display().isEmpty()) {
+            qputenv("DISPLAY", server->display().toLocal8Bit());
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
