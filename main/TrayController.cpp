@@ -2,12 +2,14 @@
 
 #include "common/Product.h"
 #include "common/WindowStates.h"
+#include "platform/WindowHints.h"
 
 #include <QCursor>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace vistrel {
 
@@ -135,15 +137,49 @@ void TrayController::onFirstShow()
 
 void TrayController::moveToCorner()
 {
+    // A window coming back from the tray was withdrawn: the window manager frames it anew when
+    // it maps it, which may come after this move. The corner is then computed again as the window
+    // shows and moves, until it was computed with the frame known on a window on the screen.
+    m_cornerRetries = placeInCorner() ? 0 : kCornerRetries;
+    if (m_cornerRetries > 0 && m_window->windowHandle())
+        m_window->windowHandle()->installEventFilter(this);
+}
+
+bool TrayController::placeInCorner()
+{
     const QScreen* screen = m_window->screen();
     if (!screen)
-        return;
+        return true;
     const QRect area = screen->availableGeometry();
-    // The frame's size once the window manager has framed the window; the client's before that.
-    const QSize size = m_window->frameGeometry().size();
-    const ScreenPoint corner =
-        bottomRightCorner({area.x(), area.y(), area.width(), area.height()}, size.width(), size.height());
-    m_window->move(corner.x, corner.y);
+    // The frame is placed through the client's own position, from the frame's extents as the
+    // window manager gives them: Qt's idea of where the frame is may be behind the window
+    // manager while it frames the window, and a move of the frame would then land where Qt
+    // thought the frame was. Before the window is framed the extents are none, and the place
+    // is computed again once they are known.
+    const QWindow* handle = m_window->windowHandle();
+    const QMargins margins = handle ? handle->frameMargins() : QMargins();
+    const QRect client = m_window->geometry();
+    const ScreenPoint corner = bottomRightCorner({area.x(), area.y(), area.width(), area.height()},
+                                                 client.width() + margins.left() + margins.right(),
+                                                 client.height() + margins.top() + margins.bottom());
+    const QPoint place(corner.x + margins.left(), corner.y + margins.top());
+    if (client.topLeft() != place)
+        m_window->setGeometry(QRect(place, client.size()));
+    return !handle || (handle->isExposed() && !margins.isNull());
+}
+
+bool TrayController::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool placing =
+        event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize;
+    if (placing && m_cornerRetries > 0 && m_window && watched == m_window->windowHandle() &&
+        m_window->windowHandle()->isExposed()) {
+        --m_cornerRetries;
+        // The user's own moves and states are left alone.
+        if (m_window->windowState() != Qt::WindowNoState || placeInCorner())
+            m_cornerRetries = 0;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayController::saveState()
@@ -166,8 +202,15 @@ void TrayController::openMainWindow()
 {
     if (!m_window)
         return;
-    if (m_window->isMinimized())
-        m_window->setWindowState(m_savedState);
+    restore(m_window->isMinimized() ? m_savedState : m_window->windowState());
+}
+
+void TrayController::restore(Qt::WindowStates state)
+{
+    // Hidden into the tray, the window was minimized while off the screen; it must not come back
+    // minimized because the window manager read what that left behind.
+    clearMinimizedHints(m_window->windowHandle());
+    m_window->setWindowState(state);
     m_window->show();
     m_window->activateWindow();
 }
@@ -181,9 +224,7 @@ void TrayController::onActivated(TrayIcon::Activation activation)
         return;
     switch (activation) {
     case TrayIcon::Activation::DoubleClick:
-        m_window->setWindowState(Qt::WindowNoState);
-        m_window->show();
-        m_window->activateWindow();
+        restore(Qt::WindowNoState);
         break;
     case TrayIcon::Activation::Context:
         // The menu grabs the mouse and keyboard itself, so the hidden window need not be

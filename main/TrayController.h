@@ -72,9 +72,17 @@ public:
     void setCloseAllowed(bool on) { m_closeAllowed = on; }
     Qt::WindowStates savedWindowState() const { return m_savedState; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void moveToCorner();
+    // Moves the window's frame into the bottom-right corner of its screen's work area; true when
+    // the window was on the screen with its frame known, so that the place is final.
+    bool placeInCorner();
     void saveState();
+    // Brings the hidden or minimized window back in `state`, on the screen and active.
+    void restore(Qt::WindowStates state);
 
     TrayIcon* m_tray;
     WindowParts m_parts;
@@ -82,6 +90,10 @@ private:
     bool m_balloons = false;
     bool m_trayNotice = false;
     bool m_closeAllowed = false;
+    // How many more times the corner is computed again as the window shows or moves: the corner
+    // was computed before the window was on the screen, or without its frame known.
+    static constexpr int kCornerRetries = 4;
+    int m_cornerRetries = 0;
     Qt::WindowStates m_savedState = Qt::WindowNoState;
 };
 

@@ -29,6 +29,11 @@ namespace {
 // Generous: the machine may be busy; every wait ends as soon as its condition holds.
 constexpr int kDeadlineMs = 30000;
 
+QString describeRect(const QRect& r)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
 // One connection of the test's own to the X server, for reading what the windows are.
 class XSession
 {
@@ -295,7 +300,9 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
         const QRect frame = x.screenRect(x.topLevel(main));
         return qAbs(frame.right() - area.right()) <= 1 && qAbs(frame.bottom() - area.bottom()) <= 1;
     };
-    QVERIFY2(waitFor(inCorner, kDeadlineMs), "the window did not open in the bottom-right corner");
+    QVERIFY2(waitFor(inCorner, kDeadlineMs),
+             qPrintable(QStringLiteral("the window did not open in the bottom-right corner: frame %1, work area %2")
+                            .arg(describeRect(x.screenRect(x.topLevel(main))), describeRect(area))));
 
     // trayer's panel (WM_CLASS "panel", "trayer") holds the docked icons.
     const auto dockedIcon = [&]() -> Window {
@@ -372,8 +379,11 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
             kDeadlineMs);
     };
     QVERIFY2(restoreByDoubleClick(), "the double-click did not bring the window back");
-    QVERIFY(x.inClientList(main));
-    QVERIFY2(waitFor(inCorner, kDeadlineMs), "the window came back away from the bottom-right corner");
+    QVERIFY2(waitFor([&] { return x.inClientList(main); }, kDeadlineMs),
+             "the window came back but not into the task list");
+    QVERIFY2(waitFor(inCorner, kDeadlineMs),
+             qPrintable(QStringLiteral("the window came back away from the bottom-right corner: frame %1, work area %2")
+                            .arg(describeRect(x.screenRect(x.topLevel(main))), describeRect(area))));
 
     // The window manager's minimize hides it into the tray as well.
     QVERIFY(xdotool({QStringLiteral("windowminimize"), QString::number(main)}));
