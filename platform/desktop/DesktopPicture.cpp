@@ -17,6 +17,15 @@ QPoint centredOrigin(const QRect& area, QSize pictureSize)
     return {area.x() + (area.width() - pictureSize.width()) / 2, area.y() + (area.height() - pictureSize.height()) / 2};
 }
 
+// Bilinear filtering reads at most two source pixels across for each one drawn: enough when the
+// picture is enlarged or made at most half as large, which is what a picture decoded at about the
+// screen's size needs. A picture shrunk further is averaged over all its pixels, slower but
+// without the flicker of skipped pixels.
+bool bilinearIsEnough(QSize from, QSize to)
+{
+    return 2 * to.width() >= from.width() && 2 * to.height() >= from.height();
+}
+
 } // namespace
 
 QImage composeDesktopPicture(const QImage& picture, QSize desktopSize, const QList<QRect>& monitors,
@@ -65,10 +74,17 @@ QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize
     for (const QRect& area : monitorAreas(desktopSize, monitors)) {
         painter.setClipRect(area);
         if (placement == WallpaperPlacement::Stretch) {
-            const QImage scaled = source.size() == area.size()
-                                      ? source
-                                      : source.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            painter.drawImage(area.topLeft(), scaled);
+            if (source.size() == area.size()) {
+                painter.drawImage(area.topLeft(), source);
+            } else if (bilinearIsEnough(source.size(), area.size())) {
+                // Straight into the desktop, without a scaled copy in between.
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(area, source);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            } else {
+                painter.drawImage(area.topLeft(),
+                                  source.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            }
         } else {
             painter.drawImage(centredOrigin(area, pictureSize) + region.topLeft(), source);
         }

@@ -124,6 +124,35 @@ TEST(DesktopPicture, centresAndStretchesOnEachMonitorButTilesAcrossThemAll)
     EXPECT_EQ(tiled.pixel(110, 50), picture.pixel(10, 10));
 }
 
+// Shrunk for the screen, a stretched picture covers the whole monitor to its last row and column
+// with its own colours, and fine detail shrunk to under half its size is averaged, not skipped.
+TEST(DesktopPicture, stretchShrinksToTheEdgesAndAveragesFineDetail)
+{
+    const QRgb background = kDesktopColour.rgb();
+    // About the screen's size, as a photograph decoded at a reduced scale is.
+    for (const QSize size : {QSize(200, 150), QSize(170, 240)}) {
+        const QImage picture = quarters(size.width(), size.height());
+        const QImage stretched = composeDesktopPicture(picture, QSize(160, 108), {}, WallpaperPlacement::Stretch);
+        for (int x = 0; x < 160; ++x)
+            for (const int y : {0, 107})
+                ASSERT_NE(stretched.pixel(x, y), background) << size.width() << " at " << x << "," << y;
+        for (int y = 0; y < 108; ++y)
+            for (const int x : {0, 159})
+                ASSERT_NE(stretched.pixel(x, y), background) << size.width() << " at " << x << "," << y;
+        EXPECT_EQ(stretched.pixel(0, 0), picture.pixel(0, 0));
+        EXPECT_EQ(stretched.pixel(159, 107), picture.pixel(size.width() - 1, size.height() - 1));
+    }
+    // One-pixel black and white columns, shrunk to a third: each pixel mixes the three columns
+    // it covers (a third or two thirds white), where sampling would hit one column's colour.
+    QImage stripes(60, 6, QImage::Format_RGB32);
+    for (int x = 0; x < 60; ++x)
+        for (int y = 0; y < 6; ++y)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QImage shrunk = composeDesktopPicture(stripes, QSize(20, 2), {}, WallpaperPlacement::Stretch);
+    for (int x = 0; x < 20; ++x)
+        EXPECT_NEAR(qGray(shrunk.pixel(x, 1)), 128, 64) << x;
+}
+
 // A picture whose every pixel differs from its neighbours, so a part put one pixel off shows.
 QImage distinctPixels(QSize size)
 {
