@@ -66,18 +66,19 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
                            Prompter::Buttons::Ok);
         return Outcome{};
     };
-    const auto pictureSize = PictureFile::probe(entry.storedPath);
-    if (!pictureSize)
-        return reportUnreadable();
-
     const QString bitmap = desktopBitmapPath();
     QDir().mkpath(QFileInfo(bitmap).absolutePath());
     // The picture is read twice at once: in full on a second thread for the desktop bitmap, and
     // here only as much as the screen shows, so that a desktop the program draws itself shows the
-    // wallpaper without waiting for the bitmap.
+    // wallpaper without waiting for the bitmap. The bitmap is the longer of the two and starts
+    // first; a file that is no picture writes none.
     const std::filesystem::path source = entry.storedPath;
     auto saving =
         std::async(std::launch::async, [source, bitmap] { return PictureFile::saveFileAsBitmap(source, bitmap); });
+
+    const auto pictureSize = PictureFile::probe(entry.storedPath);
+    if (!pictureSize)
+        return reportUnreadable();
 
     QString chosen = position;
     if (minimized && m_settings.readSetting("UseAutoPosition", "FALSE") == "TRUE") {

@@ -6,6 +6,10 @@
 #include <QByteArray>
 #include <QSaveFile>
 
+#include <fcntl.h>
+
+#include <algorithm>
+
 namespace vistrel {
 
 namespace {
@@ -52,6 +56,33 @@ QByteArray bitmapHeader(quint32 width, quint32 height)
     putLittleEndian(header, 0, 4); // important colours
     return header;
 }
+
+// Starts the disk writing of a large file while the rest of it is still being made: the file is
+// synced before it replaces the old one, and that sync then waits only for the last part.
+class EarlyWriteback
+{
+public:
+    explicit EarlyWriteback(int fd) : m_fd(fd) {}
+
+    void wrote(qint64 offset, qint64 size)
+    {
+        // The bands come bottom row first, from the end of the file towards its start.
+        m_low = m_pending ? std::min(m_low, offset) : offset;
+        m_high = m_pending ? std::max(m_high, offset + size) : offset + size;
+        m_pending += size;
+        if (m_fd >= 0 && m_pending >= kBatchBytes) {
+            ::sync_file_range(m_fd, m_low, m_high - m_low, SYNC_FILE_RANGE_WRITE);
+            m_pending = 0;
+        }
+    }
+
+private:
+    static constexpr qint64 kBatchBytes = 4 * 1024 * 1024;
+    int m_fd;
+    qint64 m_low = 0;
+    qint64 m_high = 0;
+    qint64 m_pending = 0;
+};
 
 } // namespace
 
@@ -106,8 +137,11 @@ PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::pat
             bool written = out.open(QIODevice::WriteOnly) && out.write(header) == header.size();
             // A picture that is cut short is told apart from a bitmap that cannot be written: the
             // decoding goes on to the end even when writing failed.
+            EarlyWriteback writeback(out.handle());
             const bool decoded = decoder.writeBitmapRows([&](qsizetype offset, const char* bytes, qsizetype size) {
                 written = written && out.seek(header.size() + offset) && out.write(bytes, size) == size;
+                if (written)
+                    writeback.wrote(header.size() + offset, size);
                 return true;
             });
             if (!decoded || !written) {
