@@ -7,6 +7,7 @@
 #include "platform/PictureFile.h"
 #include "platform/Prompter.h"
 #include "platform/SpecialFolders.h"
+#include "platform/ThreadPriority.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/registry/KeyStore.h"
 
@@ -71,10 +72,13 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
     // The picture is read twice at once: in full on a second thread for the desktop bitmap, and
     // here only as much as the screen shows, so that a desktop the program draws itself shows the
     // wallpaper without waiting for the bitmap. The bitmap is the longer of the two and starts
-    // first; a file that is no picture writes none.
+    // first; a file that is no picture writes none. Where both want the same processor, the
+    // wallpaper that the user waits for goes first.
     const std::filesystem::path source = entry.storedPath;
-    auto saving =
-        std::async(std::launch::async, [source, bitmap] { return PictureFile::saveFileAsBitmap(source, bitmap); });
+    auto saving = std::async(std::launch::async, [source, bitmap] {
+        lowerCurrentThreadPriority();
+        return PictureFile::saveFileAsBitmap(source, bitmap);
+    });
 
     const auto pictureSize = PictureFile::probe(entry.storedPath);
     if (!pictureSize)
