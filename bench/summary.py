@@ -6,6 +6,7 @@ Usage: bench/summary.py RESULTS_FOLDER
 The folder holds the Google Benchmark outputs (<program>.json) and figures.tsv, the lines that the
 benchmark scripts appended (first field: which script)."""
 import json
+import re
 import os
 import sys
 
@@ -26,6 +27,11 @@ def load_json(program):
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
+def plain_name(name):
+    """A benchmark's name without the settings Google Benchmark appends ("/min_time:2.000")."""
+    return re.sub(r"/(min_time|min_warmup_time|repeats|iterations):[^/]*", "", name or "")
+
+
 def bench_ms(program, name, field="real_time", aggregate=None):
     """A benchmark's time in milliseconds (the median when it ran in repetitions)."""
     data = load_json(program)
@@ -35,9 +41,9 @@ def bench_ms(program, name, field="real_time", aggregate=None):
         if run.get("error_occurred"):
             continue
         if aggregate:
-            if run.get("run_name") == name and run.get("aggregate_name") == aggregate:
+            if plain_name(run.get("run_name")) == name and run.get("aggregate_name") == aggregate:
                 return run[field] * UNIT_MS[run.get("time_unit", "ns")] if field.endswith("_time") else run[field]
-        elif run.get("name") == name and run.get("run_type", "iteration") == "iteration":
+        elif plain_name(run.get("name")) == name and run.get("run_type", "iteration") == "iteration":
             return run[field] * UNIT_MS[run.get("time_unit", "ns")] if field.endswith("_time") else run[field]
     return None
 
