@@ -29,7 +29,7 @@ UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 def plain_name(name):
     """A benchmark's name without the settings Google Benchmark appends ("/min_time:2.000")."""
-    return re.sub(r"/(min_time|min_warmup_time|repeats|iterations):[^/]*", "", name or "")
+    return re.sub(r"/min_time:[^/]*", "", name or "")
 
 
 def bench_ms(program, name, field="real_time", aggregate=None):
