@@ -178,6 +178,8 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event)
         // The user's own moves and states are left alone.
         if (m_window->windowState() != Qt::WindowNoState || placeInCorner())
             m_cornerRetries = 0;
+        if (m_cornerRetries == 0)
+            watched->removeEventFilter(this);
     }
     return QObject::eventFilter(watched, event);
 }

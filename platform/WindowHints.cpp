@@ -36,9 +36,10 @@ xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-// The 32-bit items of a property of the given type; empty when it is missing or of another form.
-std::vector<std::uint32_t> cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
-                                     xcb_atom_t type)
+// The 32-bit items of a property of the given type (WM_HINTS, a list of atoms); empty when it is missing or of another
+// form.
+std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                      xcb_atom_t type)
 {
     const ReplyPtr<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr));
@@ -68,7 +69,7 @@ void clearMinimizedHints(QWindow* window)
     // The same connection as Qt's: the server sees these changes before the window is mapped.
     const auto id = xcb_window_t(window->winId());
 
-    std::vector<std::uint32_t> hints = cardinals(connection, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+    std::vector<std::uint32_t> hints = property32(connection, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
     if (hints.size() > kInitialStateField && (hints[kFlagsField] & kStateHint) &&
         hints[kInitialStateField] == kIconicState) {
         hints[kInitialStateField] = kNormalState;
@@ -78,7 +79,7 @@ void clearMinimizedHints(QWindow* window)
     // A window manager also reads the hidden state that a client may set on a withdrawn window.
     const xcb_atom_t netWmState = atomNamed(connection, "_NET_WM_STATE");
     const xcb_atom_t hidden = atomNamed(connection, "_NET_WM_STATE_HIDDEN");
-    std::vector<std::uint32_t> states = cardinals(connection, id, netWmState, XCB_ATOM_ATOM);
+    std::vector<std::uint32_t> states = property32(connection, id, netWmState, XCB_ATOM_ATOM);
     const auto kept = std::remove(states.begin(), states.end(), hidden);
     if (hidden != XCB_ATOM_NONE && kept != states.end()) {
         states.erase(kept, states.end());

@@ -80,7 +80,6 @@ QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize
                 // Straight into the desktop, without a scaled copy in between.
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 painter.drawImage(area, source);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             } else {
                 painter.drawImage(area.topLeft(),
                                   source.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
