@@ -17,6 +17,8 @@ packages=(
     desktop-file-utils appstream xdotool
     # opening the help, links and files with the desktop's applications (xdg-open, xdg-mime)
     xdg-utils
+    # Qt's Wayland platform plug-in: the programs as native clients of a Wayland session
+    qt6-wayland
     # tests, sanitizers, fuzzing, benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
