@@ -31,6 +31,9 @@ packages=(
     dbus-daemon dconf-service dconf-gsettings-backend dconf-cli
     xfdesktop4 xfconf
     sway swaybg grim
+    # headless GNOME Shell: Tile's tiles on GNOME, the knob's opacity on mutter (large, but the
+    # only way to see what GNOME draws)
+    gnome-shell
     # reference tools that the tests and benchmarks compare against
     chromium feh hyperfine
     # the tray test's session: a window manager, a notification area, a compositor, real input
