@@ -22,7 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # time is recommended: Qt's image-format plug-ins (WebP), gsettings (GNOME, Cinnamon, MATE),
 # xfconf-query (XFCE) and xdg-open (links, the help pages). swaymsg ships only with sway itself,
 # which is there in every sway session; recommending a compositor would be wrong.
+# Qt's Wayland platform plug-in is recommended rather than required: without it the programs still
+# run on a Wayland session, as X11 clients through XWayland, only not as native Wayland clients.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, libglib2.0-bin, xfconf, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-image-formats-plugins, libglib2.0-bin, xfconf, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sway")
 include(CPack)

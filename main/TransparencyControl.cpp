@@ -4,6 +4,7 @@
 #include "Twips.h"
 #include "common/SettingRules.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,9 @@ int twipsOf(const QMouseEvent* event)
     return static_cast<int>(std::lround(event->position().x() * 15));
 }
 
-// A native Wayland client cannot set its own opacity; the value is still kept there.
+// A native Wayland client cannot set its window's opacity (the protocol has no such request;
+// QWindow::setOpacity does nothing there). It can hand the compositor pixels with alpha, which
+// every compositor blends with what lies below.
 bool opacityCanBeSet()
 {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -36,6 +39,13 @@ TransparencyControl::TransparencyControl(QWidget* window, QLineEdit* txtTrans, Q
       m_writeVisibility(std::move(writeVisibility))
 {
     m_knobLeft = m_track.left;
+    // The window is made with an alpha channel, which can only be chosen before it is created: it
+    // is then drawn at the knob's opacity. Its background is painted as before, not left clear.
+    if (m_window && !opacityCanBeSet() && !m_window->testAttribute(Qt::WA_WState_Created)) {
+        m_window->setAttribute(Qt::WA_TranslucentBackground);
+        m_window->setAttribute(Qt::WA_NoSystemBackground, false);
+        m_window->setAutoFillBackground(true);
+    }
     connect(m_txtTrans, &QLineEdit::textChanged, this, &TransparencyControl::onTextChanged);
     // Moves over the knob set its tooltip even while no button is held.
     m_imgVS->setMouseTracking(true);
@@ -117,8 +127,27 @@ void TransparencyControl::onTextChanged(const QString& text)
 
 void TransparencyControl::applyOpacity()
 {
-    if (m_window && m_alpha >= 0 && m_alpha <= 255 && opacityCanBeSet())
+    if (!m_window || m_alpha < 0 || m_alpha > 255)
+        return;
+    if (opacityCanBeSet()) {
         m_window->setWindowOpacity(m_alpha / 255.0);
+        return;
+    }
+    if (!m_window->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    // The whole window, background and controls, drawn at the opacity; an opaque window is drawn
+    // straight, without the effect's extra pass.
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_window->graphicsEffect());
+    if (m_alpha == 255) {
+        if (effect)
+            m_window->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_window);
+        m_window->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(m_alpha / 255.0);
 }
 
 void TransparencyControl::applyLayered()

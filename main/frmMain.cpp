@@ -16,6 +16,7 @@
 #include "common/SettingRules.h"
 #include "common/Tokens.h"
 #include "dlgWait.h"
+#include "platform/ApplicationIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,7 +101,7 @@ frmMain::frmMain(KelvoreServices& services, QWidget* parent) : QMainWindow(paren
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(titleText());
-    setWindowIcon(vistrelIcon());
+    setWindowIcon(applicationIcon());
     buildControls();
     buildMenus();
     buildTray();

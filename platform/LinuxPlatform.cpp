@@ -1,11 +1,13 @@
 #include "LinuxPlatform.h"
 
+#include "ApplicationIcon.h"
 #include "DesktopUrlOpener.h"
 #include "FolderFileMutex.h"
 #include "LinuxInstanceLock.h"
 #include "LinuxProcessLauncher.h"
 #include "LinuxSpecialFolders.h"
 #include "LinuxUserAccount.h"
+#include "X11WindowClass.h"
 #include "common/Product.h"
 
 #include <QFile>
@@ -41,7 +43,13 @@ std::unique_ptr<UrlOpener> makeUrlOpener()
 
 void identifyAsInstalledApplication()
 {
-    QGuiApplication::setDesktopFileName(QString::fromUtf8(product::kAppId.data(), qsizetype(product::kAppId.size())));
+    const QString appId = QString::fromUtf8(product::kAppId.data(), qsizetype(product::kAppId.size()));
+    // The Wayland app id of every window.
+    QGuiApplication::setDesktopFileName(appId);
+    // Every window's icon, the message boxes' too.
+    QGuiApplication::setWindowIcon(applicationIcon());
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        qGuiApp->installEventFilter(new X11WindowClass(appId.toUtf8(), qGuiApp));
 }
 
 std::unique_ptr<FileMutex> makeFileMutex(const std::filesystem::path& file)

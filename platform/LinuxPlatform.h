@@ -20,7 +20,8 @@ std::unique_ptr<UserAccount> makeUserAccount();
 std::unique_ptr<SpecialFolders> makeSpecialFolders();
 std::unique_ptr<UrlOpener> makeUrlOpener();
 // Names the running program's windows to the session as the installed application's, so that a
-// task list shows them with the menu entry's name and icon (the desktop file's id).
+// task list shows them with the menu entry's name and icon: the desktop file's id as the Wayland
+// app id and as the X11 window class, and the application's icon on every window.
 void identifyAsInstalledApplication();
 // Serialises read-modify-write cycles of `file` (Settings.ini) across processes.
 std::unique_ptr<FileMutex> makeFileMutex(const std::filesystem::path& file);

@@ -1,8 +1,20 @@
 #include "QtTrayIcon.h"
 
+#include <QGuiApplication>
+
 namespace vistrel {
 
 namespace {
+
+// Whether showing the icon can put it anywhere. Outside X11 the only host is a
+// StatusNotifierItem watcher on the session bus: where Qt found none, it falls back to its X11
+// tray (XEmbed), which cannot work there and only warns that the platform lacks the X11 tray's
+// signal (systemTrayWindowChanged). The icon is then shown once a watcher is there, where the Qt
+// in use can still make an item for it.
+bool canDock()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") || QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 QSystemTrayIcon::MessageIcon qtIcon(TrayIcon::MessageIcon icon)
 {
@@ -65,7 +77,7 @@ void QtTrayIcon::add(const QIcon& icon, const QString& tip)
     // Qt docks a visible icon again in a tray that was re-created (the MANAGER message of the
     // new owner), so the icon is only shown here: no query of the X server on the two-second tick
     // of the caller, which would wake the program's X thread every time.
-    if (!m_icon.isVisible())
+    if (!m_icon.isVisible() && canDock())
         m_icon.show();
 }
 

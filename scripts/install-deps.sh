@@ -17,6 +17,8 @@ packages=(
     desktop-file-utils appstream xdotool
     # opening the help, links and files with the desktop's applications (xdg-open, xdg-mime)
     xdg-utils
+    # Qt's Wayland platform plug-in: the programs as native clients of a Wayland session
+    qt6-wayland
     # tests, sanitizers, fuzzing, benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
@@ -29,6 +31,9 @@ packages=(
     dbus-daemon dconf-service dconf-gsettings-backend dconf-cli
     xfdesktop4 xfconf
     sway swaybg grim
+    # headless GNOME Shell: Tile's tiles on GNOME, the knob's opacity on mutter (large, but the
+    # only way to see what GNOME draws)
+    gnome-shell
     # reference tools that the tests and benchmarks compare against
     chromium feh hyperfine
     # the tray test's session: a window manager, a notification area, a compositor, real input

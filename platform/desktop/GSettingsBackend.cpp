@@ -1,7 +1,12 @@
 #include "GSettingsBackend.h"
 
 #include "Command.h"
+#include "DesktopPicture.h"
+#include "platform/PictureFile.h"
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 
 #include <vector>
@@ -53,7 +58,9 @@ GSettingsBackend::Layout GSettingsBackend::gnome()
             false,
             QStringLiteral("picture-options"),
             {},
-            {}};
+            {},
+            // GNOME 43 draws `wallpaper` as one tile stretched over the screen.
+            true};
 }
 
 GSettingsBackend::Layout GSettingsBackend::cinnamon()
@@ -65,7 +72,8 @@ GSettingsBackend::Layout GSettingsBackend::cinnamon()
             false,
             QStringLiteral("picture-options"),
             QStringLiteral("org.cinnamon.desktop.background.slideshow"),
-            QStringLiteral("slideshow-enabled")};
+            QStringLiteral("slideshow-enabled"),
+            false};
 }
 
 GSettingsBackend::Layout GSettingsBackend::mate()
@@ -77,10 +85,41 @@ GSettingsBackend::Layout GSettingsBackend::mate()
             true,
             QStringLiteral("picture-options"),
             {},
-            {}};
+            {},
+            false};
 }
 
-GSettingsBackend::GSettingsBackend(Layout layout) : m_layout(std::move(layout)) {}
+GSettingsBackend::GSettingsBackend(Layout layout, DesktopSize desktopSize)
+    : m_layout(std::move(layout)), m_desktopSize(std::move(desktopSize))
+{}
+
+QSize GSettingsBackend::screensSize()
+{
+    const QScreen* screen =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    if (!screen)
+        return {};
+    return (QSizeF(screen->virtualSize()) * screen->devicePixelRatio()).toSize();
+}
+
+bool GSettingsBackend::drawTiles(const QString& bitmapPath, const QImage& picture, QSize desktop,
+                                 QString& failure) const
+{
+    QImage tile = picture;
+    if (tile.isNull()) {
+        const auto read = PictureFile::load(QFile::encodeName(bitmapPath).toStdString());
+        if (!read) {
+            failure = QStringLiteral("cannot read the bitmap %1 to tile it").arg(bitmapPath);
+            return false;
+        }
+        tile = *read;
+    }
+    if (!PictureFile::saveAsBitmap(composeDesktopPicture(tile, desktop, {}, WallpaperPlacement::Tile), bitmapPath)) {
+        failure = QStringLiteral("cannot write the tiled desktop into %1").arg(bitmapPath);
+        return false;
+    }
+    return true;
+}
 
 QString GSettingsBackend::variantString(const QString& text)
 {
@@ -96,7 +135,7 @@ QString GSettingsBackend::variantString(const QString& text)
     return literal + QLatin1Char('\'');
 }
 
-bool GSettingsBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement,
+bool GSettingsBackend::setWallpaper(const QString& bitmapPath, const QImage& pixels, WallpaperPlacement placement,
                                     QString& failure)
 {
     const QString picture = m_layout.plainPath
@@ -129,7 +168,16 @@ bool GSettingsBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wa
             return false;
     for (const QString& key : m_layout.optionalPictureKeys)
         optional(m_layout.schema, key, pictureValue);
-    if (!required(m_layout.schema, m_layout.optionsKey, pictureOption(placement)))
+    QString option = pictureOption(placement);
+    // The tiled screen in the bitmap, shown one to one across all monitors. Where the desktop's
+    // size is not known (no screen, as in a tool without a window), the desktop tiles by itself.
+    const QSize desktop = m_desktopSize ? m_desktopSize() : QSize();
+    const bool tilesDrawn = placement == WallpaperPlacement::Tile && m_layout.drawsTiles && !desktop.isEmpty();
+    if (tilesDrawn)
+        option = QStringLiteral("'spanned'");
+    if (!required(m_layout.schema, m_layout.optionsKey, option))
+        return false;
+    if (tilesDrawn && !drawTiles(bitmapPath, pixels, desktop, failure))
         return false;
 
     for (std::size_t i = 0; i < settings.size(); ++i) {

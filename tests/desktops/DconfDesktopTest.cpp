@@ -2,7 +2,9 @@
 // dconf, its service started on a private session bus, read back with the dconf tool.
 
 #include "RealSession.h"
+#include "platform/PictureFile.h"
 #include "platform/desktop/GSettingsBackend.h"
+#include "tests/platform/QuarterPicture.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,6 +143,51 @@ private slots:
                      QStringLiteral("false"));
         // dconf keeps it in the user's database, where the desktop reads it at the next log-on.
         QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("config/dconf/user"))));
+    }
+
+    // GNOME's own tiling draws one tile stretched over the screen: the tiled screen goes into the
+    // bitmap, shown one to one.
+    void gnomeTileShowsTheTiledScreenDrawnIntoTheBitmap()
+    {
+        const QSize desktop(100, 70);
+        GSettingsBackend backend(GSettingsBackend::gnome(), [desktop] { return desktop; });
+        const QString bitmap = m_home.filePath(QStringLiteral("tiles/Vistrel/Kvdesk.BMP"));
+        QVERIFY(QDir().mkpath(QFileInfo(bitmap).path()));
+        const QImage tile = quarters(40, 30);
+        QVERIFY(PictureFile::saveAsBitmap(tile, bitmap));
+        QString failure;
+        QVERIFY2(backend.setWallpaper(bitmap, tile, WallpaperPlacement::Tile, failure), qPrintable(failure));
+        QCOMPARE(dconfRead(QStringLiteral("/org/gnome/desktop/background/picture-options")),
+                 QStringLiteral("'spanned'"));
+        QCOMPARE(unquoted(dconfRead(QStringLiteral("/org/gnome/desktop/background/picture-uri"))),
+                 QString::fromUtf8(QUrl::fromLocalFile(bitmap).toEncoded(QUrl::FullyEncoded)));
+        const auto drawn = PictureFile::load(QFile::encodeName(bitmap).toStdString());
+        QVERIFY(drawn);
+        QCOMPARE(drawn->size(), desktop);
+        for (const QPoint p : {QPoint(0, 0), QPoint(39, 29), QPoint(45, 12), QPoint(99, 69), QPoint(70, 40)})
+            QCOMPARE(drawn->pixel(p), tile.pixel(p.x() % 40, p.y() % 30));
+
+        // The other positions show the bitmap as GNOME draws it; without a known screen GNOME tiles.
+        QVERIFY2(backend.setWallpaper(bitmap, tile, WallpaperPlacement::Center, failure), qPrintable(failure));
+        QCOMPARE(dconfRead(QStringLiteral("/org/gnome/desktop/background/picture-options")),
+                 QStringLiteral("'centered'"));
+        GSettingsBackend noScreen(GSettingsBackend::gnome(), [] { return QSize(); });
+        QVERIFY2(noScreen.setWallpaper(bitmap, tile, WallpaperPlacement::Tile, failure), qPrintable(failure));
+        QCOMPARE(dconfRead(QStringLiteral("/org/gnome/desktop/background/picture-options")),
+                 QStringLiteral("'wallpaper'"));
+    }
+
+    void gnomeTileOfAnUnreadableBitmapChangesNothing()
+    {
+        GSettingsBackend backend(GSettingsBackend::gnome(), [] { return QSize(100, 70); });
+        const QString before = dconfRead(QStringLiteral("/org/gnome/desktop/background/picture-uri"));
+        const QString options = dconfRead(QStringLiteral("/org/gnome/desktop/background/picture-options"));
+        QString failure;
+        QVERIFY(!backend.setWallpaper(m_home.filePath(QStringLiteral("missing/Kvdesk.BMP")), QImage(),
+                                      WallpaperPlacement::Tile, failure));
+        QVERIFY2(failure.contains(QLatin1String("missing/Kvdesk.BMP")), qPrintable(failure));
+        QCOMPARE(dconfRead(QStringLiteral("/org/gnome/desktop/background/picture-uri")), before);
+        QCOMPARE(dconfRead(QStringLiteral("/org/gnome/desktop/background/picture-options")), options);
     }
 };
 
