@@ -220,6 +220,20 @@ public:
     int locks = 0;
 };
 
+// Held by someone else for as long as anyone waits.
+class HeldMutex : public FileMutex
+{
+public:
+    void lock() override { ADD_FAILURE() << "a write waited without a deadline"; }
+    void unlock() override { ADD_FAILURE() << "unlocked a lock it never took"; }
+    bool tryLockFor(std::chrono::milliseconds patience) override
+    {
+        asked = patience;
+        return false;
+    }
+    std::chrono::milliseconds asked{0};
+};
+
 class InProcessMutex : public FileMutex
 {
 public:
@@ -381,6 +395,33 @@ TEST_P(SettingsOnHostileFile, answersAtOnceFallsBackAndOverwritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SettingsOnHostileFile, ::testing::ValuesIn(vistrel::testing::kAllHostileKinds));
 
+// A write that cannot be made says why, in words a user can act on, and changes nothing.
+TEST(ProfileStore, failedWriteSaysWhy)
+{
+    TempFolder folder;
+    const auto file = folder / "Settings.ini";
+    writeBytes(file, "[u]\r\nk=v\r\n");
+
+    HeldMutex held;
+    const WriteResult locked = ProfileStore(file, &held).write("u", "k", "w");
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(held.asked, kFileLockPatience);
+    EXPECT_NE(locked.error.find("is locked by another program"), std::string::npos) << locked.error;
+
+    std::string huge = "[u]\r\nk=v\r\n;";
+    huge.resize(10u << 20, 'x');
+    writeBytes(file, huge);
+    const WriteResult tooLarge = ProfileStore(file).write("u", "k", "w");
+    EXPECT_FALSE(tooLarge);
+    EXPECT_NE(tooLarge.error.find("holds 10 MB, more than the 4 MB"), std::string::npos) << tooLarge.error;
+    EXPECT_EQ(std::filesystem::file_size(file), huge.size());
+
+    const WriteResult refused = ProfileStore(file).write("u", "k", "a\nb");
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_TRUE(ProfileStore(folder / "new.ini").write("u", "k", "v").error.empty());
+}
+
 TEST(ProfileStore, largestAcceptedFileIsReadAndOneByteMoreIsNot)
 {
     TempFolder folder;
@@ -430,6 +471,10 @@ TEST(ProfileStore, writeUnderTheLockRemovesTemporaryFilesOfKilledWrites)
     const auto file = folder / "Settings.ini";
     writeBytes(file, "[u]\r\nk=1\r\n");
     writeBytes(folder / ".Settings.ini.tmp-123456789", std::string(100000, 'x'));
+    std::filesystem::last_write_time(folder / ".Settings.ini.tmp-123456789",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+    // A writer of another user, who takes another lock, may be filling this one right now.
+    writeBytes(folder / ".Settings.ini.tmp-987", "fresh");
     writeBytes(folder / ".Settings.ini.tmp-", "no number: not ours");
     writeBytes(folder / ".Settings.ini.tmp-12x", "not ours");
     writeBytes(folder / ".Library.ostr.tmp-42", "another file's: its own writer removes it");
@@ -443,6 +488,6 @@ TEST(ProfileStore, writeUnderTheLockRemovesTemporaryFilesOfKilledWrites)
     EXPECT_TRUE(ProfileStore(file, &mutex).write("u", "k", "3"));
     EXPECT_EQ(folder.names(),
               (std::vector<std::string>{".Library.ostr.tmp-42", ".Settings.ini.tmp-", ".Settings.ini.tmp-12x",
-                                        ".Settings.ini.tmp-7", "Settings.ini"}));
+                                        ".Settings.ini.tmp-7", ".Settings.ini.tmp-987", "Settings.ini"}));
     EXPECT_EQ(readBytes(file), "[u]\r\nk=3\r\n");
 }
