@@ -12,6 +12,7 @@
 //     until its standard input closes;
 //   VISTREL_TEST_MODE=share-folder <folder>: holds a shared flock on the folder itself, as anyone
 //     who can read it could, prints "held", and holds it until its standard input closes;
+//   VISTREL_TEST_MODE=user-name: prints the user name the program goes by;
 //   VISTREL_TEST_MODE=executable: prints its own path, folder and name, one a line;
 //   VISTREL_TEST_MODE=prompts <program> <times>: shows <times> boxes through makePrompter.
 #include "common/ProfileStore.h"
@@ -178,6 +179,10 @@ int main(int argc, char* argv[])
         return holdFileLock(argc, argv);
     if (mode && std::strcmp(mode, "share-folder") == 0)
         return shareFolder(argc, argv);
+    if (mode && std::strcmp(mode, "user-name") == 0) {
+        std::cout << vistrel::makeUserAccount()->userName().toStdString() << std::endl;
+        return 0;
+    }
     if (mode && std::strcmp(mode, "executable") == 0)
         return executable();
     if (mode && std::strcmp(mode, "prompts") == 0)
