@@ -3,6 +3,7 @@
 #include "common/TextCase.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,13 @@ std::string SettingsSaver::read(std::string_view key, std::string_view defaultVa
 
 void SettingsSaver::write(std::string_view key, std::string value, Durability durability)
 {
+    // A value the file cannot hold (a line break in a picture's name) could never be saved: it is
+    // not kept for ever, nor told as a failure of the disk, which it is not.
+    if (!profileAccepts(m_store.section(), key, value)) {
+        std::fprintf(stderr, "Vistrel: the setting %.*s cannot hold its value, which is not saved\n",
+                     static_cast<int>(key.size()), key.data());
+        return;
+    }
     Pending& entry = m_pending[lowerCaseKey(key)];
     entry = {std::string(key), std::move(value), durability, ++m_generation};
     m_dirty = true;

@@ -499,14 +499,17 @@ void frmMain::onTimerCycleTick()
         m_autoChange.tick(m_wallModel->count(), m_currentIndex, m_changeInterval.toStdString(), changeOrder());
     if (!next)
         return;
+    m_WallList->setEnabled(false);
     if (*next > 0)
         m_WallList->selectRow(*next - 1);
     if (!isMinimized())
         refreshPreview();
-    // The index has moved on already: after a failure the next tick tries the next picture.
+    // The apply only starts here and ends in the background. The index has moved on already:
+    // after a failure the next tick tries the next picture.
     m_nextApplyAutomatic = true;
     applyWallpaper();
     m_nextApplyAutomatic = false;
+    m_WallList->setEnabled(true);
     if (isMinimized())
         m_previewH->navigate(kAboutBlank);
     m_autoChange.finishChange();

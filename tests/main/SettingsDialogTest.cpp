@@ -67,6 +67,7 @@ public:
 
     std::string stored(const char* key) const
     {
+        finishWindowWork();
         return SettingsStore(f.folder.path().toStdString(), "tester").readSetting(key, "<missing>");
     }
     QString runValue() const
