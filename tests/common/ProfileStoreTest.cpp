@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -420,6 +421,40 @@ TEST(ProfileStore, failedWriteSaysWhy)
     EXPECT_FALSE(refused);
     EXPECT_FALSE(refused.error.empty());
     EXPECT_TRUE(ProfileStore(folder / "new.ini").write("u", "k", "v").error.empty());
+}
+
+// A full disk: the change is refused with the disk's own error and the file stays whole. The
+// disk is a small tmpfs, where the test may mount one (root in a container); otherwise skipped.
+TEST(ProfileStore, fullDiskKeepsTheFileAndSaysWhy)
+{
+    TempFolder folder;
+    const auto disk = folder / "disk";
+    std::filesystem::create_directory(disk);
+    const std::string mount = "mount -t tmpfs -o size=16k tmpfs '" + disk.string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    struct Unmount
+    {
+        std::string command;
+        ~Unmount() { [[maybe_unused]] const int ignored = std::system(command.c_str()); }
+    } unmount{"umount '" + disk.string() + "'"};
+
+    const auto file = disk / "Settings.ini";
+    std::string text = "[u]\r\nk=v\r\n";
+    text.resize(6000, ';');
+    writeBytes(file, text);
+    writeBytes(disk / "filler", std::string(7000, 'x')); // what is left is less than a second copy
+
+    ProfileStore store(file);
+    const WriteResult result = store.write("u", "k", "w");
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find("No space left on device"), std::string::npos) << result.error;
+    EXPECT_EQ(readBytes(file), text);
+    EXPECT_EQ(store.read("u", "k", "d"), "v");
+
+    std::filesystem::remove(disk / "filler");
+    EXPECT_TRUE(store.write("u", "k", "w"));
+    EXPECT_EQ(store.read("u", "k", "d"), "w");
 }
 
 TEST(ProfileStore, largestAcceptedFileIsReadAndOneByteMoreIsNot)
