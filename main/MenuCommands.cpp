@@ -3,6 +3,7 @@
 #include "AboutDlg.h"
 #include "BackgroundTask.h"
 #include "KelvoreServices.h"
+#include "SettingsSaver.h"
 #include "common/AppFolder.h"
 #include "common/Product.h"
 #include "common/Tokens.h"
@@ -94,9 +95,12 @@ void MenuCommands::showSettings()
     if (!m_services.keyStore || !m_services.userAccount)
         return;
     General registry(*m_services.keyStore, *m_services.prompter, &m_window);
-    auto* dialog =
-        new dlgSettings(m_services.appFolder, m_services.dataFolder, m_services.userAccount->userName(),
-                        m_services.settingsMutex.get(), registry, *m_services.prompter, m_autoChange, &m_window);
+    SettingsSaver& saver = m_window.settingsSaver();
+    SettingsAccess settings{
+        [&saver](std::string_view key, std::string_view defaultValue) { return saver.read(key, defaultValue); },
+        [&saver](std::string_view key, const std::string& value) { saver.write(key, value); }};
+    auto* dialog = new dlgSettings(m_services.appFolder, std::move(settings), registry, *m_services.prompter,
+                                   m_autoChange, &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_settingsDialog = dialog;
     dialog->exec();
