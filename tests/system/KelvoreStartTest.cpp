@@ -186,12 +186,17 @@ void KelvoreStartTest::startsAtOnceWithFifosForItsFiles()
         QCOMPARE(::mkfifo(QFile::encodeName(copy.appFile(QString::fromLatin1(name))).constData(), 0644), 0);
 
     QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStart});
-    // The library reads as empty, so the window asks for pictures; the settings read as defaults.
-    QVERIFY(waitFor([&] { return !copy.prompts().isEmpty(); }, 30000));
-    QCOMPARE(copy.prompts(),
-             QStringList{promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
+    // The library reads as empty, so the window asks for pictures; the settings read as defaults,
+    // and the first save says, once, why it cannot replace the FIFO.
+    QVERIFY(waitFor([&] { return copy.prompts().size() >= 2; }, 30000));
+    const QStringList prompts = copy.prompts();
+    QCOMPARE(prompts.size(), 2);
+    QCOMPARE(prompts[0], promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
                                     QStringLiteral("There are no wallpapers in the library.\\r\\nDo you want to add "
-                                                   "wallpapers in the library."))});
+                                                   "wallpapers in the library.")));
+    QVERIFY2(prompts[1].contains(QStringLiteral("The settings could not be saved")) &&
+                 prompts[1].contains(QStringLiteral("it is not a regular file")),
+             qPrintable(prompts[1]));
     QCOMPARE(kelvore->state(), QProcess::Running);
     for (const char* name : {"Library.ostr", "Settings.ini"})
         QVERIFY2(QFileInfo(copy.appFile(QString::fromLatin1(name))).isFile() == false &&
