@@ -189,14 +189,16 @@ void KelvoreStartTest::startsAtOnceWithFifosForItsFiles()
     // The library reads as empty, so the window asks for pictures; the settings read as defaults,
     // and the first save says, once, why it cannot replace the FIFO.
     QVERIFY(waitFor([&] { return copy.prompts().size() >= 2; }, 30000));
-    const QStringList prompts = copy.prompts();
+    // The two come in either order: the save ends in the background.
+    QStringList prompts = copy.prompts();
     QCOMPARE(prompts.size(), 2);
-    QCOMPARE(prompts[0], promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
-                                    QStringLiteral("There are no wallpapers in the library.\\r\\nDo you want to add "
-                                                   "wallpapers in the library.")));
-    QVERIFY2(prompts[1].contains(QStringLiteral("The settings could not be saved")) &&
-                 prompts[1].contains(QStringLiteral("it is not a regular file")),
-             qPrintable(prompts[1]));
+    const QString question = promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
+                                        QStringLiteral("There are no wallpapers in the library.\\r\\nDo you want to "
+                                                       "add wallpapers in the library."));
+    QVERIFY(prompts.removeOne(question));
+    QVERIFY2(prompts[0].contains(QStringLiteral("The settings could not be saved")) &&
+                 prompts[0].contains(QStringLiteral("it is not a regular file")),
+             qPrintable(prompts[0]));
     QCOMPARE(kelvore->state(), QProcess::Running);
     for (const char* name : {"Library.ostr", "Settings.ini"})
         QVERIFY2(QFileInfo(copy.appFile(QString::fromLatin1(name))).isFile() == false &&
