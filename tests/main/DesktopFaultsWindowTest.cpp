@@ -8,10 +8,12 @@
 #include "main/SettingsSaver.h"
 #include "main/WallListView.h"
 #include "platform/FolderFileMutex.h"
+#include "platform/MimeHandlers.h"
 #include "platform/SpecialFolders.h"
 #include "platform/TerminationSignals.h"
 #include "platform/desktop/DesktopBackend.h"
 
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -51,7 +53,7 @@ public:
     {
         m_savedPath = qgetenv("PATH");
         QDir().mkpath(bin());
-        for (const char* tool : {"gsettings", "xfconf-query", "swaymsg"}) {
+        for (const char* tool : {"gsettings", "xfconf-query", "swaymsg", "xdg-mime"}) {
             const QString file = bin() + QLatin1Char('/') + QLatin1String(tool);
             QFile out(file);
             if (out.open(QIODevice::WriteOnly))
@@ -276,6 +278,40 @@ private slots:
         QTRY_VERIFY(processGone(tool));
         QVERIFY(session.fixture.prompter->boxes.empty());
         QCOMPARE(session.setting("CurrentWallpaper"), std::string("/earlier.jpg"));
+    }
+
+    // Help > Contents asks the desktop for a viewer of compiled help; an xdg-mime that hangs
+    // holds nothing up, and goes with the window.
+    void hangingMimeQueryLeavesTheWindowAnswering()
+    {
+        Session session(QStringLiteral("XFCE"));
+        session.fixture.services.mimeHandlers = makeMimeHandlers();
+        QVERIFY(QDir(session.fixture.folder.path()).mkpath(QStringLiteral("Help/html")));
+        session.fixture.writeBytes(QStringLiteral("Help/kelvo.chm"), "ITSF");
+        session.fixture.writeBytes(QStringLiteral("Help/html/index.html"), "<html></html>");
+        auto window = session.startWindow();
+        session.setMode(QStringLiteral("hang"));
+
+        auto* contents = window->findChild<QAction*>(QStringLiteral("mnuCont"));
+        auto* random = window->findChild<QRadioButton*>(QStringLiteral("optRandom"));
+        QElapsedTimer clock;
+        qint64 answered = -1;
+        connect(random, &QRadioButton::clicked, this, [&] { answered = clock.elapsed(); });
+        clock.start();
+        QTimer::singleShot(0, contents, [contents] { contents->trigger(); });
+        QTimer::singleShot(50, random, [random] { QTest::mouseClick(random, Qt::LeftButton); });
+        QTRY_VERIFY_WITH_TIMEOUT(answered >= 0, 30000);
+        QVERIFY2(answered - 50 < kAnswerMs, qPrintable(QString::number(answered - 50)));
+        QTRY_VERIFY(!session.calls().isEmpty());
+        QVERIFY(session.calls().last().contains(QStringLiteral("xdg-mime query default")));
+        const pid_t tool = session.lastTool();
+
+        QElapsedTimer ending;
+        ending.start();
+        window.reset();
+        QVERIFY2(ending.elapsed() < 2000, qPrintable(QString::number(ending.elapsed())));
+        QTRY_VERIFY(processGone(tool));
+        QVERIFY(session.fixture.opener->opened.empty());
     }
 
     // The automatic change that fails says so once, not at every change, keeps its timer, and
