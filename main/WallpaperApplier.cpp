@@ -14,6 +14,7 @@
 #include "platform/desktop/Command.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -93,6 +94,7 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
 {
     Outcome outcome;
     outcome.key = request.entry.key;
+    outcome.picture = QFile::decodeName(request.entry.storedPath.c_str());
     const QString bitmap = desktopBitmapPath();
     QDir().mkpath(QFileInfo(bitmap).absolutePath());
     // The picture is read twice at once: in full on a second thread for the desktop bitmap, and
@@ -187,8 +189,8 @@ QString WallpaperApplier::failureText(const Outcome& outcome)
                QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
                               "Click on Ok to continue.");
     case Status::NotSet:
-        return QStringLiteral("The wallpaper could not be set:\r\n") + QString::fromStdString(outcome.key) +
-               QStringLiteral("\r\n\r\n") + outcome.failure + QStringLiteral("\r\n\r\nThe previous wallpaper stays.");
+        return QStringLiteral("The wallpaper could not be set:\r\n") + outcome.picture + QStringLiteral("\r\n\r\n") +
+               outcome.failure + QStringLiteral("\r\n\r\nThe previous wallpaper stays.");
     case Status::Applied:
         if (outcome.failure.isEmpty())
             return {};

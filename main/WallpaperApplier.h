@@ -57,6 +57,7 @@ public:
         Status status = Status::NotSet;
         bool applied = false; // status == Applied
         std::string key;      // the entry's key
+        QString picture;      // the picture's path as stored, for messages
         QString position;     // the position in force afterwards, to show in the position list
         // Why the desktop was not set (NotSet), or, for a desktop that shows the picture, what of
         // it could not be recorded; in words for the user.
