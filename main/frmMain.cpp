@@ -541,8 +541,14 @@ void frmMain::applyWallpaper()
     }
     const std::string key = m_wallModel->key(row);
     const std::filesystem::path storedPath(m_wallModel->entry(row).path);
-    m_pendingApply = PendingApply{m_applier->request({key, storedPath}, m_cboPosition->currentText(), isMinimized()),
-                                  row, m_nextApplyAutomatic};
+    // The position may come from the picture's shape; the choice is read as the window keeps it,
+    // saved or not yet.
+    WallpaperApplier::Request request{{key, storedPath}, m_cboPosition->currentText(), false, {}};
+    if (isMinimized() && m_saver->read("UseAutoPosition", "FALSE") == "TRUE") {
+        request.autoPosition = true;
+        request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
+    }
+    m_pendingApply = PendingApply{std::move(request), row, m_nextApplyAutomatic};
     // The later apply wins: the one at work is called off (its tools are stopped) and this one
     // follows as soon as it has ended.
     if (m_applyTask->busy())
@@ -577,6 +583,8 @@ void frmMain::startPendingApply()
 void frmMain::onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome)
 {
     const bool superseded = m_pendingApply.has_value();
+    // At the end the outcome is only recorded: no box, and nothing follows.
+    const bool ending = m_unloaded || m_sessionEnding;
     if (outcome.applied) {
         // The desktop shows it, even if a later apply follows: the settings say what it shows.
         m_saver->write("CurrentWallpaper", outcome.key);
@@ -593,14 +601,14 @@ void frmMain::onApplyFinished(const PendingApply& done, const WallpaperApplier::
     // A failure is told unless a later apply follows; the change timer's once until it succeeds.
     const bool failed = outcome.status == WallpaperApplier::Status::Unreadable ||
                         outcome.status == WallpaperApplier::Status::NotSet || !outcome.failure.isEmpty();
-    if (!superseded && failed && done.row >= 0 && !(done.automatic && m_autoFailureReported)) {
+    if (!ending && !superseded && failed && done.row >= 0 && !(done.automatic && m_autoFailureReported)) {
         if (done.automatic)
             m_autoFailureReported = true;
         if (!outcome.applied)
             m_previewH->navigate(kAboutBlank);
         m_applier->report(outcome);
     }
-    if (superseded)
+    if (superseded && !ending)
         startPendingApply();
     else
         showApplyBusy(false);
@@ -743,12 +751,13 @@ void frmMain::unload()
         return;
     m_unloaded = true;
     m_shellInf->stop();
-    // The end does not wait for a desktop tool: the apply at work is called off (it leaves the
-    // desktop and the settings as they were), and the settings asked for are saved.
+    // The end does not wait for a desktop tool: the apply at work is called off (its tool is
+    // stopped, and the desktop left as it was), or, if the desktop took the picture already, it
+    // is recorded; then the settings asked for are saved.
     m_pendingApply.reset();
     if (m_applyTask) {
         m_applyTask->callOff();
-        m_applyTask->abandon();
+        m_applyTask->finish();
     }
     showApplyBusy(false);
     if (m_saver)
