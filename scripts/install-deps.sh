@@ -29,6 +29,8 @@ packages=(
     dbus-daemon dconf-service dconf-gsettings-backend dconf-cli
     xfdesktop4 xfconf
     sway swaybg grim
+    # a small tmpfs for the full-disk tests (mount) and a user id without a passwd entry (setpriv)
+    mount util-linux
     # reference tools that the tests and benchmarks compare against
     chromium feh hyperfine
     # the tray test's session: a window manager, a notification area, a compositor, real input
