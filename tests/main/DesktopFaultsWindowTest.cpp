@@ -238,6 +238,9 @@ private slots:
         window->applyWallpaper();
         QTRY_VERIFY(!session.calls().isEmpty());
         const pid_t hanging = session.lastTool();
+        // Work under way shows in the cursor, and only then.
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
         session.setMode(QStringLiteral("ok"));
         window->wallList()->selectRow(1);
@@ -254,6 +257,7 @@ private slots:
         QCOMPARE(QColor(bitmap.pixel(32, 24)).blue() > 200, true);
         QVERIFY(session.calls().last().contains(QStringLiteral("-s")));
         QVERIFY(!window->applying());
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     // SIGTERM while a tool hangs: the program ends at once, the ordinary way, and the tool goes too.
