@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <random>
@@ -19,6 +20,7 @@ namespace vistrel {
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(1);
 
 std::string errorText(int error)
 {
@@ -304,9 +306,31 @@ void removeStaleTemporaries(const std::filesystem::path& requested)
                          [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         std::error_code ignored;
-        if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+        if (it->symlink_status(ignored).type() != std::filesystem::file_type::regular)
+            continue;
+        const auto modified = std::filesystem::last_write_time(it->path(), ignored);
+        if (!ignored && std::filesystem::file_time_type::clock::now() - modified >= kStaleTemporaryAge)
             std::filesystem::remove(it->path(), ignored);
     }
+}
+
+std::string unreadableReason(const std::filesystem::path& file, std::uintmax_t limit)
+{
+    const std::string name = "\"" + file.string() + "\"";
+    struct stat info = {};
+    if (::stat(file.c_str(), &info) != 0)
+        return "Cannot read " + name + ": " + errorText(errno) + ".";
+    if (!S_ISREG(info.st_mode))
+        return "Cannot read " + name + ": it is not a regular file.";
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        const auto megabytes = [](std::uintmax_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
+        return "Cannot read " + name + ": the file holds " + megabytes(static_cast<std::uintmax_t>(info.st_size)) +
+               " MB, more than the " + megabytes(limit) + " MB such a file may hold.";
+    }
+    const Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return "Cannot read " + name + ": " + errorText(errno) + ".";
+    return "Cannot read " + name + ": it changed or failed while it was read.";
 }
 
 } // namespace vistrel

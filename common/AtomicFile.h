@@ -88,8 +88,13 @@ std::string replaceFileAtomically(const std::filesystem::path& file, std::string
                                   Durability durability = Durability::Synced);
 
 // Removes the temporary files that a replacement of `file` killed before its rename left behind.
-// Only for a caller holding the lock that every writer of `file` takes: it cannot tell a stale
-// temporary file from one that a writer is filling at that moment.
+// Only for a caller holding the lock that every writer of `file` takes. Writers of other users
+// sharing the folder take their own locks, so only a temporary file that nobody has touched for
+// a minute is taken for stale: a writer fills its own within seconds.
 void removeStaleTemporaries(const std::filesystem::path& file);
+
+// Why `file` cannot be read whole within `limit` bytes (missing, not a regular file, too large, or
+// the system's error), fit to show a user.
+std::string unreadableReason(const std::filesystem::path& file, std::uintmax_t limit);
 
 } // namespace vistrel

@@ -249,13 +249,18 @@ std::string ProfileStore::read(std::string_view section, std::string_view key, s
     return profileLookup(m_cache->text, section, key, defaultValue);
 }
 
-bool ProfileStore::write(std::string_view section, std::string_view key, std::string_view value, Durability durability)
+WriteResult ProfileStore::write(std::string_view section, std::string_view key, std::string_view value,
+                                Durability durability)
 {
+    const std::string name = "\"" + m_file.string() + "\"";
     if (!profileAccepts(section, key, value))
-        return false;
+        return {"A line break or a misplaced \"=\" cannot be written to " + name + "."};
     std::unique_lock<FileMutex> guard;
     if (m_mutex) {
-        guard = std::unique_lock<FileMutex>(*m_mutex);
+        if (!m_mutex->tryLockFor(kFileLockPatience))
+            return {name + " is locked by another program, which has held it for more than " +
+                    std::to_string(kFileLockPatience.count() / 1000) + " seconds."};
+        guard = std::unique_lock<FileMutex>(*m_mutex, std::adopt_lock);
         removeStaleTemporaries(m_file);
     }
 
@@ -263,18 +268,19 @@ bool ProfileStore::write(std::string_view section, std::string_view key, std::st
     std::error_code ec;
     const bool exists = std::filesystem::exists(m_file, ec);
     if (ec)
-        return false;
+        return {"Cannot read " + name + ": " + ec.message() + "."};
     std::string old;
     if (exists) {
-        std::optional<std::string> text = readWholeFile(m_file, filelimits::kSettings);
+        RegularFileReader in(m_file, filelimits::kSettings);
+        std::optional<std::string> text = in.ok() ? in.readAll() : std::nullopt;
         if (!text)
-            return false;
+            return {unreadableReason(m_file, filelimits::kSettings)};
         old = std::move(*text);
     }
     const std::string updated = profileUpdate(old, section, key, value);
     if (exists && updated == old)
-        return true;
-    return replaceFileAtomically(m_file, updated, durability).empty();
+        return {};
+    return {replaceFileAtomically(m_file, updated, durability)};
 }
 
 } // namespace vistrel

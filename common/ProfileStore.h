@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,25 @@ public:
     virtual ~FileMutex() = default;
     virtual void lock() = 0;
     virtual void unlock() = 0;
+    // Takes the lock, waiting at most `patience`: false when it is still held elsewhere by then. A
+    // mutex that cannot be held up by anyone else takes it at once.
+    virtual bool tryLockFor(std::chrono::milliseconds patience)
+    {
+        (void)patience;
+        lock();
+        return true;
+    }
+};
+
+// How long a write waits for another writer of the same file before it gives up and says so. A
+// write holds the lock for milliseconds; a holder that keeps it for seconds is stuck or hostile.
+inline constexpr std::chrono::milliseconds kFileLockPatience{5000};
+
+// The result of a write: empty when it was written, otherwise why not, fit to show a user.
+struct WriteResult
+{
+    std::string error;
+    explicit operator bool() const { return error.empty(); }
 };
 
 // An INI ("profile") file read and written one key at a time:
@@ -43,12 +63,13 @@ public:
     explicit ProfileStore(std::filesystem::path file, FileMutex* mutex = nullptr);
 
     std::string read(std::string_view section, std::string_view key, std::string_view defaultValue) const;
-    // Returns false when the write is refused or the file could not be written; the old file then
+    // Fails (with the reason) when the write is refused, another writer holds the file's lock for
+    // longer than kFileLockPatience, or the file could not be read or written; the old file then
     // stays as it was. Each write reaches the disk before it returns, which costs milliseconds; a
     // burst of writes of one key (a knob dragged) may write its steps Unsynced and its last value
     // Synced.
-    bool write(std::string_view section, std::string_view key, std::string_view value,
-               Durability durability = Durability::Synced);
+    WriteResult write(std::string_view section, std::string_view key, std::string_view value,
+                      Durability durability = Durability::Synced);
 
     const std::filesystem::path& file() const { return m_file; }
 

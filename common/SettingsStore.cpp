@@ -13,7 +13,7 @@ std::string SettingsStore::readSetting(std::string_view key, std::string_view de
     return m_store.read(m_section, key, defaultValue);
 }
 
-bool SettingsStore::writeSetting(std::string_view key, std::string_view value, Durability durability)
+WriteResult SettingsStore::writeSetting(std::string_view key, std::string_view value, Durability durability)
 {
     return m_store.write(m_section, key, value, durability);
 }

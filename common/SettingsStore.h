@@ -16,7 +16,7 @@ public:
     SettingsStore(const std::filesystem::path& dataFolder, std::string section, FileMutex* mutex = nullptr);
 
     std::string readSetting(std::string_view key, std::string_view defaultValue) const;
-    bool writeSetting(std::string_view key, std::string_view value, Durability durability = Durability::Synced);
+    WriteResult writeSetting(std::string_view key, std::string_view value, Durability durability = Durability::Synced);
 
     const std::string& section() const { return m_section; }
     const std::filesystem::path& file() const { return m_store.file(); }

@@ -216,9 +216,14 @@ void frmLibrary::saveLibrary()
         // Users sharing a portable folder may save at once; under the folder's lock no other save
         // is running, so a temporary file left by a killed one can go.
         FolderFileMutex mutex(libraryFile_);
-        const std::lock_guard<FolderFileMutex> guard(mutex);
-        removeStaleTemporaries(libraryFile_);
-        error = writeLibraryFile(libraryFile_, model_.rows().entries());
+        if (mutex.tryLockFor(kFileLockPatience)) {
+            const std::lock_guard<FolderFileMutex> guard(mutex, std::adopt_lock);
+            removeStaleTemporaries(libraryFile_);
+            error = writeLibraryFile(libraryFile_, model_.rows().entries());
+        } else {
+            error = "\"" + libraryFile_.string() + "\" is being written by another program, which has held it for " +
+                    "more than " + std::to_string(kFileLockPatience.count() / 1000) + " seconds.";
+        }
     }
     takeFocus();
     if (!error.empty()) {

@@ -1,7 +1,9 @@
 #include "MenuCommands.h"
 
 #include "AboutDlg.h"
+#include "BackgroundTask.h"
 #include "KelvoreServices.h"
+#include "SettingsSaver.h"
 #include "common/AppFolder.h"
 #include "common/Product.h"
 #include "common/Tokens.h"
@@ -33,12 +35,15 @@ const QString kChmTypes[] = {QStringLiteral("application/vnd.ms-htmlhelp"), QStr
 // The help pages as plain HTML, built from the same sources as the compiled help file.
 constexpr std::string_view kHelpPages = "Help/html/index.html";
 
+// Both questions to the desktop together; each tool gets at most its own deadline within it.
+constexpr std::chrono::milliseconds kHelpQueryDeadline{10000};
+
 } // namespace
 
 MenuCommands::MenuCommands(frmMain& window, KelvoreServices& services, TrackedItems items,
                            AutoChangeControls autoChange)
     : QObject(&window), m_window(window), m_services(services), m_items(items), m_autoChange(std::move(autoChange)),
-      m_companions(*services.processLauncher)
+      m_companions(*services.processLauncher), m_helpQuery(new BackgroundTask(this))
 {}
 
 std::filesystem::path MenuCommands::appFile(std::string_view relativeName) const
@@ -90,9 +95,12 @@ void MenuCommands::showSettings()
     if (!m_services.keyStore || !m_services.userAccount)
         return;
     General registry(*m_services.keyStore, *m_services.prompter, &m_window);
-    auto* dialog =
-        new dlgSettings(m_services.appFolder, m_services.dataFolder, m_services.userAccount->userName(),
-                        m_services.settingsMutex.get(), registry, *m_services.prompter, m_autoChange, &m_window);
+    SettingsSaver& saver = m_window.settingsSaver();
+    SettingsAccess settings{
+        [&saver](std::string_view key, std::string_view defaultValue) { return saver.read(key, defaultValue); },
+        [&saver](std::string_view key, const std::string& value) { saver.write(key, value); }};
+    auto* dialog = new dlgSettings(m_services.appFolder, std::move(settings), registry, *m_services.prompter,
+                                   m_autoChange, &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_settingsDialog = dialog;
     dialog->exec();
@@ -107,16 +115,27 @@ void MenuCommands::showContents()
                                      Prompter::Buttons::Ok);
         return;
     }
-    bool viewer = false;
-    if (m_services.mimeHandlers) {
-        for (const QString& type : kChmTypes)
-            viewer = viewer || m_services.mimeHandlers->hasDefaultHandler(type);
-    }
-    // Most Linux desktops have no viewer of compiled help files; their browser shows the same pages.
+    // The desktop is asked on a thread of its own (xdg-mime may hang); the window stays usable
+    // and a second F1 meanwhile is the same request.
+    const QString helpFile = m_services.helpFile;
     const QString pages = QFile::decodeName(appFile(kHelpPages).c_str());
-    const QString target = viewer || !QFileInfo(pages).isFile() ? m_services.helpFile : pages;
-    if (m_services.urlOpener)
-        m_services.urlOpener->open(target);
+    MimeHandlers* handlers = m_services.mimeHandlers.get();
+    m_helpQuery->start(
+        [this, handlers, helpFile, pages]() -> BackgroundTask::Then {
+            bool viewer = false;
+            if (handlers) {
+                for (const QString& type : kChmTypes)
+                    viewer = viewer || handlers->hasDefaultHandler(type);
+            }
+            // Most Linux desktops have no viewer of compiled help files; their browser shows the
+            // same pages.
+            const QString target = viewer || !QFileInfo(pages).isFile() ? helpFile : pages;
+            return [this, target] {
+                if (m_services.urlOpener)
+                    m_services.urlOpener->open(target);
+            };
+        },
+        kHelpQueryDeadline);
 }
 
 void MenuCommands::showAbout()

@@ -11,6 +11,7 @@ class QAction;
 namespace vistrel {
 
 class AboutDlg;
+class BackgroundTask;
 class frmMain;
 struct KelvoreServices;
 
@@ -63,6 +64,8 @@ private:
     CompanionRunner m_companions;
     QPointer<dlgSettings> m_settingsDialog;
     QPointer<AboutDlg> m_aboutDialog;
+    // Asks the desktop for a help viewer without holding the window up.
+    BackgroundTask* m_helpQuery = nullptr;
 };
 
 } // namespace vistrel

@@ -11,17 +11,21 @@
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/registry/KeyStore.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/desktop/Command.h"
 
-#include <cstdio>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <cstring>
 #include <future>
 
 namespace vistrel {
 
 namespace {
 
-const QString kDesktopKeyPath = QStringLiteral("HKEY_CURRENT_USER\\Control Panel\\desktop");
 const QString kDesktopSubKey = QStringLiteral("Control Panel\\desktop");
 
 QString fromView(std::string_view text)
@@ -33,8 +37,7 @@ QString fromView(std::string_view text)
 
 WallpaperApplier::WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, Prompter& prompter,
                                    SpecialFolders& folders, QWidget* owner)
-    : m_keys(keys), m_desktop(desktop), m_settings(settings), m_prompter(prompter), m_folders(folders), m_owner(owner),
-      m_general(keys, prompter, owner)
+    : m_keys(keys), m_desktop(desktop), m_settings(settings), m_prompter(prompter), m_folders(folders), m_owner(owner)
 {}
 
 QString WallpaperApplier::getSpecialFolder(int folder) const
@@ -57,16 +60,41 @@ WallpaperPlacement WallpaperApplier::desktopPlacement() const
     return placementFromStyleValues(value("TileWallpaper").toStdString(), value("WallpaperStyle").toStdString());
 }
 
-WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QString& position, bool minimized)
+WallpaperApplier::Request WallpaperApplier::request(const Entry& entry, const QString& position, bool minimized) const
 {
-    const auto reportUnreadable = [&] {
-        const QString text = QStringLiteral("There was as error accessing: \r\n") + QString::fromStdString(entry.key) +
-                             QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
-                                            "Click on Ok to continue.");
-        m_prompter.message(m_owner, fromView(product::kTitle), text, Prompter::Icon::Exclamation,
-                           Prompter::Buttons::Ok);
-        return Outcome{};
-    };
+    Request request{entry, position, false, {}};
+    if (minimized && m_settings.readSetting("UseAutoPosition", "FALSE") == "TRUE") {
+        request.autoPosition = true;
+        request.fallbackPosition = m_settings.readSetting("UsePosition", positions::kTile);
+    }
+    return request;
+}
+
+QString WallpaperApplier::bitmapFailure(const QString& bitmap, QSize pictureSize) const
+{
+    const QFileInfo file(bitmap);
+    const QString folder = file.absolutePath();
+    QString reason;
+    if (!QFileInfo(folder).isDir()) {
+        reason = QStringLiteral("the folder %1 could not be made").arg(folder);
+    } else if (!QFileInfo(folder).isWritable()) {
+        reason = QString::fromLocal8Bit(std::strerror(EACCES));
+    } else {
+        // A bitmap takes three bytes a pixel; the free space is read after the failed write.
+        const qint64 needed = qint64(pictureSize.width()) * pictureSize.height() * 3 + 54;
+        const QStorageInfo disk(folder);
+        reason = disk.isValid() && disk.bytesAvailable() < needed ? QString::fromLocal8Bit(std::strerror(ENOSPC))
+                                                                  : QStringLiteral("the file could not be written");
+    }
+    return QStringLiteral("The desktop bitmap %1 could not be written: %2.")
+        .arg(QDir::toNativeSeparators(bitmap), reason);
+}
+
+WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
+{
+    Outcome outcome;
+    outcome.key = request.entry.key;
+    outcome.picture = QFile::decodeName(request.entry.storedPath.c_str());
     const QString bitmap = desktopBitmapPath();
     QDir().mkpath(QFileInfo(bitmap).absolutePath());
     // The picture is read twice at once: in full on a second thread for the desktop bitmap, and
@@ -74,62 +102,125 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
     // wallpaper without waiting for the bitmap. The bitmap is the longer of the two and starts
     // first; a file that is no picture writes none. Where both want the same processor, the
     // wallpaper that the user waits for goes first.
-    const std::filesystem::path source = entry.storedPath;
+    const std::filesystem::path source = request.entry.storedPath;
     auto saving = std::async(std::launch::async, [source, bitmap] {
         lowerCurrentThreadPriority();
         return PictureFile::saveFileAsBitmap(source, bitmap);
     });
 
-    const auto pictureSize = PictureFile::probe(entry.storedPath);
-    if (!pictureSize)
-        return reportUnreadable();
-
-    QString chosen = position;
-    if (minimized && m_settings.readSetting("UseAutoPosition", "FALSE") == "TRUE") {
-        const std::string fallback = m_settings.readSetting("UsePosition", positions::kTile);
-        chosen = QString::fromStdString(automaticPosition(himetricFromPixels(pictureSize->width()),
-                                                          himetricFromPixels(pictureSize->height()), fallback));
+    const auto pictureSize = PictureFile::probe(source);
+    if (!pictureSize) {
+        outcome.status = Status::Unreadable;
+        return outcome;
     }
+
+    QString chosen = request.position;
+    if (request.autoPosition) {
+        chosen = QString::fromStdString(automaticPosition(himetricFromPixels(pictureSize->width()),
+                                                          himetricFromPixels(pictureSize->height()),
+                                                          request.fallbackPosition));
+    }
+    outcome.position = chosen;
     const auto values = desktopStyleValues(chosen.toStdString());
     // Any other text leaves the desktop key, and so the placement, as it is.
     const WallpaperPlacement placement =
         values ? placementFromStyleValues(values->tileWallpaper, values->wallpaperStyle) : desktopPlacement();
 
-    const bool shown = m_desktop.drawsDesktop() && setDesktopWallpaperFrom(m_desktop, entry.storedPath, placement);
+    QString failure;
+    const bool drawn = m_desktop.drawsDesktop() && !CommandCancellation::raised() &&
+                       setDesktopWallpaperFrom(m_desktop, source, placement, &failure);
     const PictureFile::BitmapCopy saved = saving.get();
-    if (saved == PictureFile::BitmapCopy::Unreadable) {
-        // Cut short or corrupt beyond what the screen showed: the previous wallpaper goes back.
-        if (shown)
+    if (saved != PictureFile::BitmapCopy::Written) {
+        // Cut short or corrupt beyond what the screen showed, or a bitmap the disk would not take:
+        // a desktop the program drew gets the previous wallpaper back, which the next start would
+        // show anyway; one it did not draw was never handed the new one.
+        if (drawn)
             restoreDesktop();
-        return reportUnreadable();
+        if (saved == PictureFile::BitmapCopy::Unreadable) {
+            outcome.status = Status::Unreadable;
+        } else {
+            outcome.status = Status::NotSet;
+            outcome.failure = bitmapFailure(bitmap, *pictureSize);
+        }
+        return outcome;
+    }
+    if (CommandCancellation::calledOff()) {
+        if (drawn)
+            restoreDesktop();
+        outcome.status = Status::CalledOff;
+        return outcome;
+    }
+    if (!drawn && !setDesktopWallpaper(m_desktop, bitmap, QImage(), placement, &failure)) {
+        outcome.status = CommandCancellation::calledOff() ? Status::CalledOff : Status::NotSet;
+        outcome.failure = failure.isEmpty() ? QStringLiteral("The desktop did not take the picture.")
+                                            : QStringLiteral("The desktop did not take the picture: %1.").arg(failure);
+        return outcome;
     }
 
+    // The desktop shows the picture: now the desktop key may say so.
     if (values) {
-        m_general.WriteRegValue(kDesktopKeyPath, QStringLiteral("TileWallpaper"),
-                                QString::fromStdString(values->tileWallpaper));
-        m_general.WriteRegValue(kDesktopKeyPath, QStringLiteral("WallpaperStyle"),
-                                QString::fromStdString(values->wallpaperStyle));
+        const bool written = m_keys.writeValue(RootKey::CurrentUser, kDesktopSubKey, QStringLiteral("TileWallpaper"),
+                                               QString::fromStdString(values->tileWallpaper)) &&
+                             m_keys.writeValue(RootKey::CurrentUser, kDesktopSubKey, QStringLiteral("WallpaperStyle"),
+                                               QString::fromStdString(values->wallpaperStyle));
+        if (!written)
+            outcome.failure = QStringLiteral("The position could not be stored in the desktop key.");
     }
+    outcome.status = Status::Applied;
+    outcome.applied = true;
+    return outcome;
+}
 
-    bool desktopSet = shown;
-    if (saved == PictureFile::BitmapCopy::Written) {
-        if (!shown)
-            desktopSet = setDesktopWallpaper(m_desktop, bitmap, QImage(), placement);
-    } else {
-        // Handing the desktop a bitmap that was not written would show the previous one while the
-        // settings claim the new: such a desktop is left as it is. One the program drew shows the
-        // picture until the session ends.
-        const QString line =
-            shown ? QStringLiteral("Vistrel: the desktop bitmap %1 could not be written; the wallpaper is shown "
-                                   "until the session ends\n")
-                  : QStringLiteral("Vistrel: the desktop bitmap %1 could not be written; the desktop is left as it "
-                                   "was\n");
-        std::fputs(line.arg(bitmap).toLocal8Bit().constData(), stderr);
+WriteResult WallpaperApplier::record(const Outcome& outcome)
+{
+    if (!outcome.applied)
+        return {};
+    WriteResult result = m_settings.writeSetting("CurrentWallpaper", outcome.key);
+    if (result)
+        result = m_settings.writeSetting("wPosition", outcome.position.toStdString());
+    return result;
+}
+
+QString WallpaperApplier::failureText(const Outcome& outcome)
+{
+    switch (outcome.status) {
+    case Status::Unreadable:
+        return QStringLiteral("There was as error accessing: \r\n") + QString::fromStdString(outcome.key) +
+               QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
+                              "Click on Ok to continue.");
+    case Status::NotSet:
+        return QStringLiteral("The wallpaper could not be set:\r\n") + outcome.picture + QStringLiteral("\r\n\r\n") +
+               outcome.failure + QStringLiteral("\r\n\r\nThe previous wallpaper stays.");
+    case Status::Applied:
+        if (outcome.failure.isEmpty())
+            return {};
+        return QStringLiteral("The wallpaper is shown, but it could not be recorded:\r\n") + outcome.failure;
+    case Status::CalledOff:
+        break;
     }
+    return {};
+}
 
-    m_settings.writeSetting("CurrentWallpaper", entry.key);
-    m_settings.writeSetting("wPosition", chosen.toStdString());
-    return {true, chosen, desktopSet};
+void WallpaperApplier::report(const Outcome& outcome)
+{
+    const QString text = failureText(outcome);
+    if (!text.isEmpty())
+        m_prompter.message(m_owner, fromView(product::kTitle), text, Prompter::Icon::Exclamation,
+                           Prompter::Buttons::Ok);
+}
+
+WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QString& position, bool minimized)
+{
+    Outcome outcome = run(request(entry, position, minimized));
+    if (outcome.applied) {
+        if (const WriteResult recorded = record(outcome); !recorded) {
+            outcome.failure = outcome.failure.isEmpty()
+                                  ? QString::fromStdString(recorded.error)
+                                  : outcome.failure + QStringLiteral("\r\n") + QString::fromStdString(recorded.error);
+        }
+    }
+    report(outcome);
+    return outcome;
 }
 
 bool WallpaperApplier::restoreDesktop()

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/ProfileStore.h"
 #include "common/WallpaperPosition.h"
-#include "main/settings/General.h"
 
 #include <QImage>
 #include <QString>
@@ -20,9 +20,13 @@ class SettingsStore;
 class SpecialFolders;
 
 // Makes one library entry the desktop wallpaper: loads the picture from the entry's stored path,
-// writes it as the desktop bitmap, chooses the position, writes the desktop key's two values,
-// hands the bitmap to the desktop and records the choice in the settings. The window keeps only
-// the wiring: which entry is selected, the position list, the preview.
+// writes it as the desktop bitmap, chooses the position, hands the bitmap to the desktop and,
+// only once the desktop shows it, writes the desktop key's two values; the caller then records
+// the choice in the settings. The window keeps only the wiring: which entry is selected, the
+// position list, the preview.
+//
+// run() shows no box and touches no setting, so that it can run on a thread of its own while
+// the window stays usable; apply() is the whole of it on the calling thread, boxes included.
 class WallpaperApplier
 {
 public:
@@ -32,19 +36,50 @@ public:
         // The path as the library stores it, used to read the file: bytes, which need not be UTF-8.
         std::filesystem::path storedPath;
     };
+    struct Request
+    {
+        Entry entry;
+        QString position; // the text of the position list
+        // Whether the position is chosen from the picture's shape (minimized, with UseAutoPosition
+        // on), and the position it falls back to then (UsePosition).
+        bool autoPosition = false;
+        std::string fallbackPosition;
+    };
+    enum class Status
+    {
+        Applied,    // the desktop shows the picture
+        Unreadable, // the picture could not be read: nothing changed
+        NotSet,     // the desktop could not be set, or the bitmap written: the previous wallpaper stays
+        CalledOff,  // a later apply or the program's end stopped it: the previous wallpaper stays
+    };
     struct Outcome
     {
-        bool applied = false;
-        QString position;        // the position in force afterwards, to show in the position list
-        bool desktopSet = false; // whether the desktop took the picture (the reason is on standard error)
+        Status status = Status::NotSet;
+        bool applied = false; // status == Applied
+        std::string key;      // the entry's key
+        QString picture;      // the picture's path as stored, for messages
+        QString position;     // the position in force afterwards, to show in the position list
+        // Why the desktop was not set (NotSet), or, for a desktop that shows the picture, what of
+        // it could not be recorded; in words for the user.
+        QString failure;
     };
 
     WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, Prompter& prompter,
                      SpecialFolders& folders, QWidget* owner = nullptr);
 
-    // `position` is the text of the position list; `minimized` whether the window is minimized,
-    // when the position may be chosen from the picture's shape. A picture that cannot be loaded
-    // is reported to the user, and nothing changes.
+    // The request the window makes of the position list's text; `minimized` whether the window is
+    // minimized, when the position may be chosen from the picture's shape.
+    Request request(const Entry& entry, const QString& position, bool minimized) const;
+    // Sets the desktop; safe on a thread other than the window's. The desktop's tools are stopped
+    // when the calling thread's CommandCancellation is raised.
+    Outcome run(const Request& request);
+    // Records an applied wallpaper in the settings (CurrentWallpaper, wPosition).
+    WriteResult record(const Outcome& outcome);
+    // The box that tells the user about an outcome that was not a plain success, if any.
+    void report(const Outcome& outcome);
+    static QString failureText(const Outcome& outcome);
+
+    // All of it on this thread: run, then the box or the record (a record that fails is reported).
     Outcome apply(const Entry& entry, const QString& position, bool minimized);
 
     // The path of a shell special folder, or empty text when it cannot be found.
@@ -53,11 +88,14 @@ public:
     QString desktopBitmapPath() const;
 
     // In a session that forgets the wallpaper when it ends, puts the desktop bitmap back in the
-    // position the desktop key holds. False when there was nothing to do or it failed.
+    // position the desktop key holds. False when there was nothing to do or it failed. Runs the
+    // desktop's tools: for a thread other than the window's.
     bool restoreDesktop();
 
 private:
     WallpaperPlacement desktopPlacement() const;
+    // Why the bitmap could not be written: the disk's own words where they can be found.
+    QString bitmapFailure(const QString& bitmap, QSize pictureSize) const;
 
     KeyStore& m_keys;
     DesktopBackend& m_desktop;
@@ -65,7 +103,6 @@ private:
     Prompter& m_prompter;
     SpecialFolders& m_folders;
     QWidget* m_owner;
-    General m_general;
 };
 
 } // namespace vistrel

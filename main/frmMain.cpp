@@ -1,8 +1,10 @@
 #include "frmMain.h"
 
+#include "BackgroundTask.h"
 #include "MenuCommands.h"
 #include "Pictures.h"
 #include "PreviewView.h"
+#include "SettingsSaver.h"
 #include "TransparencyControl.h"
 #include "TrayController.h"
 #include "Twips.h"
@@ -42,6 +44,9 @@
 namespace vistrel {
 
 namespace {
+
+// An apply waits for the desktop's tools this long in all; each tool gets at most its own deadline.
+constexpr std::chrono::seconds kApplyDeadline{20};
 
 const QString kAboutBlank = QStringLiteral("about:blank");
 
@@ -113,7 +118,14 @@ frmMain::frmMain(KelvoreServices& services, QWidget* parent) : QMainWindow(paren
     }
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // The apply's thread uses the applier and the settings, which go before the task would.
+    if (m_applyTask) {
+        m_applyTask->callOff();
+        m_applyTask->abandon();
+    }
+}
 
 void frmMain::buildControls()
 {
@@ -216,9 +228,8 @@ void frmMain::buildControls()
 
     m_transparency = new TransparencyControl(
         this, m_txtTrans, m_imgVS, {kTwipsVS_TrackLeft, 1140, 240}, [this](const QString& value, bool synced) {
-            if (m_settings)
-                m_settings->writeSetting("Visibility", value.toStdString(),
-                                         synced ? Durability::Synced : Durability::Unsynced);
+            if (m_saver)
+                m_saver->write("Visibility", value.toStdString(), synced ? Durability::Synced : Durability::Unsynced);
         });
 
     m_timerCycle = new QTimer(this);
@@ -310,12 +321,10 @@ void frmMain::buildTray()
     parts.emptyPicture = [this] { m_Preview->clear(); };
     parts.blankPreview = [this] { m_previewH->navigate(kAboutBlank); };
     parts.runListClick = [this] { onWallListClick(); };
-    parts.readSetting = [this](std::string_view key) {
-        return m_settings ? m_settings->readSetting(key, "") : std::string();
-    };
+    parts.readSetting = [this](std::string_view key) { return m_saver ? m_saver->read(key, "") : std::string(); };
     parts.writeSetting = [this](std::string_view key, const std::string& value) {
-        if (m_settings)
-            m_settings->writeSetting(key, value);
+        if (m_saver)
+            m_saver->write(key, value);
     };
     m_tray = new TrayController(m_services.trayIcon.get(), std::move(parts));
     connect(m_btnHide, &QPushButton::clicked, m_tray, &TrayController::hideWindow);
@@ -340,11 +349,16 @@ void frmMain::formLoad()
 
     m_settings = std::make_unique<SettingsStore>(
         m_services.dataFolder, m_services.userAccount->userName().toStdString(), m_services.settingsMutex.get());
+    m_saver =
+        std::make_unique<SettingsSaver>(*m_settings, [this](const QString& reason) { reportSaveFailure(reason); });
+    m_applyTask = new BackgroundTask(this);
     if (m_services.keyStore && m_services.desktopBackend) {
         m_applier = std::make_unique<WallpaperApplier>(*m_services.keyStore, *m_services.desktopBackend, *m_settings,
                                                        *m_services.prompter, *m_services.specialFolders, this);
-        // A session that forgets the wallpaper at log-out gets the last one back now.
-        m_applier->restoreDesktop();
+        // A session that forgets the wallpaper at log-out gets the last one back now, in the
+        // background; an apply asked for meanwhile calls it off.
+        m_pendingApply = PendingApply{{}, -1, false};
+        startPendingApply();
     }
 
     // Every system this runs on is of the NT family; balloons are there when the tray shows messages.
@@ -491,7 +505,11 @@ void frmMain::onTimerCycleTick()
         m_WallList->selectRow(*next - 1);
     if (!isMinimized())
         refreshPreview();
+    // The apply only starts here and ends in the background. The index has moved on already:
+    // after a failure the next tick tries the next picture.
+    m_nextApplyAutomatic = true;
     applyWallpaper();
+    m_nextApplyAutomatic = false;
     m_WallList->setEnabled(true);
     if (isMinimized())
         m_previewH->navigate(kAboutBlank);
@@ -524,15 +542,102 @@ void frmMain::applyWallpaper()
     }
     const std::string key = m_wallModel->key(row);
     const std::filesystem::path storedPath(m_wallModel->entry(row).path);
-    const auto outcome = m_applier->apply({key, storedPath}, m_cboPosition->currentText(), isMinimized());
-    if (!outcome.applied) {
-        m_previewH->navigate(kAboutBlank);
-        return;
+    // The position may come from the picture's shape; the choice is read as the window keeps it,
+    // saved or not yet.
+    WallpaperApplier::Request request{{key, storedPath}, m_cboPosition->currentText(), false, {}};
+    if (isMinimized() && m_saver->read("UseAutoPosition", "FALSE") == "TRUE") {
+        request.autoPosition = true;
+        request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
     }
-    if (outcome.position != m_cboPosition->currentText())
-        m_cboPosition->setCurrentIndex(m_cboPosition->findText(outcome.position));
-    m_currentWallpaper = key;
-    m_currentIndex = row + 1;
+    m_pendingApply = PendingApply{std::move(request), row, m_nextApplyAutomatic};
+    // The later apply wins: the one at work is called off (its tools are stopped) and this one
+    // follows as soon as it has ended.
+    if (m_applyTask->busy())
+        m_applyTask->callOff();
+    else
+        startPendingApply();
+}
+
+void frmMain::startPendingApply()
+{
+    if (!m_pendingApply || !m_applier)
+        return;
+    const PendingApply next = *std::exchange(m_pendingApply, std::nullopt);
+    showApplyBusy(true);
+    WallpaperApplier* applier = m_applier.get();
+    m_applyTask->start(
+        [this, applier, next]() -> BackgroundTask::Then {
+            if (next.row < 0) {
+                applier->restoreDesktop();
+                return [this, next] {
+                    WallpaperApplier::Outcome restored;
+                    restored.status = WallpaperApplier::Status::CalledOff;
+                    onApplyFinished(next, restored);
+                };
+            }
+            const WallpaperApplier::Outcome outcome = applier->run(next.request);
+            return [this, next, outcome] { onApplyFinished(next, outcome); };
+        },
+        kApplyDeadline);
+}
+
+void frmMain::onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome)
+{
+    const bool superseded = m_pendingApply.has_value();
+    // At the end the outcome is only recorded: no box, and nothing follows.
+    const bool ending = m_unloaded || m_sessionEnding;
+    if (outcome.applied) {
+        // The desktop shows it, even if a later apply follows: the settings say what it shows.
+        m_saver->write("CurrentWallpaper", outcome.key);
+        m_saver->write("wPosition", outcome.position.toStdString());
+        m_currentWallpaper = outcome.key;
+        if (!superseded) {
+            if (outcome.position != m_cboPosition->currentText())
+                m_cboPosition->setCurrentIndex(m_cboPosition->findText(outcome.position));
+            m_currentIndex = done.row + 1;
+        }
+    }
+    if (done.automatic && outcome.applied && outcome.failure.isEmpty())
+        m_autoFailureReported = false;
+    // A failure is told unless a later apply follows; the change timer's once until it succeeds.
+    const bool failed = outcome.status == WallpaperApplier::Status::Unreadable ||
+                        outcome.status == WallpaperApplier::Status::NotSet || !outcome.failure.isEmpty();
+    if (!ending && !superseded && failed && done.row >= 0 && !(done.automatic && m_autoFailureReported)) {
+        if (done.automatic)
+            m_autoFailureReported = true;
+        if (!outcome.applied)
+            m_previewH->navigate(kAboutBlank);
+        m_applier->report(outcome);
+    }
+    if (superseded && !ending)
+        startPendingApply();
+    else
+        showApplyBusy(false);
+}
+
+void frmMain::showApplyBusy(bool busy)
+{
+    if (busy == m_applyBusyShown)
+        return;
+    m_applyBusyShown = busy;
+    // The window stays usable; the cursor says that work is under way.
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool frmMain::applying() const
+{
+    return m_applyTask && (m_applyTask->busy() || m_pendingApply.has_value());
+}
+
+void frmMain::finishWork()
+{
+    while (m_applyTask && m_applyTask->busy())
+        m_applyTask->finish();
+    if (m_saver)
+        m_saver->flush();
 }
 
 void frmMain::onCboPositionClick()
@@ -647,6 +752,17 @@ void frmMain::unload()
         return;
     m_unloaded = true;
     m_shellInf->stop();
+    // The end does not wait for a desktop tool: the apply at work is called off (its tool is
+    // stopped, and the desktop left as it was), or, if the desktop took the picture already, it
+    // is recorded; then the settings asked for are saved.
+    m_pendingApply.reset();
+    if (m_applyTask) {
+        m_applyTask->callOff();
+        m_applyTask->finish();
+    }
+    showApplyBusy(false);
+    if (m_saver)
+        m_saver->flush();
     Update(false);
     m_commands->closeDialogs();
     emit unloaded();
@@ -664,8 +780,19 @@ std::filesystem::path frmMain::dataFile(std::string_view name) const
 
 void frmMain::writeSetting(std::string_view key, const QString& value)
 {
-    if (m_settings)
-        m_settings->writeSetting(key, value.toStdString());
+    if (m_saver)
+        m_saver->write(key, value.toStdString());
+}
+
+void frmMain::reportSaveFailure(const QString& reason)
+{
+    // Told once; the values stay in memory and are saved with the next change.
+    if (m_sessionEnding || m_unloaded)
+        return;
+    m_services.prompter->message(this, titleText(),
+                                 QStringLiteral("The settings could not be saved:\r\n") + reason +
+                                     QStringLiteral("\r\n\r\nThe changes are kept and saved again with the next one."),
+                                 Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
 }
 
 } // namespace vistrel

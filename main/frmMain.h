@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KelvoreServices.h"
+#include "WallpaperApplier.h"
 #include "common/AutoChange.h"
 #include "common/RandomGenerator.h"
 #include "common/SettingsStore.h"
@@ -8,6 +9,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -21,11 +23,12 @@ class QTimer;
 
 namespace vistrel {
 
+class BackgroundTask;
 class MenuCommands;
+class SettingsSaver;
 class PreviewView;
 class TransparencyControl;
 class TrayController;
-class WallpaperApplier;
 class WallListModel;
 class WallListView;
 
@@ -48,8 +51,16 @@ public:
     // Selects the current wallpaper in the list (else the first entry) and refreshes the preview.
     void selectCurrentWall();
     void loadSettings();
-    // Applies the selected entry as the desktop wallpaper.
+    // Applies the selected entry as the desktop wallpaper. The desktop is set on a thread of its
+    // own while the window stays usable; a second apply asked for meanwhile calls the first off
+    // and follows it (the later one wins). The settings record the wallpaper once the desktop
+    // shows it; a failure is told in a box.
     virtual void applyWallpaper();
+    // Whether an apply (or the start-up's restore of the desktop) is at work.
+    bool applying() const;
+    // Waits for the apply at work and for the settings writes asked for so far, and handles their
+    // outcomes: for the end of the window, and for tests.
+    void finishWork();
     // Builds the preview page of the selected entry and shows it in `previewH`.
     virtual bool refreshPreview();
     // Puts the program's icon into the notification area (true) or takes it out (false).
@@ -67,6 +78,8 @@ public:
 
     KelvoreServices& services() { return m_services; }
     SettingsStore& settings() { return *m_settings; }
+    // The window's settings writes, saved in the background (see SettingsSaver).
+    SettingsSaver& settingsSaver() { return *m_saver; }
     WallListModel& wallModel() { return *m_wallModel; }
     WallListView* wallList() const { return m_WallList; }
     PreviewView* previewBrowser() const { return m_previewH; }
@@ -129,14 +142,34 @@ private:
     std::filesystem::path appFile(std::string_view relativeName) const;
     std::filesystem::path dataFile(std::string_view name) const;
     void writeSetting(std::string_view key, const QString& value);
+    void reportSaveFailure(const QString& reason);
+
+    struct PendingApply
+    {
+        WallpaperApplier::Request request;
+        int row = -1;           // -1: the start-up's restore of the desktop
+        bool automatic = false; // asked for by the change timer
+    };
+    // Starts the apply that waits, once the one at work has ended.
+    void startPendingApply();
+    void onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome);
+    void showApplyBusy(bool busy);
 
     KelvoreServices& m_services;
     std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<SettingsSaver> m_saver;
     MenuCommands* m_commands = nullptr;
     TransparencyControl* m_transparency = nullptr;
     std::unique_ptr<WallpaperApplier> m_applier;
     WallListModel* m_wallModel = nullptr;
     TrayController* m_tray = nullptr;
+    BackgroundTask* m_applyTask = nullptr;
+    std::optional<PendingApply> m_pendingApply;
+    bool m_applyBusyShown = false;
+    // The apply the change timer asks for next; a failed automatic change is told once until one
+    // succeeds again.
+    bool m_nextApplyAutomatic = false;
+    bool m_autoFailureReported = false;
 
     // Controls, owned by the window.
     WallListView* m_WallList = nullptr;

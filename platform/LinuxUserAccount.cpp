@@ -60,11 +60,13 @@ QString LinuxUserAccount::userName() const
         const int error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
         if (error == ERANGE)
             continue;
-        if (error != 0 || found == nullptr || found->pw_name == nullptr)
-            return {};
+        if (error != 0 || found == nullptr || found->pw_name == nullptr || found->pw_name[0] == '\0')
+            break;
         return cutUserName(QByteArrayView(found->pw_name));
     }
-    return {};
+    // A user id without a passwd entry (a container, a directory service that is down) still
+    // needs a name that stays the same from one start to the next: the number itself.
+    return QString::number(::geteuid());
 }
 
 } // namespace vistrel

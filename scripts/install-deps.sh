@@ -34,6 +34,8 @@ packages=(
     # headless GNOME Shell: Tile's tiles on GNOME, the knob's opacity on mutter (large, but the
     # only way to see what GNOME draws)
     gnome-shell
+    # a small tmpfs for the full-disk tests (mount) and a user id without a passwd entry (setpriv)
+    mount util-linux
     # reference tools that the tests and benchmarks compare against
     chromium feh hyperfine
     # the tray test's session: a window manager, a notification area, a compositor, real input

@@ -2,7 +2,8 @@
 // and for process tests: apply_wallpaper <picture> [Center|Tile|Stretch]
 // The settings go to $VISTREL_APPLY_SETTINGS (a folder), the bitmap below $XDG_DATA_HOME, the
 // desktop key below $XDG_CONFIG_HOME; the desktop is the session's (DISPLAY for the root window).
-// Exits 0 when the desktop took the picture; otherwise 1, with the reason on standard error.
+// Exits 0 when the desktop took the picture and it was recorded; otherwise 1, with the reason on
+// standard error, and nothing recorded that the desktop does not show.
 
 #include "common/SettingsStore.h"
 #include "common/TextCase.h"
@@ -39,12 +40,23 @@ int main(int argc, char** argv)
     auto prompter = vistrel::makePrompter(QStringLiteral("apply_wallpaper"));
     auto folders = vistrel::makeSpecialFolders();
     vistrel::WallpaperApplier applier(*keys, *desktop, settings, *prompter, *folders);
-    const auto outcome = applier.apply({vistrel::lowerCaseKey(picture.string()), picture}, position, false);
-    if (!outcome.applied) {
+    const vistrel::WallpaperApplier::Entry entry{vistrel::lowerCaseKey(picture.string()), picture};
+    // Nothing is recorded unless the desktop shows the picture.
+    const auto outcome = applier.run(applier.request(entry, position, false));
+    if (outcome.status == vistrel::WallpaperApplier::Status::Unreadable) {
         const std::string line = "apply_wallpaper: " + picture.string() + " could not be read as a picture\n";
         std::fputs(line.c_str(), stderr);
         return 1;
     }
-    // The applier has said on standard error why the desktop did not take it.
-    return outcome.desktopSet ? 0 : 1;
+    if (!outcome.applied) {
+        const std::string line = "apply_wallpaper: " + outcome.failure.toStdString() + "\n";
+        std::fputs(line.c_str(), stderr);
+        return 1;
+    }
+    if (const vistrel::WriteResult recorded = applier.record(outcome); !recorded) {
+        std::fputs(("apply_wallpaper: the wallpaper is shown but not recorded: " + recorded.error + "\n").c_str(),
+                   stderr);
+        return 1;
+    }
+    return 0;
 }

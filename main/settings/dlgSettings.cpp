@@ -64,13 +64,12 @@ CheckState stateOf(const QCheckBox* box)
 
 } // namespace
 
-dlgSettings::dlgSettings(const std::filesystem::path& appFolder, const std::filesystem::path& dataFolder,
-                         const QString& userName, FileMutex* settingsMutex, General& registry, Prompter& prompter,
-                         AutoChangeControls mainWindow, QWidget* owner)
+dlgSettings::dlgSettings(const std::filesystem::path& appFolder, SettingsAccess settings, General& registry,
+                         Prompter& prompter, AutoChangeControls mainWindow, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      m_appFolder(appFolder), m_settings(dataFolder, userName.toStdString(), settingsMutex), m_registry(registry),
-      m_prompter(prompter), m_main(std::move(mainWindow))
+      m_appFolder(appFolder), m_settings(std::move(settings)), m_registry(registry), m_prompter(prompter),
+      m_main(std::move(mainWindow))
 {
     setObjectName(QStringLiteral("dlgSettings"));
     setWindowTitle(QStringLiteral("Vistrel Settings"));
@@ -155,9 +154,9 @@ void dlgSettings::formLoad()
     for (int minutes = 1; minutes <= kIntervalItems; ++minutes)
         m_cboInterval->addItem(QString::number(minutes));
 
-    const SettingsDialogLoad load = settingsDialogLoad(
-        m_settings.readSetting("autoChange", "FALSE"), m_settings.readSetting("ChangeInterval", "1"),
-        m_settings.readSetting("UseAutoPosition", "FALSE"), m_settings.readSetting("UsePosition", "Tile"));
+    const SettingsDialogLoad load =
+        settingsDialogLoad(m_settings.read("autoChange", "FALSE"), m_settings.read("ChangeInterval", "1"),
+                           m_settings.read("UseAutoPosition", "FALSE"), m_settings.read("UsePosition", "Tile"));
     m_cboInterval->setCurrentIndex(load.intervalItem);
 
     // Both boxes start indeterminate, so setting them always counts as a change and runs their
@@ -252,9 +251,9 @@ void dlgSettings::onOKButtonClick()
         m_main.tmnuDisable->setEnabled(plan.autoChangeOn);
     if (m_main.tmnuEnable)
         m_main.tmnuEnable->setEnabled(!plan.autoChangeOn);
-    // A write that fails (a file that cannot be written) is skipped like every other step.
+    // Saved in the background; a save that fails is told by the main window, once.
     for (const auto& [key, value] : plan.writes)
-        m_settings.writeSetting(key, value);
+        m_settings.write(key, value);
 
     writeRunValue();
     accept();

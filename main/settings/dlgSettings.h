@@ -6,6 +6,10 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -30,6 +34,14 @@ struct AutoChangeControls
     QPointer<QAction> tmnuDisable;
 };
 
+// The user's settings as the main window keeps them: what it reads includes what it has not
+// saved yet, and what it writes is saved in the background, a failure told by the window.
+struct SettingsAccess
+{
+    std::function<std::string(std::string_view key, std::string_view defaultValue)> read;
+    std::function<void(std::string_view key, const std::string& value)> write;
+};
+
 // "Vistrel Settings": automatic change and its interval, auto positioning, and the start at
 // log-on. It reads its state afresh when it opens; "OK" writes it back and puts it in force,
 // "Cancel" and the close box write nothing.
@@ -38,10 +50,8 @@ class dlgSettings : public QDialog
     Q_OBJECT
 
 public:
-    // `appFolder` holds the programs that the start at log-on runs; `dataFolder` holds Settings.ini
-    // (the same folder for a portable copy).
-    dlgSettings(const std::filesystem::path& appFolder, const std::filesystem::path& dataFolder,
-                const QString& userName, FileMutex* settingsMutex, General& registry, Prompter& prompter,
+    // `appFolder` holds the programs that the start at log-on runs; `settings` are the user's.
+    dlgSettings(const std::filesystem::path& appFolder, SettingsAccess settings, General& registry, Prompter& prompter,
                 AutoChangeControls mainWindow, QWidget* owner);
     ~dlgSettings() override;
 
@@ -61,7 +71,7 @@ private:
     void writeRunValue();
 
     std::filesystem::path m_appFolder;
-    SettingsStore m_settings;
+    SettingsAccess m_settings;
     General& m_registry;
     Prompter& m_prompter;
     AutoChangeControls m_main;

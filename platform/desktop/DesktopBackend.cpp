@@ -112,19 +112,23 @@ bool reported(const DesktopBackend& backend, bool done, const QString& failure)
 } // namespace
 
 bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, const QImage& picture,
-                         WallpaperPlacement placement)
+                         WallpaperPlacement placement, QString* failure)
 {
-    QString failure;
-    const bool done = backend.setWallpaper(bitmapPath, picture, placement, failure);
-    return reported(backend, done, failure);
+    QString reason;
+    const bool done = backend.setWallpaper(bitmapPath, picture, placement, reason);
+    if (failure)
+        *failure = done ? QString() : reason;
+    return reported(backend, done, reason);
 }
 
 bool setDesktopWallpaperFrom(DesktopBackend& backend, const std::filesystem::path& picturePath,
-                             WallpaperPlacement placement)
+                             WallpaperPlacement placement, QString* failure)
 {
-    QString failure;
-    const bool done = backend.setWallpaperFrom(picturePath, placement, failure);
-    return reported(backend, done, failure);
+    QString reason;
+    const bool done = backend.setWallpaperFrom(picturePath, placement, reason);
+    if (failure)
+        *failure = done ? QString() : reason;
+    return reported(backend, done, reason);
 }
 
 } // namespace vistrel

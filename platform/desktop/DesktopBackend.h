@@ -69,11 +69,12 @@ DesktopSession detectDesktopSession(const QProcessEnvironment& environment);
 // backend gets one that refuses and says why).
 std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& environment);
 
-// Runs the backend and tells on standard error which backend set the wallpaper or why none did.
+// Runs the backend and tells on standard error which backend set the wallpaper or why none did;
+// the reason also goes to `failure` when given.
 bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, const QImage& picture,
-                         WallpaperPlacement placement);
+                         WallpaperPlacement placement, QString* failure = nullptr);
 // The same from the picture file, for a backend that draws the desktop.
 bool setDesktopWallpaperFrom(DesktopBackend& backend, const std::filesystem::path& picturePath,
-                             WallpaperPlacement placement);
+                             WallpaperPlacement placement, QString* failure = nullptr);
 
 } // namespace vistrel

@@ -38,11 +38,14 @@ QString pictureOption(WallpaperPlacement placement)
     return QStringLiteral("'stretched'");
 }
 
-std::optional<QString> currentValue(const QString& schema, const QString& key)
+std::optional<QString> currentValue(const QString& schema, const QString& key, QString* error = nullptr)
 {
     const CommandResult result = runCommand(kGsettings, {QStringLiteral("get"), schema, key});
-    if (!result.succeeded())
+    if (!result.succeeded()) {
+        if (error)
+            *error = result.error;
         return std::nullopt;
+    }
     return QString::fromUtf8(result.output).trimmed();
 }
 
@@ -146,11 +149,14 @@ bool GSettingsBackend::setWallpaper(const QString& bitmapPath, const QImage& pix
     // Every value is read before the first write, so a failure part way can put them all back.
     std::vector<Setting> settings;
     const auto required = [&](const QString& schema, const QString& key, const QString& value) {
-        const auto previous = currentValue(schema, key);
+        QString error;
+        const auto previous = currentValue(schema, key, &error);
         if (!previous) {
             failure =
                 QStringLiteral("the setting %1 %2 is not available (is gsettings installed and the schema present?)")
                     .arg(schema, key);
+            if (!error.isEmpty())
+                failure += QStringLiteral(": ") + error;
             return false;
         }
         settings.push_back({schema, key, value, *previous});

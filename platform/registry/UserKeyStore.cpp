@@ -80,7 +80,9 @@ template <typename Change> bool changeRegFile(const std::filesystem::path& file,
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     FolderFileMutex mutex(file);
-    const std::lock_guard<FolderFileMutex> guard(mutex);
+    if (!mutex.tryLockFor(kFileLockPatience))
+        return false;
+    const std::lock_guard<FolderFileMutex> guard(mutex, std::adopt_lock);
     removeStaleTemporaries(file);
     auto reg = loadRegFile(file);
     if (!reg || !change(*reg))

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -220,6 +221,20 @@ public:
     int locks = 0;
 };
 
+// Held by someone else for as long as anyone waits.
+class HeldMutex : public FileMutex
+{
+public:
+    void lock() override { ADD_FAILURE() << "a write waited without a deadline"; }
+    void unlock() override { ADD_FAILURE() << "unlocked a lock it never took"; }
+    bool tryLockFor(std::chrono::milliseconds patience) override
+    {
+        asked = patience;
+        return false;
+    }
+    std::chrono::milliseconds asked{0};
+};
+
 class InProcessMutex : public FileMutex
 {
 public:
@@ -381,6 +396,67 @@ TEST_P(SettingsOnHostileFile, answersAtOnceFallsBackAndOverwritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SettingsOnHostileFile, ::testing::ValuesIn(vistrel::testing::kAllHostileKinds));
 
+// A write that cannot be made says why, in words a user can act on, and changes nothing.
+TEST(ProfileStore, failedWriteSaysWhy)
+{
+    TempFolder folder;
+    const auto file = folder / "Settings.ini";
+    writeBytes(file, "[u]\r\nk=v\r\n");
+
+    HeldMutex held;
+    const WriteResult locked = ProfileStore(file, &held).write("u", "k", "w");
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(held.asked, kFileLockPatience);
+    EXPECT_NE(locked.error.find("is locked by another program"), std::string::npos) << locked.error;
+
+    std::string huge = "[u]\r\nk=v\r\n;";
+    huge.resize(10u << 20, 'x');
+    writeBytes(file, huge);
+    const WriteResult tooLarge = ProfileStore(file).write("u", "k", "w");
+    EXPECT_FALSE(tooLarge);
+    EXPECT_NE(tooLarge.error.find("holds 10 MB, more than the 4 MB"), std::string::npos) << tooLarge.error;
+    EXPECT_EQ(std::filesystem::file_size(file), huge.size());
+
+    const WriteResult refused = ProfileStore(file).write("u", "k", "a\nb");
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_TRUE(ProfileStore(folder / "new.ini").write("u", "k", "v").error.empty());
+}
+
+// A full disk: the change is refused with the disk's own error and the file stays whole. The
+// disk is a small tmpfs, where the test may mount one (root in a container); otherwise skipped.
+TEST(ProfileStore, fullDiskKeepsTheFileAndSaysWhy)
+{
+    TempFolder folder;
+    const auto disk = folder / "disk";
+    std::filesystem::create_directory(disk);
+    const std::string mount = "mount -t tmpfs -o size=16k tmpfs '" + disk.string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    struct Unmount
+    {
+        std::string command;
+        ~Unmount() { [[maybe_unused]] const int ignored = std::system(command.c_str()); }
+    } unmount{"umount '" + disk.string() + "'"};
+
+    const auto file = disk / "Settings.ini";
+    std::string text = "[u]\r\nk=v\r\n";
+    text.resize(6000, ';');
+    writeBytes(file, text);
+    writeBytes(disk / "filler", std::string(7000, 'x')); // what is left is less than a second copy
+
+    ProfileStore store(file);
+    const WriteResult result = store.write("u", "k", "w");
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find("No space left on device"), std::string::npos) << result.error;
+    EXPECT_EQ(readBytes(file), text);
+    EXPECT_EQ(store.read("u", "k", "d"), "v");
+
+    std::filesystem::remove(disk / "filler");
+    EXPECT_TRUE(store.write("u", "k", "w"));
+    EXPECT_EQ(store.read("u", "k", "d"), "w");
+}
+
 TEST(ProfileStore, largestAcceptedFileIsReadAndOneByteMoreIsNot)
 {
     TempFolder folder;
@@ -430,6 +506,10 @@ TEST(ProfileStore, writeUnderTheLockRemovesTemporaryFilesOfKilledWrites)
     const auto file = folder / "Settings.ini";
     writeBytes(file, "[u]\r\nk=1\r\n");
     writeBytes(folder / ".Settings.ini.tmp-123456789", std::string(100000, 'x'));
+    std::filesystem::last_write_time(folder / ".Settings.ini.tmp-123456789",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+    // A writer of another user, who takes another lock, may be filling this one right now.
+    writeBytes(folder / ".Settings.ini.tmp-987", "fresh");
     writeBytes(folder / ".Settings.ini.tmp-", "no number: not ours");
     writeBytes(folder / ".Settings.ini.tmp-12x", "not ours");
     writeBytes(folder / ".Library.ostr.tmp-42", "another file's: its own writer removes it");
@@ -443,6 +523,6 @@ TEST(ProfileStore, writeUnderTheLockRemovesTemporaryFilesOfKilledWrites)
     EXPECT_TRUE(ProfileStore(file, &mutex).write("u", "k", "3"));
     EXPECT_EQ(folder.names(),
               (std::vector<std::string>{".Library.ostr.tmp-42", ".Settings.ini.tmp-", ".Settings.ini.tmp-12x",
-                                        ".Settings.ini.tmp-7", "Settings.ini"}));
+                                        ".Settings.ini.tmp-7", ".Settings.ini.tmp-987", "Settings.ini"}));
     EXPECT_EQ(readBytes(file), "[u]\r\nk=3\r\n");
 }

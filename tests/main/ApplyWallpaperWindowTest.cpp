@@ -56,11 +56,14 @@ private:
         m_fixture->writeLibrary(m_entries);
         auto window = std::make_unique<PreviewCountingMain>(m_fixture->services);
         window->start();
+        // The start-up's restore of the desktop runs in the background.
+        window->finishWork();
         return window;
     }
 
     std::string setting(const char* key) const
     {
+        finishWindowWork();
         SettingsStore store(m_fixture->folder.path().toStdString(), "tester");
         return store.readSetting(key, "(missing)");
     }
@@ -97,6 +100,7 @@ private slots:
             window->findChild<QAction*>(command)->trigger();
         else
             emit list->listDoubleClicked();
+        window->finishWork();
 
         QCOMPARE(m_fixture->desktop->calls.size(), 1u);
         QCOMPARE(m_fixture->desktop->calls[0].bitmapPath, bitmapPath());
@@ -119,6 +123,7 @@ private slots:
         list->selectRow(2);
         const int indexBefore = window->currentIndex();
         window->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
+        window->finishWork();
 
         QCOMPARE(m_fixture->prompter->boxes.size(), 1u);
         QVERIFY(m_fixture->prompter->boxes[0].text.startsWith(QStringLiteral("There was as error accessing: \r\n") +
@@ -165,6 +170,7 @@ private slots:
         if (minimized)
             window->setWindowState(window->windowState() | Qt::WindowMinimized);
         window->applyWallpaper();
+        window->finishWork();
         QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("cboPosition"))->currentText(), expected);
         QCOMPARE(setting("wPosition"), expected.toStdString());
     }

@@ -47,6 +47,7 @@ private:
 
     std::string setting(const char* key) const
     {
+        finishWindowWork();
         SettingsStore store(m_fixture->folder.path().toStdString(), "tester");
         return store.readSetting(key, "(missing)");
     }

@@ -58,9 +58,11 @@ struct Window
         return previewH()->grab().toImage();
     }
 
+    // Clicks "Apply" and waits for the apply, which runs in the background, to end.
     void apply() const
     {
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btnApply")), Qt::LeftButton);
+        window->finishWork();
     }
 };
 
@@ -203,16 +205,20 @@ void HostileFilesWindowTest::hostilePicturesAreRefusedAtOnceByPreviewAndApplyAli
         QVERIFY2(applied == !picture.refused, qPrintable(what));
     }
 
-    // The automatic change goes through them all on its ticks, and each tick ends at once.
+    // The automatic change goes through them all on its ticks, and each tick ends at once. A
+    // picture it cannot apply is told once, not at every tick, until one applies again.
     HangGuard guard(pipes, 10);
-    const std::size_t boxes = w.fixture.prompter->boxes.size();
-    for (std::size_t i = 0; i < hostile.size(); ++i)
+    bool toldSinceLastSuccess = false;
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const std::size_t boxes = w.fixture.prompter->boxes.size();
         w.window->onTimerCycleTick();
+        w.window->finishWork();
+        const HostilePicture& picture = hostile[std::size_t(w.window->currentIndex() - 1)];
+        const bool told = w.fixture.prompter->boxes.size() > boxes;
+        QVERIFY2(told == (picture.refused && !toldSinceLastSuccess), picture.what.c_str());
+        toldSinceLastSuccess = picture.refused;
+    }
     QVERIFY(!guard.fired());
-    std::size_t refused = 0;
-    for (const HostilePicture& picture : hostile)
-        refused += picture.refused ? 1 : 0;
-    QCOMPARE(w.fixture.prompter->boxes.size() - boxes, refused);
 }
 
 QTEST_MAIN(HostileFilesWindowTest)

@@ -9,6 +9,7 @@
 #include "tests/fakes/FakePrompter.h"
 #include "tests/fakes/FakeTrayIcon.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -114,6 +115,8 @@ public:
     {
         auto window = std::make_unique<RecordingMain>(services);
         window->start();
+        // The start-up's background work (the desktop restored, the settings read back) is done.
+        window->finishWork();
         return window;
     }
 
@@ -128,6 +131,16 @@ public:
     FakeDesktopBackend* desktop = nullptr;
     FakeTrayIcon* tray = nullptr;
 };
+
+// Lets every main window finish the apply at work and the settings writes asked for, which run in
+// the background, so that a test can read the files they write.
+inline void finishWindowWork()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<frmMain*>(widget))
+            window->finishWork();
+    }
+}
 
 // Library entries named n1.jpg ... under /pics.
 inline std::vector<LibraryEntry> numberedEntries(int count)

@@ -160,12 +160,14 @@ private slots:
         f.writeBytes(QStringLiteral("Help/html/index.html"), "<html></html>");
         f.handlers->registered.insert(QStringLiteral("application/vnd.ms-htmlhelp"));
         item(w.get(), "mnuCont")->trigger();
-        QCOMPARE(f.opener->opened, std::vector<QString>{f.file(QStringLiteral("Help/kelvo.chm"))});
+        // The desktop is asked in the background.
+        QTRY_COMPARE(f.opener->opened, std::vector<QString>{f.file(QStringLiteral("Help/kelvo.chm"))});
         QCOMPARE(f.services.helpFile, f.file(QStringLiteral("Help/kelvo.chm")));
 
         // Without a viewer of compiled help the pages open in the browser.
         f.handlers->registered.clear();
         item(w.get(), "mnuCont")->trigger();
+        QTRY_COMPARE(f.opener->opened.size(), std::size_t(2));
         QCOMPARE(f.opener->opened.back(), f.file(QStringLiteral("Help/html/index.html")));
 
         // Removed again: the message once more.

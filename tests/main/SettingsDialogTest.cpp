@@ -67,6 +67,7 @@ public:
 
     std::string stored(const char* key) const
     {
+        finishWindowWork();
         return SettingsStore(f.folder.path().toStdString(), "tester").readSetting(key, "<missing>");
     }
     QString runValue() const
@@ -273,6 +274,7 @@ private slots:
             QTest::mouseClick(child<QCheckBox>(&d, "rStart"), Qt::LeftButton);
             clickOk(d);
         });
+        finishWindowWork();
         QCOMPARE(SettingsStore(data.path().toStdString(), "tester").readSetting("ChangeInterval", "<missing>"),
                  std::string("7"));
         // The log-on entry starts the launcher of the folder the programs run from.

@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "common/SettingsStore.h"
 #include "main/PreviewView.h"
+#include "main/SettingsSaver.h"
 #include "main/TransparencyControl.h"
 #include "main/TrayController.h"
 
@@ -27,6 +28,7 @@ const QString kNotice =
 
 std::string stored(MainWindowFixture& f, const char* key)
 {
+    finishWindowWork();
     return SettingsStore(f.folder.path().toStdString(), "tester").readSetting(key, "<missing>");
 }
 
@@ -448,8 +450,14 @@ void TrayWindowTest::dragWithReadOnlySettingsStillWorks()
     drag(knob(w.get()), -30);
     QCOMPARE(txtTrans(w.get())->text(), QStringLiteral("30"));
     QCOMPARE(w->windowOpacity(), 76 / 255.0);
+    w->finishWork();
     QCOMPARE(f.readBytes(QStringLiteral("Settings.ini")), before);
-    QVERIFY(f.prompter->boxes.empty());
+    // The settings that could not be saved are told once for the whole drag, with the reason, and
+    // kept for the next save.
+    QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
+    QVERIFY2(f.prompter->boxes[0].text.contains(QStringLiteral("read-only")), qPrintable(f.prompter->boxes[0].text));
+    QCOMPARE(w->settingsSaver().read("Visibility", ""), std::string("30"));
+    QVERIFY(w->settingsSaver().unsaved());
 }
 
 QTEST_MAIN(TrayWindowTest)

@@ -221,7 +221,9 @@ private slots:
         QVERIFY(!QFile::exists(path(QStringLiteral("data home/Vistrel/Kvdesk.BMP"))));
     }
 
-    void unwritableBitmapLeavesTheDesktopAlone()
+    // A bitmap that cannot be written is a wallpaper the desktop cannot show: the user hears why,
+    // and nothing says otherwise.
+    void unwritableBitmapLeavesTheDesktopAndTheSettingsAlone()
     {
         // A file where the folder should be: the bitmap cannot be written.
         QFile blocker(path(QStringLiteral("data home/Vistrel")));
@@ -232,10 +234,35 @@ private slots:
 
         const auto outcome = m_applier->apply(entry, QStringLiteral("Center"), false);
 
-        QVERIFY(outcome.applied);
+        QVERIFY(!outcome.applied);
+        QCOMPARE(outcome.status, WallpaperApplier::Status::NotSet);
         QVERIFY(m_desktop.calls.empty());
-        QCOMPARE(m_keys.desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("0"));
-        QCOMPARE(setting("CurrentWallpaper"), entry.key);
+        QVERIFY(m_keys.writes.empty());
+        QCOMPARE(setting("CurrentWallpaper"), std::string("(missing)"));
+        QCOMPARE(setting("wPosition"), std::string("(missing)"));
+        QCOMPARE(m_prompter.boxes.size(), 1u);
+        QVERIFY2(m_prompter.boxes[0].text.contains(QStringLiteral("Kvdesk.BMP could not be written")),
+                 qPrintable(m_prompter.boxes[0].text));
+        QVERIFY(m_prompter.boxes[0].text.contains(QStringLiteral("The previous wallpaper stays.")));
+    }
+
+    // A desktop that refuses the picture: its reason in the box, the previous wallpaper recorded.
+    void refusedDesktopKeepsThePreviousWallpaperRecorded()
+    {
+        QVERIFY(m_settings->writeSetting("CurrentWallpaper", "/earlier.jpg"));
+        m_desktop.fails = true;
+        const auto entry = picture(64, 48);
+
+        const auto outcome = m_applier->apply(entry, QStringLiteral("Tile"), false);
+
+        QVERIFY(!outcome.applied);
+        QCOMPARE(m_desktop.calls.size(), 1u);
+        QVERIFY(m_keys.writes.empty());
+        QCOMPARE(setting("CurrentWallpaper"), std::string("/earlier.jpg"));
+        QCOMPARE(setting("wPosition"), std::string("(missing)"));
+        QCOMPARE(m_prompter.boxes.size(), 1u);
+        QVERIFY2(m_prompter.boxes[0].text.contains(QStringLiteral("refused by the test")),
+                 qPrintable(m_prompter.boxes[0].text));
     }
 
     // A desktop the program draws is set from the picture file at once, before the bitmap is

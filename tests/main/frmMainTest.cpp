@@ -24,6 +24,7 @@ namespace {
 
 std::string stored(MainWindowFixture& f, const char* key, const QString& section = QStringLiteral("tester"))
 {
+    finishWindowWork();
     return SettingsStore(f.folder.path().toStdString(), section.toStdString()).readSetting(key, "<missing>");
 }
 
@@ -100,6 +101,7 @@ void frmMainTest::installedCopyKeepsItsFilesInTheDataFolder()
     writeLibraryFile(data.filePath(QStringLiteral("Library.ostr")).toStdString(), numberedEntries(3));
     auto w = std::make_unique<frmMain>(f.services);
     w->start();
+    w->finishWork();
 
     QCOMPARE(w->wallList()->model()->rowCount(), 3);
     QCOMPARE(SettingsStore(data.path().toStdString(), "tester").readSetting("Visibility", "<missing>"),

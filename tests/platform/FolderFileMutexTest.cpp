@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vistrel {
 namespace {
 
@@ -119,6 +122,104 @@ TEST(FolderFileMutexTest, missingFolderDoesNotBlock)
     mutex.lock(); // the in-process part was released too
     mutex.unlock();
     EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("missing"))).exists());
+}
+
+// A helper process started in a private runtime folder, which waits until it says "held".
+std::unique_ptr<QProcess> startHolder(const QString& mode, const QString& argument, const QString& runtimeFolder)
+{
+    auto holder = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VISTREL_TEST_MODE"), mode);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+    holder->setProcessEnvironment(environment);
+    holder->start(QStringLiteral(VISTREL_TEST_HELPER), {argument});
+    if (!holder->waitForStarted() || !holder->waitForReadyRead(10000) ||
+        holder->readLine().trimmed() != QByteArrayLiteral("held"))
+        return nullptr;
+    return holder;
+}
+
+void release(QProcess& holder)
+{
+    holder.closeWriteChannel();
+    holder.waitForFinished(10000);
+}
+
+// Anyone who can read a shared portable folder can hold a lock on the folder itself; the writers
+// lock files in their own runtime folder, so such a lock holds no write up.
+TEST(FolderFileMutexTest, lockOnTheSharedFolderHoldsNoWriteUp)
+{
+    QTemporaryDir shared;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(shared.isValid() && runtime.isValid());
+    const auto other = startHolder(QStringLiteral("share-folder"), shared.path(), runtime.path());
+    ASSERT_TRUE(other) << "the other holder did not take its lock";
+
+    // The write runs in a process of its own, so that a write that waits for ever cannot hang the test.
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VISTREL_TEST_MODE"), QStringLiteral("settings"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    writer.setProcessEnvironment(environment);
+    const QString settings = shared.filePath(QStringLiteral("Settings.ini"));
+    writer.start(QStringLiteral(VISTREL_TEST_HELPER), {settings, QStringLiteral("key"), QStringLiteral("3")});
+    const bool finished = writer.waitForFinished(4000); // less than the patience with a held lock
+    if (!finished)
+        writer.kill();
+    writer.waitForFinished();
+    release(*other);
+    ASSERT_TRUE(finished) << "the write waited for the lock on the shared folder";
+    EXPECT_EQ(writer.exitCode(), 0);
+    EXPECT_EQ(ProfileStore(QFile::encodeName(settings).toStdString()).read("tester", "key2", ""), "2");
+    EXPECT_EQ(QDir(shared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("Settings.ini")});
+}
+
+// A program of the same user that holds the lock and does not let go holds a write up only for the
+// patience given; the write then says so, and the next one after the holder ends goes through.
+TEST(FolderFileMutexTest, writerThatKeepsTheLockIsWaitedForOnlyUntilTheDeadline)
+{
+    QTemporaryDir folder;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(folder.isValid() && runtime.isValid());
+    const QString settings = folder.filePath(QStringLiteral("Settings.ini"));
+    const std::filesystem::path file = QFile::encodeName(settings).toStdString();
+    const auto holder = startHolder(QStringLiteral("hold-file-lock"), settings, runtime.path());
+    ASSERT_TRUE(holder) << "the holder did not take its lock";
+
+    FolderFileMutex mutex(file, QFile::encodeName(runtime.path()).toStdString());
+    EXPECT_FALSE(mutex.tryLockFor(std::chrono::milliseconds(200)));
+    // Another spelling of the same folder meets the same lock.
+    FolderFileMutex throughDots(QFile::encodeName(folder.path() + QStringLiteral("/./Settings.ini")).toStdString(),
+                                QFile::encodeName(runtime.path()).toStdString());
+    EXPECT_FALSE(throughDots.tryLockFor(std::chrono::milliseconds(50)));
+
+    release(*holder);
+    ASSERT_TRUE(mutex.tryLockFor(std::chrono::milliseconds(5000)));
+    mutex.unlock();
+    EXPECT_TRUE(ProfileStore(file, &mutex).write("u", "k", "v"));
+}
+
+// A lock folder that is not the user's alone is not used: someone else could hold its locks.
+TEST(FolderFileMutexTest, userLockFolderIsPrivate)
+{
+    const std::filesystem::path chosen = FolderFileMutex::userLockFolder();
+    ASSERT_FALSE(chosen.empty());
+    struct stat info = {};
+    ASSERT_EQ(::lstat(chosen.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0u);
+
+    QTemporaryDir open;
+    ASSERT_TRUE(open.isValid());
+    QFile::setPermissions(open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                           QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open.path()));
+    const std::filesystem::path instead = FolderFileMutex::userLockFolder();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_NE(instead, std::filesystem::path(QFile::encodeName(open.path()).toStdString()));
 }
 
 } // namespace

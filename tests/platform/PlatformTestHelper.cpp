@@ -8,6 +8,11 @@
 //     read-modify-write under the file's FileMutex;
 //   VISTREL_TEST_MODE=settings <file> <prefix> <times>: writes the keys <prefix>0, <prefix>1, ... into
 //     the section "tester" of the settings file, each through the profile store and its FileMutex;
+//   VISTREL_TEST_MODE=hold-file-lock <file>: takes the file's FileMutex, prints "held", and holds it
+//     until its standard input closes;
+//   VISTREL_TEST_MODE=share-folder <folder>: holds a shared flock on the folder itself, as anyone
+//     who can read it could, prints "held", and holds it until its standard input closes;
+//   VISTREL_TEST_MODE=user-name: prints the user name the program goes by;
 //   VISTREL_TEST_MODE=executable: prints its own path, folder and name, one a line;
 //   VISTREL_TEST_MODE=prompts <program> <times>: shows <times> boxes through makePrompter.
 #include "common/ProfileStore.h"
@@ -25,6 +30,8 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -108,6 +115,34 @@ int settings(int argc, char* argv[])
     return 0;
 }
 
+int holdFileLock(int argc, char* argv[])
+{
+    if (argc != 2)
+        return 2;
+    const auto mutex = vistrel::makeFileMutex(argv[1]);
+    mutex->lock();
+    std::cout << "held" << std::endl;
+    std::string ignored;
+    while (std::getline(std::cin, ignored)) {
+    }
+    mutex->unlock();
+    return 0;
+}
+
+int shareFolder(int argc, char* argv[])
+{
+    if (argc != 2)
+        return 2;
+    const int fd = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_SH) != 0)
+        return 1;
+    std::cout << "held" << std::endl;
+    std::string ignored;
+    while (std::getline(std::cin, ignored)) {
+    }
+    return 0;
+}
+
 int executable()
 {
     std::cout << vistrel::executablePath().string() << '\n'
@@ -140,6 +175,14 @@ int main(int argc, char* argv[])
         return count(argc, argv);
     if (mode && std::strcmp(mode, "settings") == 0)
         return settings(argc, argv);
+    if (mode && std::strcmp(mode, "hold-file-lock") == 0)
+        return holdFileLock(argc, argv);
+    if (mode && std::strcmp(mode, "share-folder") == 0)
+        return shareFolder(argc, argv);
+    if (mode && std::strcmp(mode, "user-name") == 0) {
+        std::cout << vistrel::makeUserAccount()->userName().toStdString() << std::endl;
+        return 0;
+    }
     if (mode && std::strcmp(mode, "executable") == 0)
         return executable();
     if (mode && std::strcmp(mode, "prompts") == 0)

@@ -1,6 +1,11 @@
 #include "platform/LinuxUserAccount.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -61,6 +66,26 @@ TEST(UserAccountTest, namesTheEffectiveUser)
     const QString name = LinuxUserAccount().userName();
     EXPECT_FALSE(name.isEmpty());
     EXPECT_FALSE(name.contains(QChar(u'\0')));
+}
+
+// A user id without a passwd entry gets its number as its name, the same at every start, so
+// that its settings have a section to live in.
+TEST(UserAccountTest, unknownUserIdIsNamedByItsNumber)
+{
+    constexpr uid_t kUnknown = 54321;
+    if (::geteuid() != 0 || ::getpwuid(kUnknown) != nullptr)
+        GTEST_SKIP() << "needs root and a user id without a passwd entry";
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VISTREL_TEST_MODE"), QStringLiteral("user-name"));
+    helper.setProcessEnvironment(environment);
+    helper.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=54321"), QStringLiteral("--regid=54321"),
+                                             QStringLiteral("--clear-groups"), QStringLiteral(VISTREL_TEST_HELPER)});
+    if (!helper.waitForStarted())
+        GTEST_SKIP() << "setpriv is not installed";
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+    EXPECT_EQ(helper.readAllStandardOutput().trimmed().toStdString(), "54321");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -153,12 +154,76 @@ private slots:
         QByteArray errors = process.readAllStandardError();
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(errors.contains("wallpaper not set") && errors.contains("Hyprland"), errors.constData());
+        // Nothing claims the picture that the desktop does not show.
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Settings.ini"))));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("config/Vistrel/HKEY_CURRENT_USER.reg"))));
 
         process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {home.filePath(QStringLiteral("missing.jpg"))});
         QVERIFY(process.waitForFinished(30000));
         errors = process.readAllStandardError();
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(errors.contains("missing.jpg could not be read"), errors.constData());
+    }
+
+    // A full disk: the bitmap cannot be written, so the desktop is not handed one and nothing is
+    // recorded; the disk's own error is the reason. The data folder is a small tmpfs (the test
+    // needs to be allowed to mount one, as root in a container is); the desktop is XFCE's, whose
+    // tool is a stand-in that logs what it is asked.
+    void fullDiskWritesNothingAndSaysWhy()
+    {
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(data));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=64k"), QStringLiteral("tmpfs"), data});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("a tmpfs cannot be mounted here");
+        auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {data}); });
+
+        const QString bin = home.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        QFile tool(bin + QStringLiteral("/xfconf-query"));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\necho \"$*\" >> \"$VISTREL_FAKE_TOOL_LOG\"\nexit 0\n");
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // 200x200 pixels make a bitmap of 120 KB, more than the disk holds.
+        const QString picture = home.filePath(QStringLiteral("large.png"));
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QVERIFY(image.save(picture));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("VISTREL_FAKE_TOOL_LOG"), home.filePath(QStringLiteral("tool.log")));
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), home.path());
+        environment.insert(QStringLiteral("VISTREL_PROMPT_LOG"), home.filePath(QStringLiteral("prompts.log")));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {picture, QStringLiteral("Center")});
+        QVERIFY(process.waitForFinished(30000));
+        const QByteArray errors = process.readAllStandardError();
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(errors.contains("No space left on device"), errors.constData());
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Settings.ini"))));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("config/Vistrel/HKEY_CURRENT_USER.reg"))));
+        QVERIFY(!readFile(home.filePath(QStringLiteral("tool.log"))).contains("last-image"));
+        QVERIFY(!QFile::exists(data + QStringLiteral("/Vistrel/Kvdesk.BMP")));
+
+        // With room on the disk the same apply goes through and is recorded.
+        unmount.dismiss();
+        QProcess::execute(QStringLiteral("umount"), {data});
+        process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {picture, QStringLiteral("Center")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(readFile(home.filePath(QStringLiteral("Settings.ini"))).contains("wPosition=Center"));
+        QVERIFY(readFile(home.filePath(QStringLiteral("tool.log"))).contains("last-image"));
     }
 };
 

@@ -186,12 +186,19 @@ void KelvoreStartTest::startsAtOnceWithFifosForItsFiles()
         QCOMPARE(::mkfifo(QFile::encodeName(copy.appFile(QString::fromLatin1(name))).constData(), 0644), 0);
 
     QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStart});
-    // The library reads as empty, so the window asks for pictures; the settings read as defaults.
-    QVERIFY(waitFor([&] { return !copy.prompts().isEmpty(); }, 30000));
-    QCOMPARE(copy.prompts(),
-             QStringList{promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
-                                    QStringLiteral("There are no wallpapers in the library.\\r\\nDo you want to add "
-                                                   "wallpapers in the library."))});
+    // The library reads as empty, so the window asks for pictures; the settings read as defaults,
+    // and the first save says, once, why it cannot replace the FIFO.
+    QVERIFY(waitFor([&] { return copy.prompts().size() >= 2; }, 30000));
+    // The two come in either order: the save ends in the background.
+    QStringList prompts = copy.prompts();
+    QCOMPARE(prompts.size(), 2);
+    const QString question = promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
+                                        QStringLiteral("There are no wallpapers in the library.\\r\\nDo you want to "
+                                                       "add wallpapers in the library."));
+    QVERIFY(prompts.removeOne(question));
+    QVERIFY2(prompts[0].contains(QStringLiteral("The settings could not be saved")) &&
+                 prompts[0].contains(QStringLiteral("it is not a regular file")),
+             qPrintable(prompts[0]));
     QCOMPARE(kelvore->state(), QProcess::Running);
     for (const char* name : {"Library.ostr", "Settings.ini"})
         QVERIFY2(QFileInfo(copy.appFile(QString::fromLatin1(name))).isFile() == false &&
