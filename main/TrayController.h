@@ -57,6 +57,9 @@ public:
     void hideWindow();
     // `TmnuOpen`: the window comes back in the state it had before it was hidden.
     void openMainWindow();
+    // Another program asks for the window (a second start): it comes back as from the icon, or
+    // comes to the front where it is shown; an open modal dialog stays above it.
+    void showWindow();
     // What the user did on the icon.
     void onActivated(TrayIcon::Activation activation);
     // A tick of `shellInf`: the icon back into the notification area if it lost it.
