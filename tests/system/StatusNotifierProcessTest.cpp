@@ -1,0 +1,552 @@
+// The main program with a StatusNotifierItem host: a private Xvfb with xfwm4 and xfce4-panel,
+// whose systray plugin is the session's StatusNotifierWatcher and host, on a private session bus.
+// The test plays the host: it calls the item and its exported menu over the bus as the panel
+// does on a click, and reads the windows back from the X server as the window manager reports
+// them. The notice goes to the desktop's notification service (xfce4-notifyd, started by the bus).
+#include "AppCopy.h"
+#include "tests/desktops/RealSession.h"
+#include "tests/platform/XvfbServer.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+// Xlib's macros (Bool, None) would break Qt's headers: the X session comes after them.
+#include "XSession.h"
+
+#include <algorithm>
+
+#include <signal.h>
+
+using namespace vistrel::test;
+
+namespace {
+
+// Generous: the machine may be busy; every wait ends as soon as its condition holds.
+constexpr int kDeadlineMs = 30000;
+
+const QString kStartToken = QStringLiteral("~~..::zorp::..~~");
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// One entry of the exported menu as the host reads it: its id, its label ("-" for a separator)
+// and whether it can be chosen.
+struct MenuEntry
+{
+    int id = 0;
+    QString label;
+    bool enabled = true;
+};
+
+// The panel's configuration: one panel along the top edge holding the notification area.
+const char* const kPanelChannel = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)";
+
+// An XFCE session of its own: X server, session bus, window manager and panel, and the program's
+// application folder; every process sees only the copy's HOME and XDG folders.
+class XfceSession
+{
+public:
+    XfceSession() : m_server(QStringLiteral("1024x768x24"))
+    {
+        if (!m_copy.ok() || m_server.display().isEmpty())
+            return;
+        QProcessEnvironment& env = m_copy.env();
+        env.insert(QStringLiteral("DISPLAY"), m_server.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), m_copy.file(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_copy.file(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_copy.file(QStringLiteral("config-dirs")));
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("SESSION_MANAGER"));
+        const QString channels = m_copy.file(QStringLiteral("config/xfce4/xfconf/xfce-perchannel-xml"));
+        QDir().mkpath(channels);
+        QDir().mkpath(m_copy.file(QStringLiteral("home")));
+        QFile panel(channels + QStringLiteral("/xfce4-panel.xml"));
+        if (!panel.open(QIODevice::WriteOnly) || panel.write(kPanelChannel) < 0)
+            return;
+        panel.close();
+
+        m_bus = std::make_unique<SessionBus>(env, log());
+        if (m_bus->address().isEmpty())
+            return;
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+        m_connection = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("status-notifier-test")));
+        m_x = std::make_unique<XSession>(m_server.display());
+        m_ok = m_connection->isConnected() && m_x->ok();
+    }
+    ~XfceSession()
+    {
+        m_copy.stopAll();
+        m_panel.stop();
+        m_wm.stop();
+        m_connection.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("status-notifier-test"));
+    }
+    XfceSession(const XfceSession&) = delete;
+    XfceSession& operator=(const XfceSession&) = delete;
+
+    bool ok() const { return m_ok; }
+    AppCopy& copy() { return m_copy; }
+    XSession& x() { return *m_x; }
+    QDBusConnection& bus() { return *m_connection; }
+    QString busAddress() const { return m_bus->address(); }
+    QString log() const { return m_copy.file(QStringLiteral("session.log")); }
+
+    bool startWindowManager()
+    {
+        return m_wm.start(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off")}, m_copy.env(), log()) &&
+               waitFor([&] { return !m_x->cardinals(m_x->root(), "_NET_SUPPORTING_WM_CHECK").empty(); }, kDeadlineMs);
+    }
+
+    // Starts the panel and waits until its host has registered with its watcher.
+    bool startPanel()
+    {
+        return m_panel.start(QStringLiteral("xfce4-panel"), {}, m_copy.env(), log()) &&
+               waitFor([&] { return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(); },
+                       kDeadlineMs);
+    }
+
+    void stopPanel() { m_panel.stop(); }
+
+    QVariant watcherProperty(const QString& name) const
+    {
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << kWatcher << name;
+        const QDBusReply<QDBusVariant> reply = m_connection->call(get, QDBus::Block, 5000);
+        return reply.isValid() ? reply.value().variant() : QVariant();
+    }
+
+    // The bus name of the program's item registered with the watcher; empty while there is none.
+    // (The bus runs in a PID namespace of its own, where the program's process id means nothing.)
+    QString programItem() const
+    {
+        for (const QString& item : watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList()) {
+            const QString service = item.section(QLatin1Char('/'), 0, 0);
+            if (itemProperty(service, QStringLiteral("Title")).toString() == QLatin1String("Vistrel"))
+                return service;
+        }
+        return {};
+    }
+
+    QVariant itemProperty(const QString& item, const QString& name) const
+    {
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+        const QDBusReply<QDBusVariant> reply = m_connection->call(get, QDBus::Block, 5000);
+        return reply.isValid() ? reply.value().variant() : QVariant();
+    }
+
+    // Calls `method` on the item as the host does; true when the item answered.
+    bool callItem(const QString& item, const QString& method) const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                           QStringLiteral("org.kde.StatusNotifierItem"), method);
+        call << 0 << 0;
+        return m_connection->call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    }
+
+    // Runs gdbus on the session's bus; its answer, empty when the call failed.
+    QString gdbus(const QStringList& arguments) const
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("gdbus"),
+                   QStringList{QStringLiteral("call"), QStringLiteral("--address"), m_bus->address()} + arguments);
+        if (!tool.waitForFinished(kDeadlineMs) || tool.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
+    // The menu the item exports, as GetLayout gives it to the host: entries in their order,
+    // those of a submenu right after it.
+    std::vector<MenuEntry> menu(const QString& item) const
+    {
+        const QString path = itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        const QString layout = gdbus({QStringLiteral("-d"), item, QStringLiteral("-o"), path, QStringLiteral("-m"),
+                                      QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("0"),
+                                      QStringLiteral("--"), QStringLiteral("-1"), QStringLiteral("[]")});
+        std::vector<MenuEntry> entries;
+        static const QRegularExpression entry(QStringLiteral(R"(\((\d+), \{([^}]*)\})"));
+        static const QRegularExpression label(QStringLiteral(R"('label': <'([^']*)'>)"));
+        for (const QRegularExpressionMatch& match : entry.globalMatch(layout)) {
+            const QString properties = match.captured(2);
+            MenuEntry e;
+            e.id = match.captured(1).toInt();
+            e.enabled = !properties.contains(QStringLiteral("'enabled': <false>"));
+            if (properties.contains(QStringLiteral("'type': <'separator'>")))
+                e.label = QStringLiteral("-");
+            else
+                e.label = label.match(properties).captured(1);
+            if (!e.label.isEmpty())
+                entries.push_back(e);
+        }
+        return entries;
+    }
+
+    // Chooses the menu entry `label` as the host does when the user clicks it.
+    bool clickMenu(const QString& item, const QString& label) const
+    {
+        for (const MenuEntry& e : menu(item)) {
+            if (e.label != label)
+                continue;
+            const QString path = itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+            return !gdbus({QStringLiteral("-d"), item, QStringLiteral("-o"), path, QStringLiteral("-m"),
+                           QStringLiteral("com.canonical.dbusmenu.Event"), QString::number(e.id),
+                           QStringLiteral("clicked"), QStringLiteral("<0>"), QStringLiteral("0")})
+                        .isNull();
+        }
+        return false;
+    }
+
+    // The program's main window (WM_NAME "Vistrel"), once it has one; 0 until then.
+    Window mainWindow() const
+    {
+        for (const Window w : m_x->windowsOf(m_x->root(), QStringLiteral("Kelvore")))
+            if (m_x->windowName(w) == QLatin1String("Vistrel") && m_x->inClientList(w))
+                return w;
+        return 0;
+    }
+
+    Window windowNamed(const QString& name) const
+    {
+        for (const Window w : m_x->windowsOf(m_x->root(), QStringLiteral("Kelvore")))
+            if (m_x->windowName(w) == name && m_x->viewable(w))
+                return w;
+        return 0;
+    }
+
+    // Shown in the normal state, in the task list, its frame in the bottom-right corner of the
+    // work area.
+    bool shownInCorner(Window main) const
+    {
+        const QRect area = m_x->workArea();
+        const QRect frame = m_x->screenRect(m_x->topLevel(main));
+        const auto state = m_x->cardinals(main, "WM_STATE");
+        return m_x->viewable(main) && m_x->inClientList(main) && !state.empty() && state.front() == 1 &&
+               area.isValid() && qAbs(frame.right() - area.right()) <= 1 && qAbs(frame.bottom() - area.bottom()) <= 1;
+    }
+
+    bool hidden(Window main) const { return !m_x->viewable(main) && !m_x->inClientList(main); }
+
+    // How many windows of the program are on the screen: the main window and what it opened.
+    int viewableWindows() const
+    {
+        int count = 0;
+        for (const Window w : m_x->windowsOf(m_x->root(), QStringLiteral("Kelvore")))
+            count += m_x->inClientList(w) && m_x->viewable(w) ? 1 : 0;
+        return count;
+    }
+
+    QString describe(Window main) const
+    {
+        return QStringLiteral("window %1 viewable %2 listed %3, frame %4, work area %5")
+            .arg(main, 0, 16)
+            .arg(m_x->viewable(main))
+            .arg(m_x->inClientList(main))
+            .arg(describeRect(m_x->screenRect(m_x->topLevel(main))), describeRect(m_x->workArea()));
+    }
+
+    bool xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(m_copy.env());
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(kDeadlineMs) && tool.exitCode() == 0;
+    }
+
+    // Clicks "Hide" with the mouse, as the user does.
+    bool clickHide(Window main)
+    {
+        const QRect client = m_x->screenRect(main);
+        const QPoint at(client.left() + (4920 + 1065 / 2) / 15, client.bottom() - (342 - (4665 + 345 / 2) / 15));
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+private:
+    AppCopy m_copy;
+    XvfbServer m_server;
+    std::unique_ptr<SessionBus> m_bus;
+    std::unique_ptr<QDBusConnection> m_connection;
+    std::unique_ptr<XSession> m_x;
+    IsolatedProcess m_wm;
+    IsolatedProcess m_panel;
+    bool m_ok = false;
+};
+
+QString labels(const std::vector<MenuEntry>& entries)
+{
+    QStringList list;
+    for (const MenuEntry& e : entries)
+        list << e.label + (e.enabled ? QString() : QStringLiteral(" (disabled)"));
+    return list.join(QStringLiteral(" | "));
+}
+
+// Watches the bus for the notices sent to the notification service.
+class NoticeMonitor
+{
+public:
+    explicit NoticeMonitor(const QString& address)
+    {
+        m_process.start(
+            QStringLiteral("dbus-monitor"),
+            {QStringLiteral("--address"), address,
+             QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
+        // dbus-monitor says that it has become a monitor before it reports anything else.
+        waitFor([&] { return !read().isEmpty() || m_process.state() != QProcess::Running; }, kDeadlineMs);
+    }
+    ~NoticeMonitor()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    NoticeMonitor(const NoticeMonitor&) = delete;
+    NoticeMonitor& operator=(const NoticeMonitor&) = delete;
+
+    const QString& read()
+    {
+        m_text += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_text;
+    }
+
+private:
+    QProcess m_process;
+    QString m_text;
+};
+
+} // namespace
+
+class StatusNotifierProcessTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void hostBringsWindowBackAndShowsMenu();
+    void logOnStartOpensOnHostActivation();
+    void runsSilentlyWithoutSessionBus();
+};
+
+void StatusNotifierProcessTest::initTestCase()
+{
+    const QString missing = missingProgram(
+        {QStringLiteral("Xvfb"), QStringLiteral("dbus-daemon"), QStringLiteral("dbus-monitor"), QStringLiteral("gdbus"),
+         QStringLiteral("xfwm4"), QStringLiteral("xfce4-panel"), QStringLiteral("xdotool"), QStringLiteral("unshare")});
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("scripts/install-deps.sh installs ") + missing));
+}
+
+void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
+{
+    XfceSession session;
+    QVERIFY2(session.ok(), "the X server or the session bus did not start");
+    QVERIFY2(session.startWindowManager(), "xfwm4 did not come up");
+    QVERIFY2(session.startPanel(), "xfce4-panel's notification area did not register as a StatusNotifierHost");
+    AppCopy& copy = session.copy();
+    XSession& x = session.x();
+    NoticeMonitor notices(session.busAddress());
+
+    copy.writeLibrary(3);
+    QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStartToken});
+    Window main = 0;
+    QVERIFY2(waitFor([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
+             "the main window did not open in the bottom-right corner");
+
+    // The icon is a StatusNotifierItem registered with the panel's watcher, with a menu.
+    QString item;
+    QVERIFY2(waitFor([&] { return !(item = session.programItem()).isEmpty(); }, kDeadlineMs),
+             "the program registered no item with the watcher");
+    QCOMPARE(session.itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+             QStringLiteral("/MenuBar"));
+
+    // The host reads the tray menu: the same entries in the same order, enabled as in the window.
+    const QString expected = QStringLiteral(
+        "Open Main Window | - | Auto Change | Enable | Disable (disabled) | - | Library Manager | Settings | - | Exit");
+    QCOMPARE(labels(session.menu(item)), expected);
+    // The automatic change switched on from the host's menu: the two entries trade places.
+    QVERIFY(session.clickMenu(item, QStringLiteral("Enable")));
+    QVERIFY2(
+        waitFor([&] { return labels(session.menu(item)).contains(QStringLiteral("Enable (disabled) | Disable |")); },
+                kDeadlineMs),
+        qPrintable(labels(session.menu(item))));
+    QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("autoChange=TRUE")); }, kDeadlineMs));
+
+    // "Hide": the window leaves the screen and the task list; the notice goes to the
+    // notification service in two lines, naming the host's click.
+    QVERIFY(session.clickHide(main));
+    QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitFor([&] { return notices.read().contains(QStringLiteral("Notify")); }, kDeadlineMs),
+             "no notice reached the notification service");
+    QVERIFY2(waitFor(
+                 [&] {
+                     return notices.read().contains(
+                         QStringLiteral("Vistrel is running in the system tray.\nClick on this icon to open Vistrel."));
+                 },
+                 kDeadlineMs),
+             qPrintable(notices.read()));
+    QVERIFY(!notices.read().contains(QLatin1Char('\r')));
+
+    // The host's activation, twenty times in a row: the window comes back once, normal, in the
+    // corner, and nothing else opens.
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(session.callItem(item, QStringLiteral("Activate")));
+    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QCOMPARE(session.viewableWindows(), 1);
+
+    // "Open Main Window" from the host's menu brings the hidden window back the same way.
+    QVERIFY(session.xdotool({QStringLiteral("windowminimize"), QString::number(main)}));
+    QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY(session.clickMenu(item, QStringLiteral("Open Main Window")));
+    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+
+    // "Exit" from the host's menu asks first; answered No, the program runs on.
+    const int promptsBefore = int(copy.prompts().size());
+    QVERIFY(session.clickMenu(item, QStringLiteral("Exit")));
+    QVERIFY(waitFor([&] { return int(copy.prompts().size()) > promptsBefore; }, kDeadlineMs));
+    QVERIFY(copy.prompts().last().contains(QStringLiteral("Are you sure you want to exit Vistrel?")));
+    QCOMPARE(kelvore->state(), QProcess::Running);
+
+    // A program asks for the window while the settings dialog, opened from the host's menu over
+    // the hidden window, holds the program: the window comes back below the dialog, which keeps
+    // the keyboard.
+    QVERIFY(session.clickHide(main));
+    QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY(session.clickMenu(item, QStringLiteral("Settings")));
+    Window dialog = 0;
+    QVERIFY2(
+        waitFor([&] { return (dialog = session.windowNamed(QStringLiteral("Vistrel Settings"))) != 0; }, kDeadlineMs),
+        "the settings dialog did not open");
+    const QString show = session.gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"),
+                                        QStringLiteral("-o"), QStringLiteral("/org/example/vistrel"),
+                                        QStringLiteral("-m"), QStringLiteral("org.example.vistrel1.Show")});
+    QCOMPARE(show.trimmed(), QStringLiteral("()"));
+    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    const auto dialogOnTop = [&] {
+        const auto stacking = x.cardinals(x.root(), "_NET_CLIENT_LIST_STACKING");
+        const auto mainAt = std::find(stacking.begin(), stacking.end(), main);
+        const auto dialogAt = std::find(stacking.begin(), stacking.end(), dialog);
+        const auto active = x.cardinals(x.root(), "_NET_ACTIVE_WINDOW");
+        return mainAt != stacking.end() && dialogAt > mainAt && dialogAt != stacking.end() && !active.empty() &&
+               active.front() == dialog;
+    };
+    QVERIFY2(waitFor(dialogOnTop, kDeadlineMs), "the dialog did not stay above the window with the keyboard");
+    // The keyboard is the dialog's: Escape closes it.
+    QVERIFY(session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QVERIFY2(waitFor([&] { return session.windowNamed(QStringLiteral("Vistrel Settings")) == 0; }, kDeadlineMs),
+             "the settings dialog did not close");
+
+    // A second start while the window is hidden: its message, its end, and the window back.
+    QVERIFY(session.clickHide(main));
+    QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStartToken});
+    QVERIFY(second->waitForFinished(kDeadlineMs));
+    QVERIFY(copy.prompts().last().contains(QStringLiteral("Vistrel does not support multiple instances.")));
+    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+
+    // The panel dies while the window is hidden: the window waits in the task list; the panel
+    // comes back, the item registers with its new watcher, and its activation opens the window.
+    QVERIFY(session.clickHide(main));
+    QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    session.stopPanel();
+    QVERIFY2(waitFor([&] { return x.inClientList(main); }, kDeadlineMs),
+             "with the panel gone the window could not be found in the task list");
+    QVERIFY2(session.startPanel(), "xfce4-panel did not come back");
+    QVERIFY2(waitFor([&] { return !(item = session.programItem()).isEmpty(); }, kDeadlineMs),
+             "the item did not register with the new watcher");
+    QVERIFY(session.callItem(item, QStringLiteral("Activate")));
+    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+
+    QCOMPARE(kelvore->state(), QProcess::Running);
+}
+
+void StatusNotifierProcessTest::logOnStartOpensOnHostActivation()
+{
+    XfceSession session;
+    QVERIFY2(session.ok(), "the X server or the session bus did not start");
+    QVERIFY2(session.startWindowManager(), "xfwm4 did not come up");
+    QVERIFY2(session.startPanel(), "xfce4-panel's notification area did not register as a StatusNotifierHost");
+    AppCopy& copy = session.copy();
+    copy.writeLibrary(3);
+
+    // The start at log-on: the launcher starts the main program hidden, with only its icon.
+    QProcess* warning = copy.start(QStringLiteral("Help/Warning"), {QStringLiteral("/m")});
+    QVERIFY(warning->waitForFinished(kDeadlineMs));
+    QString item;
+    const auto registered = [&] { return !(item = session.programItem()).isEmpty(); };
+    QVERIFY2(waitFor(registered, kDeadlineMs), "the hidden start registered no item");
+    QCOMPARE(session.viewableWindows(), 0);
+
+    QVERIFY(session.callItem(item, QStringLiteral("Activate")));
+    Window main = 0;
+    QVERIFY2(waitFor([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
+             "the host's activation did not open the window of the hidden start");
+    // The launcher's child is no process of the test's: it ends here, by the id it gave its window.
+    const auto pid = session.x().cardinals(main, "_NET_WM_PID");
+    QVERIFY(!pid.empty());
+    kill(pid_t(pid.front()), SIGKILL);
+}
+
+void StatusNotifierProcessTest::runsSilentlyWithoutSessionBus()
+{
+    AppCopy copy;
+    QVERIFY(copy.ok());
+    // A bus address that leads nowhere: the program has no session bus at all.
+    copy.env().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                      QStringLiteral("unix:path=") + copy.file(QStringLiteral("no-bus")));
+    copy.env().insert(QStringLiteral("HOME"), copy.file(QStringLiteral("home")));
+    copy.env().remove(QStringLiteral("DISPLAY"));
+    copy.writeLibrary(3);
+    QProcess first;
+    first.setProcessEnvironment(copy.env());
+    first.start(copy.appFile(QStringLiteral("Kelvore")), {kStartToken});
+    QVERIFY(first.waitForStarted(kDeadlineMs));
+    QVERIFY2(waitFor([&] { return copy.settingsHold(QStringLiteral("Sequence=Ordered")); }, kDeadlineMs),
+             "the program did not start");
+
+    // A second start still hears its message and ends.
+    QProcess second;
+    second.setProcessEnvironment(copy.env());
+    second.start(copy.appFile(QStringLiteral("Kelvore")), {kStartToken});
+    QVERIFY(second.waitForFinished(kDeadlineMs));
+    QVERIFY(copy.prompts().join(QLatin1Char('\n')).contains(QStringLiteral("does not support multiple instances.")));
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // Neither says a word about the missing bus, and nothing but that message was asked.
+    first.kill();
+    first.waitForFinished(kDeadlineMs);
+    const QString said = QString::fromUtf8(first.readAllStandardError() + second.readAllStandardError());
+    QVERIFY2(!said.contains(QStringLiteral("bus"), Qt::CaseInsensitive), qPrintable(said));
+    QCOMPARE(copy.prompts().size(), 1);
+}
+
+QTEST_MAIN(StatusNotifierProcessTest)
+#include "StatusNotifierProcessTest.moc"
