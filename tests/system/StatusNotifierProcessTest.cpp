@@ -4,6 +4,7 @@
 // does on a click, and reads the windows back from the X server as the window manager reports
 // them. The notice goes to the desktop's notification service (xfce4-notifyd, started by the bus).
 #include "AppCopy.h"
+#include "StatusNotifierHost.h"
 #include "tests/desktops/RealSession.h"
 #include "tests/platform/XvfbServer.h"
 
@@ -32,16 +33,6 @@ namespace {
 constexpr int kDeadlineMs = 30000;
 
 const QString kStartToken = QStringLiteral("~~..::zorp::..~~");
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-// One entry of the exported menu as the host reads it: its id, its label ("-" for a separator)
-// and whether it can be chosen.
-struct MenuEntry
-{
-    int id = 0;
-    QString label;
-    bool enabled = true;
-};
 
 // The panel's configuration: one panel along the top edge holding the notification area.
 const char* const kPanelChannel = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -98,6 +89,7 @@ public:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
         m_connection = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("status-notifier-test")));
+        m_host = std::make_unique<StatusNotifierHost>(*m_connection, m_bus->address());
         m_x = std::make_unique<XSession>(m_server.display());
         m_ok = m_connection->isConnected() && m_x->ok();
     }
@@ -106,6 +98,7 @@ public:
         m_copy.stopAll();
         m_panel.stop();
         m_wm.stop();
+        m_host.reset();
         m_connection.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("status-notifier-test"));
     }
@@ -115,7 +108,7 @@ public:
     bool ok() const { return m_ok; }
     AppCopy& copy() { return m_copy; }
     XSession& x() { return *m_x; }
-    QDBusConnection& bus() { return *m_connection; }
+    StatusNotifierHost& host() { return *m_host; }
     QString busAddress() const { return m_bus->address(); }
     QString log() const { return m_copy.file(QStringLiteral("session.log")); }
 
@@ -129,104 +122,12 @@ public:
     bool startPanel()
     {
         return m_panel.start(QStringLiteral("xfce4-panel"), {}, m_copy.env(), log()) &&
-               waitFor([&] { return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(); },
-                       kDeadlineMs);
+               waitFor(
+                   [&] { return m_host->watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(); },
+                   kDeadlineMs);
     }
 
     void stopPanel() { m_panel.stop(); }
-
-    QVariant watcherProperty(const QString& name) const
-    {
-        QDBusMessage get =
-            QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << kWatcher << name;
-        const QDBusReply<QDBusVariant> reply = m_connection->call(get, QDBus::Block, 5000);
-        return reply.isValid() ? reply.value().variant() : QVariant();
-    }
-
-    // The bus name of the program's item registered with the watcher; empty while there is none.
-    // (The bus runs in a PID namespace of its own, where the program's process id means nothing.)
-    QString programItem() const
-    {
-        for (const QString& item : watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList()) {
-            const QString service = item.section(QLatin1Char('/'), 0, 0);
-            if (itemProperty(service, QStringLiteral("Title")).toString() == QLatin1String("Vistrel"))
-                return service;
-        }
-        return {};
-    }
-
-    QVariant itemProperty(const QString& item, const QString& name) const
-    {
-        QDBusMessage get =
-            QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QStringLiteral("org.kde.StatusNotifierItem") << name;
-        const QDBusReply<QDBusVariant> reply = m_connection->call(get, QDBus::Block, 5000);
-        return reply.isValid() ? reply.value().variant() : QVariant();
-    }
-
-    // Calls `method` on the item as the host does; true when the item answered.
-    bool callItem(const QString& item, const QString& method) const
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                                           QStringLiteral("org.kde.StatusNotifierItem"), method);
-        call << 0 << 0;
-        return m_connection->call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
-    }
-
-    // Runs gdbus on the session's bus; its answer, empty when the call failed.
-    QString gdbus(const QStringList& arguments) const
-    {
-        QProcess tool;
-        tool.start(QStringLiteral("gdbus"),
-                   QStringList{QStringLiteral("call"), QStringLiteral("--address"), m_bus->address()} + arguments);
-        if (!tool.waitForFinished(kDeadlineMs) || tool.exitCode() != 0)
-            return {};
-        return QString::fromUtf8(tool.readAllStandardOutput());
-    }
-
-    // The menu the item exports, as GetLayout gives it to the host: entries in their order,
-    // those of a submenu right after it.
-    std::vector<MenuEntry> menu(const QString& item) const
-    {
-        const QString path = itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
-        const QString layout = gdbus({QStringLiteral("-d"), item, QStringLiteral("-o"), path, QStringLiteral("-m"),
-                                      QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("0"),
-                                      QStringLiteral("--"), QStringLiteral("-1"), QStringLiteral("[]")});
-        std::vector<MenuEntry> entries;
-        static const QRegularExpression entry(QStringLiteral(R"(\((\d+), \{([^}]*)\})"));
-        static const QRegularExpression label(QStringLiteral(R"('label': <'([^']*)'>)"));
-        for (const QRegularExpressionMatch& match : entry.globalMatch(layout)) {
-            const QString properties = match.captured(2);
-            MenuEntry e;
-            e.id = match.captured(1).toInt();
-            e.enabled = !properties.contains(QStringLiteral("'enabled': <false>"));
-            if (properties.contains(QStringLiteral("'type': <'separator'>")))
-                e.label = QStringLiteral("-");
-            else
-                e.label = label.match(properties).captured(1);
-            if (!e.label.isEmpty())
-                entries.push_back(e);
-        }
-        return entries;
-    }
-
-    // Chooses the menu entry `label` as the host does when the user clicks it.
-    bool clickMenu(const QString& item, const QString& label) const
-    {
-        for (const MenuEntry& e : menu(item)) {
-            if (e.label != label)
-                continue;
-            const QString path = itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
-            return !gdbus({QStringLiteral("-d"), item, QStringLiteral("-o"), path, QStringLiteral("-m"),
-                           QStringLiteral("com.canonical.dbusmenu.Event"), QString::number(e.id),
-                           QStringLiteral("clicked"), QStringLiteral("<0>"), QStringLiteral("0")})
-                        .isNull();
-        }
-        return false;
-    }
 
     // The program's main window (WM_NAME "Vistrel"), once it has one; 0 until then.
     Window mainWindow() const
@@ -298,50 +199,11 @@ private:
     XvfbServer m_server;
     std::unique_ptr<SessionBus> m_bus;
     std::unique_ptr<QDBusConnection> m_connection;
+    std::unique_ptr<StatusNotifierHost> m_host;
     std::unique_ptr<XSession> m_x;
     IsolatedProcess m_wm;
     IsolatedProcess m_panel;
     bool m_ok = false;
-};
-
-QString labels(const std::vector<MenuEntry>& entries)
-{
-    QStringList list;
-    for (const MenuEntry& e : entries)
-        list << e.label + (e.enabled ? QString() : QStringLiteral(" (disabled)"));
-    return list.join(QStringLiteral(" | "));
-}
-
-// Watches the bus for the notices sent to the notification service.
-class NoticeMonitor
-{
-public:
-    explicit NoticeMonitor(const QString& address)
-    {
-        m_process.start(
-            QStringLiteral("dbus-monitor"),
-            {QStringLiteral("--address"), address,
-             QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
-        // dbus-monitor says that it has become a monitor before it reports anything else.
-        waitFor([&] { return !read().isEmpty() || m_process.state() != QProcess::Running; }, kDeadlineMs);
-    }
-    ~NoticeMonitor()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    NoticeMonitor(const NoticeMonitor&) = delete;
-    NoticeMonitor& operator=(const NoticeMonitor&) = delete;
-
-    const QString& read()
-    {
-        m_text += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_text;
-    }
-
-private:
-    QProcess m_process;
-    QString m_text;
 };
 
 } // namespace
@@ -383,21 +245,22 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
 
     // The icon is a StatusNotifierItem registered with the panel's watcher, with a menu.
     QString item;
-    QVERIFY2(waitFor([&] { return !(item = session.programItem()).isEmpty(); }, kDeadlineMs),
+    QVERIFY2(waitFor([&] { return !(item = session.host().programItem()).isEmpty(); }, kDeadlineMs),
              "the program registered no item with the watcher");
-    QCOMPARE(session.itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+    QCOMPARE(session.host().itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
              QStringLiteral("/MenuBar"));
 
     // The host reads the tray menu: the same entries in the same order, enabled as in the window.
     const QString expected = QStringLiteral(
         "Open Main Window | - | Auto Change | Enable | Disable (disabled) | - | Library Manager | Settings | - | Exit");
-    QCOMPARE(labels(session.menu(item)), expected);
+    QCOMPARE(labels(session.host().menu(item)), expected);
     // The automatic change switched on from the host's menu: the two entries trade places.
-    QVERIFY(session.clickMenu(item, QStringLiteral("Enable")));
+    QVERIFY(session.host().clickMenu(item, QStringLiteral("Enable")));
     QVERIFY2(
-        waitFor([&] { return labels(session.menu(item)).contains(QStringLiteral("Enable (disabled) | Disable |")); },
-                kDeadlineMs),
-        qPrintable(labels(session.menu(item))));
+        waitFor(
+            [&] { return labels(session.host().menu(item)).contains(QStringLiteral("Enable (disabled) | Disable |")); },
+            kDeadlineMs),
+        qPrintable(labels(session.host().menu(item))));
     QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("autoChange=TRUE")); }, kDeadlineMs));
 
     // "Hide": the window leaves the screen and the task list; the notice goes to the
@@ -418,19 +281,19 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
     // The host's activation, twenty times in a row: the window comes back once, normal, in the
     // corner, and nothing else opens.
     for (int i = 0; i < 20; ++i)
-        QVERIFY(session.callItem(item, QStringLiteral("Activate")));
+        QVERIFY(session.host().callItem(item, QStringLiteral("Activate")));
     QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     QCOMPARE(session.viewableWindows(), 1);
 
     // "Open Main Window" from the host's menu brings the hidden window back the same way.
     QVERIFY(session.xdotool({QStringLiteral("windowminimize"), QString::number(main)}));
     QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
-    QVERIFY(session.clickMenu(item, QStringLiteral("Open Main Window")));
+    QVERIFY(session.host().clickMenu(item, QStringLiteral("Open Main Window")));
     QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
 
     // "Exit" from the host's menu asks first; answered No, the program runs on.
     const int promptsBefore = int(copy.prompts().size());
-    QVERIFY(session.clickMenu(item, QStringLiteral("Exit")));
+    QVERIFY(session.host().clickMenu(item, QStringLiteral("Exit")));
     QVERIFY(waitFor([&] { return int(copy.prompts().size()) > promptsBefore; }, kDeadlineMs));
     QVERIFY(copy.prompts().last().contains(QStringLiteral("Are you sure you want to exit Vistrel?")));
     QCOMPARE(kelvore->state(), QProcess::Running);
@@ -440,14 +303,14 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
     // the keyboard.
     QVERIFY(session.clickHide(main));
     QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
-    QVERIFY(session.clickMenu(item, QStringLiteral("Settings")));
+    QVERIFY(session.host().clickMenu(item, QStringLiteral("Settings")));
     Window dialog = 0;
     QVERIFY2(
         waitFor([&] { return (dialog = session.windowNamed(QStringLiteral("Vistrel Settings"))) != 0; }, kDeadlineMs),
         "the settings dialog did not open");
-    const QString show = session.gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"),
-                                        QStringLiteral("-o"), QStringLiteral("/org/example/vistrel"),
-                                        QStringLiteral("-m"), QStringLiteral("org.example.vistrel1.Show")});
+    const QString show = session.host().gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"),
+                                               QStringLiteral("-o"), QStringLiteral("/org/example/vistrel"),
+                                               QStringLiteral("-m"), QStringLiteral("org.example.vistrel1.Show")});
     QCOMPARE(show.trimmed(), QStringLiteral("()"));
     QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     const auto dialogOnTop = [&] {
@@ -480,9 +343,9 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
     QVERIFY2(waitFor([&] { return x.inClientList(main); }, kDeadlineMs),
              "with the panel gone the window could not be found in the task list");
     QVERIFY2(session.startPanel(), "xfce4-panel did not come back");
-    QVERIFY2(waitFor([&] { return !(item = session.programItem()).isEmpty(); }, kDeadlineMs),
+    QVERIFY2(waitFor([&] { return !(item = session.host().programItem()).isEmpty(); }, kDeadlineMs),
              "the item did not register with the new watcher");
-    QVERIFY(session.callItem(item, QStringLiteral("Activate")));
+    QVERIFY(session.host().callItem(item, QStringLiteral("Activate")));
     QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
 
     QCOMPARE(kelvore->state(), QProcess::Running);
@@ -501,11 +364,11 @@ void StatusNotifierProcessTest::logOnStartOpensOnHostActivation()
     QProcess* warning = copy.start(QStringLiteral("Help/Warning"), {QStringLiteral("/m")});
     QVERIFY(warning->waitForFinished(kDeadlineMs));
     QString item;
-    const auto registered = [&] { return !(item = session.programItem()).isEmpty(); };
+    const auto registered = [&] { return !(item = session.host().programItem()).isEmpty(); };
     QVERIFY2(waitFor(registered, kDeadlineMs), "the hidden start registered no item");
-    QCOMPARE(session.viewableWindows(), 0);
+    QCOMPARE(session.windowNamed(QStringLiteral("Vistrel")), Window(0));
 
-    QVERIFY(session.callItem(item, QStringLiteral("Activate")));
+    QVERIFY(session.host().callItem(item, QStringLiteral("Activate")));
     Window main = 0;
     QVERIFY2(waitFor([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
              "the host's activation did not open the window of the hidden start");
