@@ -38,7 +38,7 @@ bool watcherOnBus(const QDBusConnection& bus)
     return daemon && daemon->isServiceRegistered(kWatcherService).value();
 }
 
-// Qt makes a StatusNotifierItem when, as the first icon is made, the session bus has a
+// Qt (6.4) makes a StatusNotifierItem when, as the first icon is made, the session bus has a
 // StatusNotifierWatcher that reports a host registered with it; an XEmbed icon otherwise. It
 // keeps that choice for the life of the process.
 bool statusNotifierHostRegistered(const QDBusConnection& bus)
@@ -83,10 +83,14 @@ void QtTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 {
     if (!m_handler)
         return;
+    // What the user did on an XEmbed icon comes from the icon's own window, whose place Qt knows;
+    // a StatusNotifierItem has no place that Qt knows, and its calls come from the host. This
+    // holds whichever way Qt chose the icon's kind.
+    const bool fromHost = m_icon->geometry().isEmpty();
     switch (reason) {
     case QSystemTrayIcon::Trigger:
         // A host's Activate arrives as a single click; on an XEmbed icon it is a real one.
-        m_handler(m_statusNotifier ? Activation::Activate : Activation::Click);
+        m_handler(fromHost ? Activation::Activate : Activation::Click);
         break;
     case QSystemTrayIcon::DoubleClick:
         m_handler(Activation::DoubleClick);
@@ -94,7 +98,7 @@ void QtTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
     case QSystemTrayIcon::Context:
         // A host that shows menus has the program's menu already; a menu of the program's own
         // at the pointer would open in the wrong place (and on Wayland as a window of its own).
-        if (!m_statusNotifier)
+        if (!fromHost)
             m_handler(Activation::Context);
         break;
     case QSystemTrayIcon::MiddleClick:

@@ -109,6 +109,7 @@ public:
     AppCopy& copy() { return m_copy; }
     XSession& x() { return *m_x; }
     StatusNotifierHost& host() { return *m_host; }
+    QDBusConnection& bus() { return *m_connection; }
     QString busAddress() const { return m_bus->address(); }
     QString log() const { return m_copy.file(QStringLiteral("session.log")); }
 
@@ -206,6 +207,30 @@ private:
     bool m_ok = false;
 };
 
+// A StatusNotifierWatcher with no host registered with it, as a session has for a moment while
+// its panel starts, or for good when the panel that hosts the icons is not running but a watcher
+// of another program is. No packaged watcher runs without its host, so the test plays it.
+class LonelyWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+
+public:
+    bool hostRegistered() const { return false; }
+    QStringList items() const { return m_items; }
+    int protocolVersion() const { return 0; }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service) { m_items << service; }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+private:
+    QStringList m_items;
+};
+
 } // namespace
 
 class StatusNotifierProcessTest : public QObject
@@ -216,6 +241,7 @@ private slots:
     void initTestCase();
     void hostBringsWindowBackAndShowsMenu();
     void logOnStartOpensOnHostActivation();
+    void watcherWithoutHostKeepsWindowReachable();
     void runsSilentlyWithoutSessionBus();
 };
 
@@ -378,6 +404,40 @@ void StatusNotifierProcessTest::logOnStartOpensOnHostActivation()
     kill(pid_t(pid.front()), SIGKILL);
 }
 
+void StatusNotifierProcessTest::watcherWithoutHostKeepsWindowReachable()
+{
+    XfceSession session;
+    QVERIFY2(session.ok(), "the X server or the session bus did not start");
+    QVERIFY2(session.startWindowManager(), "xfwm4 did not come up");
+    LonelyWatcher watcher;
+    QDBusConnection& bus = session.bus();
+    QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+    QVERIFY(bus.registerService(StatusNotifierHost::kWatcher));
+    AppCopy& copy = session.copy();
+    XSession& x = session.x();
+    copy.writeLibrary(3);
+
+    QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStartToken});
+    Window main = 0;
+    QVERIFY2(waitFor([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
+             "the main window did not open in the bottom-right corner");
+    // Nothing shows an icon: "Hide" leaves the window minimized in the task list, where the
+    // user finds it again, never withdrawn.
+    QVERIFY(session.clickHide(main));
+    const auto iconic = [&] {
+        const auto state = x.cardinals(main, "WM_STATE");
+        return x.inClientList(main) && !state.empty() && state.front() == 3;
+    };
+    QVERIFY2(waitFor(iconic, kDeadlineMs), qPrintable(session.describe(main)));
+    // A second start brings it back.
+    QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStartToken});
+    QVERIFY(second->waitForFinished(kDeadlineMs));
+    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QCOMPARE(kelvore->state(), QProcess::Running);
+    bus.unregisterService(StatusNotifierHost::kWatcher);
+}
+
 void StatusNotifierProcessTest::runsSilentlyWithoutSessionBus()
 {
     AppCopy copy;
@@ -412,4 +472,6 @@ void StatusNotifierProcessTest::runsSilentlyWithoutSessionBus()
 }
 
 QTEST_MAIN(StatusNotifierProcessTest)
+// Xlib's `Bool` would stand for QMetaType::Bool in the code moc wrote.
+#undef Bool
 #include "StatusNotifierProcessTest.moc"

@@ -168,6 +168,22 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
              "Hide left the window on the screen or in the task list");
     QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("showInfo=NO")); }, kDeadlineMs));
 
+    // A single click on the icon does nothing: the right-click after it, which the program sees
+    // later, opens the tray menu (a window of its own on the root), and the window is still away.
+    const auto trayMenu = [&]() -> Window {
+        for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore")))
+            if (w != main && x.topLevel(w) == w && x.viewable(w) && x.screenRect(w).width() > 1)
+                return w;
+        return 0;
+    };
+    QVERIFY(waitFor([&] { return dockedIcon() != 0; }, kDeadlineMs));
+    QVERIFY(click(x.screenRect(dockedIcon()).center(), 1));
+    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+    QVERIFY2(waitFor([&] { return trayMenu() != 0; }, kDeadlineMs), "the right-click opened no tray menu");
+    QVERIFY2(!x.viewable(main), "a single click on the XEmbed icon brought the window back");
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QVERIFY2(waitFor([&] { return trayMenu() == 0; }, kDeadlineMs), "the tray menu did not close");
+
     // A double-click on the docked icon brings it back in the bottom-right corner of the work area.
     // A double-click that the loaded machine delivered as two single clicks does nothing; it is
     // simply given again.
