@@ -218,10 +218,15 @@ void TrayController::showWindow()
         return;
     if (m_window->isMinimized() || !m_window->isVisible()) {
         restore(Qt::WindowNoState);
-    } else {
-        m_window->raise();
-        m_window->activateWindow();
+        return;
     }
+    m_window->raise();
+    m_window->activateWindow();
+    raiseModal();
+}
+
+void TrayController::raiseModal()
+{
     // A box or dialog that holds the program stays above the window it belongs to, and keeps
     // the keyboard.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_window) {
@@ -239,6 +244,7 @@ void TrayController::restore(Qt::WindowStates state)
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    raiseModal();
 }
 
 void TrayController::onActivated(TrayIcon::Activation activation)

@@ -84,8 +84,10 @@ private:
     // the window was on the screen with its frame known, so that the place is final.
     bool placeInCorner();
     void saveState();
-    // Brings the hidden or minimized window back in `state`, on the screen and active.
+    // Brings the hidden or minimized window back in `state`, on the screen and active, below a
+    // modal dialog that is open.
     void restore(Qt::WindowStates state);
+    void raiseModal();
 
     TrayIcon* m_tray;
     WindowParts m_parts;

@@ -89,6 +89,7 @@ private slots:
     void statusNotifierHostOpensOnItsActivationOnce();
     void showFromAnotherProgramBringsWindowFront_data();
     void showFromAnotherProgramBringsWindowFront();
+    void showKeepsOpenModalDialogOnTop_data();
     void showKeepsOpenModalDialogOnTop();
     void shownWindowSitsInBottomRightCorner();
     void iconTimerPutsIconBackAndKeepsWindowReachable();
@@ -351,8 +352,16 @@ void TrayWindowTest::showFromAnotherProgramBringsWindowFront()
     QVERIFY(w->isVisible());
 }
 
+void TrayWindowTest::showKeepsOpenModalDialogOnTop_data()
+{
+    QTest::addColumn<bool>("byIcon");
+    QTest::newRow("another program's Show") << false;
+    QTest::newRow("the host's activation") << true;
+}
+
 void TrayWindowTest::showKeepsOpenModalDialogOnTop()
 {
+    QFETCH(bool, byIcon);
     MainWindowFixture f;
     f.writeLibrary(numberedEntries(2));
     auto w = f.startWindow();
@@ -362,7 +371,10 @@ void TrayWindowTest::showKeepsOpenModalDialogOnTop()
     bool windowShown = false;
     // Asked for the window while a modal dialog of the program is open.
     QTimer::singleShot(0, &dialog, [&] {
-        w->tray().showWindow();
+        if (byIcon)
+            f.tray->activate(Activation::Activate);
+        else
+            w->tray().showWindow();
         windowShown = w->isVisible();
         dialogActive = QTest::qWaitForWindowActive(&dialog) && QApplication::activeWindow() == &dialog;
         dialog.reject();
