@@ -191,8 +191,10 @@ public:
     {
         const QRect client = m_x->screenRect(main);
         const QPoint at(client.left() + (4920 + 1065 / 2) / 15, client.bottom() - (342 - (4665 + 345 / 2) / 15));
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        // No --sync: it would wait for a move that never comes when the pointer is already there
+        // from the last click; the server takes the move and the click in their order anyway.
+        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                        QStringLiteral("click"), QStringLiteral("1")});
     }
 
 private:
@@ -430,9 +432,10 @@ void StatusNotifierProcessTest::watcherWithoutHostKeepsWindowReachable()
         return x.inClientList(main) && !state.empty() && state.front() == 3;
     };
     QVERIFY2(waitFor(iconic, kDeadlineMs), qPrintable(session.describe(main)));
-    // A second start brings it back.
+    // A second start brings it back. (The test serves the watcher meanwhile: the new program
+    // asks it about hosts as it starts.)
     QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStartToken});
-    QVERIFY(second->waitForFinished(kDeadlineMs));
+    QVERIFY(waitFor([&] { return second->state() == QProcess::NotRunning; }, kDeadlineMs));
     QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     QCOMPARE(kelvore->state(), QProcess::Running);
     bus.unregisterService(StatusNotifierHost::kWatcher);
