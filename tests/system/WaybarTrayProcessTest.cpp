@@ -37,16 +37,19 @@ const char* const kWaybarConfig = R"({
 }
 )";
 
-// A window of the program in sway's tree.
+// A window of the program in sway's tree: the main window is "Vistrel" (the wait box of the
+// start has a title of its own).
 struct SwayWindow
 {
     bool visible = false;
+    QString title;
 };
 
 void collectWindows(const QJsonObject& node, const QString& appId, QList<SwayWindow>& found)
 {
     if (node.value(QStringLiteral("app_id")).toString() == appId)
-        found.append(SwayWindow{node.value(QStringLiteral("visible")).toBool()});
+        found.append(
+            SwayWindow{node.value(QStringLiteral("visible")).toBool(), node.value(QStringLiteral("name")).toString()});
     for (const char* children : {"nodes", "floating_nodes"})
         for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
             collectWindows(child.toObject(), appId, found);
@@ -147,11 +150,18 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
             found);
         return found;
     };
+    const auto mainWindows = [&] {
+        QList<SwayWindow> found;
+        for (const SwayWindow& window : windows())
+            if (window.title == QLatin1String("Vistrel"))
+                found.append(window);
+        return found;
+    };
     const auto shown = [&] {
-        const QList<SwayWindow> found = windows();
+        const QList<SwayWindow> found = mainWindows();
         return found.size() == 1 && found.front().visible;
     };
-    const auto hidden = [&] { return windows().isEmpty(); };
+    const auto hidden = [&] { return mainWindows().isEmpty(); };
     const auto describe = [&] {
         return QString::fromUtf8(sway.swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}).left(3000));
     };
