@@ -40,10 +40,13 @@ std::vector<ResizeStep> minimizedSteps(const HidingFacts& facts);
 // The branch of every other state: normal or maximized.
 std::vector<ResizeStep> shownSteps();
 
-// The value of `showInfo` once the notice has been shown, and the notice itself.
+// The value of `showInfo` once the notice has been shown, and the notice itself: on an XEmbed
+// tray the double-click opens the window, on a StatusNotifierItem host the host's click does.
 inline constexpr std::string_view kShowInfoShown = "NO";
 inline constexpr std::string_view kTrayNoticeText =
     "Vistrel is running in the system tray.\r\nDouble Click on this icon to open Vistrel.";
+inline constexpr std::string_view kTrayNoticeTextClick =
+    "Vistrel is running in the system tray.\r\nClick on this icon to open Vistrel.";
 inline constexpr int kTrayNoticeTimeoutMs = 30000;
 
 struct ScreenPoint

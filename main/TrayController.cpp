@@ -4,6 +4,7 @@
 #include "common/WindowStates.h"
 #include "platform/WindowHints.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QScreen>
@@ -43,6 +44,9 @@ TrayController::TrayController(TrayIcon* tray, WindowParts parts)
     if (m_tray) {
         m_balloons = m_tray->showsMessages();
         m_tray->setActivationHandler([this](TrayIcon::Activation activation) { onActivated(activation); });
+        // Hosts that show the icon's menu themselves get the tray menu, item for item.
+        if (m_parts.mnuTray)
+            m_tray->setMenu(m_parts.mnuTray);
     }
     if (m_parts.shellInf)
         connect(m_parts.shellInf, &QTimer::timeout, this, &TrayController::shellInfTick);
@@ -100,7 +104,8 @@ void TrayController::onWindowStateChanged()
                 m_parts.blankPreview();
             break;
         case ResizeStep::ShowBalloon:
-            ShowBalloonTip(fromView(kTrayNoticeText), fromView(product::kTitle), 1, kTrayNoticeTimeoutMs);
+            ShowBalloonTip(fromView(m_tray && m_tray->hostShowsMenu() ? kTrayNoticeTextClick : kTrayNoticeText),
+                           fromView(product::kTitle), 1, kTrayNoticeTimeoutMs);
             break;
         case ResizeStep::WriteShowInfo:
             if (m_parts.writeSetting)
@@ -207,6 +212,29 @@ void TrayController::openMainWindow()
     restore(m_window->isMinimized() ? m_savedState : m_window->windowState());
 }
 
+void TrayController::showWindow()
+{
+    if (!m_window)
+        return;
+    if (m_window->isMinimized() || !m_window->isVisible()) {
+        restore(Qt::WindowNoState);
+        return;
+    }
+    m_window->raise();
+    m_window->activateWindow();
+    raiseModal();
+}
+
+void TrayController::raiseModal()
+{
+    // A box or dialog that holds the program stays above the window it belongs to, and keeps
+    // the keyboard.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_window) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 void TrayController::restore(Qt::WindowStates state)
 {
     // Hidden into the tray, the window was minimized while off the screen; it must not come back
@@ -214,7 +242,9 @@ void TrayController::restore(Qt::WindowStates state)
     clearMinimizedHints(m_window->windowHandle());
     m_window->setWindowState(state);
     m_window->show();
+    m_window->raise();
     m_window->activateWindow();
+    raiseModal();
 }
 
 void TrayController::onActivated(TrayIcon::Activation activation)
@@ -226,6 +256,7 @@ void TrayController::onActivated(TrayIcon::Activation activation)
         return;
     switch (activation) {
     case TrayIcon::Activation::DoubleClick:
+    case TrayIcon::Activation::Activate:
         restore(Qt::WindowNoState);
         break;
     case TrayIcon::Activation::Context:

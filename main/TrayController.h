@@ -57,6 +57,9 @@ public:
     void hideWindow();
     // `TmnuOpen`: the window comes back in the state it had before it was hidden.
     void openMainWindow();
+    // Another program asks for the window (a second start): it comes back as from the icon, or
+    // comes to the front where it is shown; an open modal dialog stays above it.
+    void showWindow();
     // What the user did on the icon.
     void onActivated(TrayIcon::Activation activation);
     // A tick of `shellInf`: the icon back into the notification area if it lost it.
@@ -81,8 +84,10 @@ private:
     // the window was on the screen with its frame known, so that the place is final.
     bool placeInCorner();
     void saveState();
-    // Brings the hidden or minimized window back in `state`, on the screen and active.
+    // Brings the hidden or minimized window back in `state`, on the screen and active, below a
+    // modal dialog that is open.
     void restore(Qt::WindowStates state);
+    void raiseModal();
 
     TrayIcon* m_tray;
     WindowParts m_parts;

@@ -21,7 +21,8 @@ QString applicationHelpFile(const std::filesystem::path& appFolder)
                                                          : QString::fromLatin1(kHelpNotInstalled);
 }
 
-bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumentText, const QString& programName)
+bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumentText, const QString& programName,
+                  const std::function<void()>& onSecondInstance)
 {
     const QString title = QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size()));
     const InstanceLock::State lockState = lock.acquire(QString::fromLatin1(kMutexName));
@@ -40,6 +41,8 @@ bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumen
         lock.release();
         prompter.message(nullptr, title, title + QStringLiteral(" does not support multiple instances."),
                          Prompter::Icon::Information, Prompter::Buttons::Ok);
+        if (onSecondInstance)
+            onSecondInstance();
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 
 namespace vistrel {
 
@@ -19,9 +20,11 @@ inline constexpr auto kHelpNotInstalled = "NotInstalled";
 QString applicationHelpFile(const std::filesystem::path& appFolder);
 
 // Takes the instance lock, then refuses a start without one of the start tokens and, after that,
-// a second instance, each with its message. Returns false when the process must end now; nothing
+// a second instance, each with its message; `onSecondInstance` runs after that message (it asks
+// the running instance for its window). Returns false when the process must end now; nothing
 // has been written then.
-bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumentText, const QString& programName);
+bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumentText, const QString& programName,
+                  const std::function<void()>& onSecondInstance = {});
 
 } // namespace fINI
 } // namespace vistrel

@@ -1,4 +1,6 @@
+#include "ControlBus.h"
 #include "KelvoreServices.h"
+#include "TrayController.h"
 #include "common/AppFolder.h"
 #include "common/Tokens.h"
 #include "fINI.h"
@@ -39,7 +41,10 @@ int main(int argc, char* argv[])
     services.desktopBackend = makeDesktopBackend(QProcessEnvironment::systemEnvironment());
     services.trayIcon = std::make_unique<QtTrayIcon>();
 
-    if (!fINI::checkStartup(*services.instanceLock, *services.prompter, services.argumentText, executableName()))
+    // A second start is refused, and the running one shows its window: a user who started the
+    // program again is looking for it.
+    if (!fINI::checkStartup(*services.instanceLock, *services.prompter, services.argumentText, executableName(),
+                            [] { ControlBus::requestShow(); }))
         return 0;
     const DataFolder data = locateDataFolder(services.appFolder, *services.specialFolders);
     if (reportDataFolderProblem(data, *services.prompter))
@@ -52,6 +57,9 @@ int main(int argc, char* argv[])
     QObject::connect(&window, &frmMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // The session ending, or a plain kill, closes the window the ordinary way.
     TerminationSignals endSignals([&window] { window.endSession(); });
+    // Reachable from the start, so that a second start during a slow start-up still finds it.
+    ControlBus bus({[&window] { window.tray().showWindow(); }});
+    bus.publish();
     window.start();
     return app.exec();
 }

@@ -40,6 +40,9 @@ packages=(
     chromium feh hyperfine
     # the tray test's session: a window manager, a notification area, a compositor, real input
     openbox trayer xcompmgr xdotool
+    # StatusNotifierItem hosts for the tray tests: XFCE's panel with its window manager and
+    # notification service on X11, waybar on sway; Qt's Wayland plug-in for native Wayland
+    xfce4-panel xfwm4 xfce4-notifyd waybar qt6-wayland
 )
 # Only for `make bench`: not needed to build, run or test.
 if [ "${1:-}" = "--bench" ]; then

@@ -24,6 +24,9 @@ public:
 
     bool host = true;
     bool messages = true;
+    // A StatusNotifierItem host: it shows the menu given with setMenu and sends `Activate`.
+    bool menuHost = false;
+    QMenu* menu = nullptr;
     bool shown = false;
     int adds = 0;
     QString tip;
@@ -34,6 +37,7 @@ public:
 
     bool hostAvailable() const override { return host; }
     bool showsMessages() const override { return host && messages; }
+    bool hostShowsMenu() const override { return menuHost; }
     void add(const QIcon&, const QString& tipText) override
     {
         ++adds;
@@ -48,6 +52,7 @@ public:
             onMessage();
     }
     void setActivationHandler(ActivationHandler h) override { handler = std::move(h); }
+    void setMenu(QMenu* m) override { menu = m; }
 
     void activate(Activation activation)
     {

@@ -58,7 +58,13 @@ void StartupCheckTest::refusesWithoutTokenBeforeSecondInstance()
     FakeInstanceLock instanceLock;
     instanceLock.next = InstanceLock::State(lock);
     FakePrompter prompter;
-    QCOMPARE(fINI::checkStartup(instanceLock, prompter, arguments, QStringLiteral("Kelvore")), goesOn);
+    int boxesWhenAsked = -1;
+    QCOMPARE(fINI::checkStartup(instanceLock, prompter, arguments, QStringLiteral("Kelvore"),
+                                [&] { boxesWhenAsked = int(prompter.boxes.size()); }),
+             goesOn);
+    // The running instance is asked for its window only by a refused second instance, after its
+    // message.
+    QCOMPARE(boxesWhenAsked, icon == int(Prompter::Icon::Information) ? 1 : -1);
 
     QCOMPARE(instanceLock.acquired, std::vector<QString>{QStringLiteral("KelvoMutex")});
     if (goesOn) {

@@ -8,6 +8,7 @@
 #include "main/TrayController.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -87,6 +88,11 @@ private slots:
     void iconAnswersOnlyWhileHidden_data();
     void iconAnswersOnlyWhileHidden();
     void openMainWindowRestoresSavedState();
+    void statusNotifierHostOpensOnItsActivationOnce();
+    void showFromAnotherProgramBringsWindowFront_data();
+    void showFromAnotherProgramBringsWindowFront();
+    void showKeepsOpenModalDialogOnTop_data();
+    void showKeepsOpenModalDialogOnTop();
     void shownWindowSitsInBottomRightCorner();
     void iconTimerPutsIconBackAndKeepsWindowReachable();
     void knobDragFollowsMouseAndReleaseLimits_data();
@@ -248,6 +254,8 @@ void TrayWindowTest::iconAnswersOnlyWhileHidden_data()
     QTest::newRow("middle click while hidden") << true << int(Activation::MiddleClick) << false << false;
     QTest::newRow("right-click while hidden") << true << int(Activation::Context) << false << true;
     QTest::newRow("double-click while hidden") << true << int(Activation::DoubleClick) << true << false;
+    QTest::newRow("host's activation while shown") << false << int(Activation::Activate) << true << false;
+    QTest::newRow("host's activation while hidden") << true << int(Activation::Activate) << true << false;
 }
 
 void TrayWindowTest::iconAnswersOnlyWhileHidden()
@@ -282,6 +290,100 @@ void TrayWindowTest::iconAnswersOnlyWhileHidden()
     } else {
         QCOMPARE(w->previews, previews);
     }
+}
+
+void TrayWindowTest::statusNotifierHostOpensOnItsActivationOnce()
+{
+    MainWindowFixture f;
+    f.tray->menuHost = true;
+    f.writeLibrary(numberedEntries(2));
+    auto w = f.startWindow();
+    // The host is handed the tray menu itself, to show in its own way.
+    QCOMPARE(f.tray->menu, w->findChild<QMenu*>(QStringLiteral("mnuTray")));
+    w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
+    QVERIFY(!w->isVisible());
+    // The notice names the host's gesture.
+    QCOMPARE(f.tray->shownMessages.size(), std::size_t(1));
+    QCOMPARE(f.tray->shownMessages.front().text,
+             QStringLiteral("Vistrel is running in the system tray.\r\nClick on this icon to open Vistrel."));
+    const int previews = w->previews;
+
+    // A host that sends its activation over and over: the window comes back once.
+    for (int i = 0; i < 20; ++i)
+        f.tray->activate(Activation::Activate);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->windowState() & ~Qt::WindowActive, Qt::WindowStates(Qt::WindowNoState));
+    QVERIFY(!w->closeAllowed());
+    QCOMPARE(w->previews, previews + 1);
+    QVERIFY(!w->findChild<QMenu*>(QStringLiteral("mnuTray"))->isVisible());
+}
+
+void TrayWindowTest::showFromAnotherProgramBringsWindowFront_data()
+{
+    QTest::addColumn<bool>("host");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("hidden in the tray") << true << true;
+    QTest::newRow("minimized, no tray") << false << true;
+    QTest::newRow("shown") << true << false;
+}
+
+void TrayWindowTest::showFromAnotherProgramBringsWindowFront()
+{
+    QFETCH(bool, host);
+    QFETCH(bool, hidden);
+    MainWindowFixture f;
+    f.tray->host = host;
+    f.writeLibrary(numberedEntries(2));
+    auto w = f.startWindow();
+    if (hidden)
+        w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
+    QCOMPARE(w->isMinimized(), hidden);
+    QCOMPARE(w->isVisible(), !hidden || !host);
+    const int previews = w->previews;
+
+    w->tray().showWindow();
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->windowState() & ~Qt::WindowActive, Qt::WindowStates(Qt::WindowNoState));
+    QVERIFY(!w->closeAllowed());
+    QCOMPARE(w->previews, previews + (hidden ? 1 : 0));
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    // Asked again, the shown window is only brought to the front.
+    const int previewsShown = w->previews;
+    w->tray().showWindow();
+    QCOMPARE(w->previews, previewsShown);
+    QVERIFY(w->isVisible());
+}
+
+void TrayWindowTest::showKeepsOpenModalDialogOnTop_data()
+{
+    QTest::addColumn<bool>("byIcon");
+    QTest::newRow("another program's Show") << false;
+    QTest::newRow("the host's activation") << true;
+}
+
+void TrayWindowTest::showKeepsOpenModalDialogOnTop()
+{
+    QFETCH(bool, byIcon);
+    MainWindowFixture f;
+    f.writeLibrary(numberedEntries(2));
+    auto w = f.startWindow();
+    w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
+    QDialog dialog(w.get());
+    bool dialogActive = false;
+    bool windowShown = false;
+    // Asked for the window while a modal dialog of the program is open.
+    QTimer::singleShot(0, &dialog, [&] {
+        if (byIcon)
+            f.tray->activate(Activation::Activate);
+        else
+            w->tray().showWindow();
+        windowShown = w->isVisible();
+        dialogActive = QTest::qWaitForWindowActive(&dialog) && QApplication::activeWindow() == &dialog;
+        dialog.reject();
+    });
+    dialog.exec();
+    QVERIFY(windowShown);
+    QVERIFY(dialogActive);
 }
 
 void TrayWindowTest::openMainWindowRestoresSavedState()

@@ -7,217 +7,20 @@
 #include <QFile>
 #include <QProcess>
 #include <QRect>
-#include <QStandardPaths>
 #include <QtTest>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <memory>
-#include <optional>
-#include <vector>
+// Xlib's macros (Bool, None) would break Qt's headers: the X session comes after them.
+#include "XSession.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
-using vistrel::test::AppCopy;
-using vistrel::test::waitFor;
+using namespace vistrel::test;
 
 namespace {
 
 // Generous: the machine may be busy; every wait ends as soon as its condition holds.
 constexpr int kDeadlineMs = 30000;
-
-QString describeRect(const QRect& r)
-{
-    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
-}
-
-// One connection of the test's own to the X server, for reading what the windows are.
-class XSession
-{
-public:
-    explicit XSession(const QString& display) : m_display(XOpenDisplay(display.toLatin1().constData()))
-    {
-        // The tray's and the program's windows come and go while the test looks at them: a window
-        // gone between two requests reads as absent, where Xlib's own handler would end the test.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~XSession()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    XSession(const XSession&) = delete;
-    XSession& operator=(const XSession&) = delete;
-
-    bool ok() const { return m_display != nullptr; }
-    Window root() const { return XDefaultRootWindow(m_display); }
-
-    Atom atom(const char* name) const { return XInternAtom(m_display, name, False); }
-
-    std::vector<unsigned long> cardinals(Window window, const char* property, Atom type = AnyPropertyType) const
-    {
-        Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> values;
-        if (XGetWindowProperty(m_display, window, atom(property), 0, 1024, False, type, &actualType, &format, &count,
-                               &after, &data) == Success &&
-            data && format == 32) {
-            // Xlib hands 32-bit items as longs, sign-extended.
-            const auto* longs = reinterpret_cast<const long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                values.push_back(static_cast<unsigned long>(longs[i]) & 0xFFFFFFFFul);
-        }
-        if (data)
-            XFree(data);
-        return values;
-    }
-
-    // The instance part of WM_CLASS: the program's name.
-    QString windowInstance(Window window) const
-    {
-        XClassHint hint{};
-        if (!XGetClassHint(m_display, window, &hint))
-            return {};
-        const QString name = QString::fromLatin1(hint.res_name);
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-        return name;
-    }
-
-    QString windowName(Window window) const
-    {
-        XTextProperty text{};
-        if (!XGetWMName(m_display, window, &text) || !text.value)
-            return {};
-        const QString name = QString::fromLatin1(reinterpret_cast<const char*>(text.value));
-        XFree(text.value);
-        return name;
-    }
-
-    std::vector<Window> children(Window window) const
-    {
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window* list = nullptr;
-        unsigned int count = 0;
-        std::vector<Window> result;
-        if (XQueryTree(m_display, window, &rootReturn, &parent, &list, &count) && list)
-            result.assign(list, list + count);
-        if (list)
-            XFree(list);
-        return result;
-    }
-
-    // Every window under `top` (itself included) of the program `instance`.
-    std::vector<Window> windowsOf(Window top, const QString& instance) const
-    {
-        std::vector<Window> found;
-        if (windowInstance(top) == instance)
-            found.push_back(top);
-        for (const Window child : children(top)) {
-            const auto below = windowsOf(child, instance);
-            found.insert(found.end(), below.begin(), below.end());
-        }
-        return found;
-    }
-
-    std::optional<XWindowAttributes> attributes(Window window) const
-    {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(m_display, window, &attributes))
-            return std::nullopt;
-        return attributes;
-    }
-
-    bool viewable(Window window) const
-    {
-        const auto a = attributes(window);
-        return a && a->map_state == IsViewable;
-    }
-
-    // The window's place on the screen, border included.
-    QRect screenRect(Window window) const
-    {
-        const auto a = attributes(window);
-        if (!a)
-            return {};
-        int x = 0;
-        int y = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_display, window, root(), 0, 0, &x, &y, &child);
-        return QRect(x - a->border_width, y - a->border_width, a->width + 2 * a->border_width,
-                     a->height + 2 * a->border_width);
-    }
-
-    // The ancestor of `window` that is a child of the root: the window manager's frame.
-    Window topLevel(Window window) const
-    {
-        for (;;) {
-            Window rootReturn = 0;
-            Window parent = 0;
-            Window* list = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(m_display, window, &rootReturn, &parent, &list, &count))
-                return 0;
-            if (list)
-                XFree(list);
-            if (parent == rootReturn || parent == 0)
-                return window;
-            window = parent;
-        }
-    }
-
-    Window selectionOwner(const char* selection) const { return XGetSelectionOwner(m_display, atom(selection)); }
-
-    bool inClientList(Window window) const
-    {
-        for (const unsigned long client : cardinals(root(), "_NET_CLIENT_LIST", XA_WINDOW))
-            if (client == window)
-                return true;
-        return false;
-    }
-
-    QRect workArea() const
-    {
-        const auto area = cardinals(root(), "_NET_WORKAREA", XA_CARDINAL);
-        return area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3])) : QRect();
-    }
-
-private:
-    Display* m_display;
-};
-
-QString findProgram(const char* name)
-{
-    return QStandardPaths::findExecutable(QString::fromLatin1(name));
-}
-
-// A helper program of the session, its output thrown away.
-std::unique_ptr<QProcess> startHelper(const QProcessEnvironment& env, const QString& program,
-                                      const QStringList& arguments)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(env);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(program, arguments);
-    process->waitForStarted(10000);
-    return process;
-}
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.kill();
-    process.waitForFinished(10000);
-}
 
 } // namespace
 
@@ -364,6 +167,22 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
     QVERIFY2(waitFor([&] { return !x.viewable(main) && !x.inClientList(main); }, kDeadlineMs),
              "Hide left the window on the screen or in the task list");
     QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("showInfo=NO")); }, kDeadlineMs));
+
+    // A single click on the icon does nothing: the right-click after it, which the program sees
+    // later, opens the tray menu (a window of its own on the root), and the window is still away.
+    const auto trayMenu = [&]() -> Window {
+        for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore")))
+            if (w != main && x.topLevel(w) == w && x.viewable(w) && x.screenRect(w).width() > 1)
+                return w;
+        return 0;
+    };
+    QVERIFY(waitFor([&] { return dockedIcon() != 0; }, kDeadlineMs));
+    QVERIFY(click(x.screenRect(dockedIcon()).center(), 1));
+    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+    QVERIFY2(waitFor([&] { return trayMenu() != 0; }, kDeadlineMs), "the right-click opened no tray menu");
+    QVERIFY2(!x.viewable(main), "a single click on the XEmbed icon brought the window back");
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QVERIFY2(waitFor([&] { return trayMenu() == 0; }, kDeadlineMs), "the tray menu did not close");
 
     // A double-click on the docked icon brings it back in the bottom-right corner of the work area.
     // A double-click that the loaded machine delivered as two single clicks does nothing; it is

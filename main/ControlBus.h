@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace vistrel {
+
+// The running main program on the session bus: it owns the name `org.example.vistrel` and
+// publishes the object `/org/example/vistrel`, whose interface (ControlAdaptor) other programs,
+// and a second start of this one, call. The actions are the window's; this is only their face.
+class ControlBus : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kService = QStringLiteral("org.example.vistrel");
+    static inline const QString kPath = QStringLiteral("/org/example/vistrel");
+    static inline const QString kInterface = QStringLiteral("org.example.vistrel1");
+
+    // What the methods do.
+    struct Actions
+    {
+        std::function<void()> show;
+    };
+
+    explicit ControlBus(Actions actions, QObject* parent = nullptr);
+    ~ControlBus() override;
+
+    // Publishes the object and takes the name. False, and nothing said, without a session bus
+    // or when another process holds the name: the program runs on without being reachable.
+    bool publish();
+    const Actions& actions() const { return m_actions; }
+
+    // From another process: asks the running main program to show its window. False when none
+    // answered within a few seconds (no bus, no program holding the name).
+    static bool requestShow();
+
+private:
+    Actions m_actions;
+    bool m_published = false;
+};
+
+} // namespace vistrel
