@@ -23,6 +23,7 @@ namespace vistrel {
 
 class MenuCommands;
 class PreviewView;
+class SessionEnd;
 class TransparencyControl;
 class TrayController;
 class WallpaperApplier;
@@ -183,7 +184,7 @@ private:
     bool m_ntFamily = false;
     bool m_startMinimized = false;
     // The session is ending (log-out): the window closes without a question.
-    bool m_sessionEnding = false;
+    SessionEnd* m_sessionEnd = nullptr;
     bool m_unloaded = false;
     bool m_shownOnce = false;
 };
