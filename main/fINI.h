@@ -19,8 +19,8 @@ inline constexpr auto kHelpNotInstalled = "NotInstalled";
 QString applicationHelpFile(const std::filesystem::path& appFolder);
 
 // Takes the instance lock, then refuses a start without one of the start tokens and, after that,
-// a second instance, each with its message. Returns false when the process must end now; nothing
-// has been written then.
+// a start without the lock and a second instance, each with its message. Returns false when the process must end now;
+// nothing has been written then.
 bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumentText, const QString& programName);
 
 } // namespace fINI
