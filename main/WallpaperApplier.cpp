@@ -5,6 +5,7 @@
 #include "common/SettingsStore.h"
 #include "common/WallpaperPosition.h"
 #include "platform/PictureFile.h"
+#include "platform/PictureReader.h"
 #include "platform/Prompter.h"
 #include "platform/SpecialFolders.h"
 #include "platform/ThreadPriority.h"
@@ -30,6 +31,17 @@ QString fromView(std::string_view text)
 }
 
 } // namespace
+
+QString pictureTooLargeText(const QString& key, QSize size)
+{
+    const auto megapixels = [](qint64 pixels) { return QString::number((pixels + 500000) / 1000000); };
+    return QStringLiteral("The picture is too large: \r\n") + key +
+           QStringLiteral("\r\nIt has %1 x %2 pixels (%3 megapixels); pictures of up to %4 megapixels can be used.\r\n"
+                          "Click on Ok to continue.")
+               .arg(size.width())
+               .arg(size.height())
+               .arg(megapixels(qint64(size.width()) * size.height()), megapixels(PictureReader::kMaxPixels));
+}
 
 WallpaperApplier::WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, Prompter& prompter,
                                    SpecialFolders& folders, QWidget* owner)
@@ -60,9 +72,13 @@ WallpaperPlacement WallpaperApplier::desktopPlacement() const
 WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QString& position, bool minimized)
 {
     const auto reportUnreadable = [&] {
-        const QString text = QStringLiteral("There was as error accessing: \r\n") + QString::fromStdString(entry.key) +
-                             QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
-                                            "Click on Ok to continue.");
+        // A picture that is only too large is not called a file of the wrong format.
+        const auto tooLarge = PictureFile::tooLarge(entry.storedPath);
+        const QString text =
+            tooLarge ? pictureTooLargeText(QString::fromStdString(entry.key), *tooLarge)
+                     : QStringLiteral("There was as error accessing: \r\n") + QString::fromStdString(entry.key) +
+                           QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
+                                          "Click on Ok to continue.");
         m_prompter.message(m_owner, fromView(product::kTitle), text, Prompter::Icon::Exclamation,
                            Prompter::Buttons::Ok);
         return Outcome{};

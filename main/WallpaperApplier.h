@@ -4,6 +4,7 @@
 #include "main/settings/General.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <filesystem>
@@ -12,6 +13,9 @@
 class QWidget;
 
 namespace vistrel {
+
+// The box's text for a picture refused only because it has more pixels than the programs read.
+QString pictureTooLargeText(const QString& key, QSize size);
 
 class DesktopBackend;
 class KeyStore;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QSaveFile>
+#include <QTransform>
 
 #include <fcntl.h>
 
@@ -102,6 +103,15 @@ std::optional<QSize> PictureFile::probe(const std::filesystem::path& path)
     return reader->size();
 }
 
+std::optional<QSize> PictureFile::tooLarge(const std::filesystem::path& path)
+{
+    PictureReader::Refusal why = PictureReader::Refusal::None;
+    QSize size;
+    if (PictureReader::open(path, &why, &size) || why != PictureReader::Refusal::TooLarge)
+        return std::nullopt;
+    return size;
+}
+
 std::optional<QImage> PictureFile::loadPart(const std::filesystem::path& path, QRect region, QSize atLeast)
 {
     const auto reader = PictureReader::open(path);
@@ -123,7 +133,7 @@ std::optional<QImage> PictureFile::loadPart(const std::filesystem::path& path, Q
 
 PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::path& path, const QString& bitmapPath)
 {
-    const auto reader = PictureReader::open(path);
+    auto reader = PictureReader::open(path);
     if (!reader)
         return BitmapCopy::Unreadable;
     if (const auto bytes = uprightJpegBytes(*reader)) {
@@ -150,33 +160,76 @@ PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::pat
             }
             return out.commit() ? BitmapCopy::Written : BitmapCopy::NotWritten;
         }
+        // Taking the bytes used the reader up.
+        reader = PictureReader::open(path);
+        if (!reader)
+            return BitmapCopy::Unreadable;
     }
-    const auto picture = load(path);
+    // Decoded as stored and turned upright band by band as it is written: turning it whole would
+    // take a second picture's memory.
+    const QImageIOHandler::Transformations transformation = reader->transformation();
+    const auto picture = reader->readAsStored();
     if (!picture)
         return BitmapCopy::Unreadable;
-    return saveAsBitmap(*picture, bitmapPath) ? BitmapCopy::Written : BitmapCopy::NotWritten;
+    return writeBitmap(*picture, transformation, bitmapPath) ? BitmapCopy::Written : BitmapCopy::NotWritten;
 }
 
 bool PictureFile::saveAsBitmap(const QImage& picture, const QString& path)
 {
-    if (picture.isNull())
+    return writeBitmap(picture, QImageIOHandler::TransformationNone, path);
+}
+
+namespace {
+
+// Rows [first, first + count) of `stored` turned by `transformation` (as Qt's reader turns a
+// picture: mirrored and flipped first, then turned a quarter clockwise), as 24-bit BGR.
+QImage uprightBand(const QImage& stored, QImageIOHandler::Transformations transformation, int first, int count)
+{
+    const bool mirror = (transformation & QImageIOHandler::TransformationMirror) != 0;
+    const bool flip = (transformation & QImageIOHandler::TransformationFlip) != 0;
+    QImage band;
+    if ((transformation & QImageIOHandler::TransformationRotate90) != 0) {
+        // Upright row y is the stored column y, after the mirroring.
+        const int column = mirror ? stored.width() - first - count : first;
+        band =
+            stored.copy(column, 0, count, stored.height()).mirrored(mirror, flip).transformed(QTransform().rotate(90));
+    } else {
+        const int row = flip ? stored.height() - first - count : first;
+        band = stored.copy(0, row, stored.width(), count).mirrored(mirror, flip);
+    }
+    return band.convertToFormat(QImage::Format_BGR888);
+}
+
+} // namespace
+
+bool PictureFile::writeBitmap(const QImage& stored, QImageIOHandler::Transformations transformation,
+                              const QString& path)
+{
+    if (stored.isNull())
         return false;
+    const bool turned = (transformation & QImageIOHandler::TransformationRotate90) != 0;
+    const QSize upright = turned ? stored.size().transposed() : stored.size();
     // Written here rather than through Qt's writer, which converts pixel by pixel and takes twice
-    // as long on a large photograph.
-    const QImage rows = picture.convertToFormat(QImage::Format_BGR888);
-    const quint32 width = static_cast<quint32>(rows.width());
+    // as long on a large photograph; a band at a time, so no second copy of the picture is made.
+    const quint32 width = static_cast<quint32>(upright.width());
     const quint32 stride = (width * 3 + 3) & ~3u;
-    const QByteArray header = bitmapHeader(width, static_cast<quint32>(rows.height()));
+    const QByteArray header = bitmapHeader(width, static_cast<quint32>(upright.height()));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     bool written = file.write(header) == header.size();
     const QByteArray padding(static_cast<qsizetype>(stride - width * 3), '\0');
-    for (int y = rows.height() - 1; written && y >= 0; --y) {
-        written =
-            file.write(reinterpret_cast<const char*>(rows.constScanLine(y)), qint64(width) * 3) == qint64(width) * 3 &&
-            (padding.isEmpty() || file.write(padding) == padding.size());
+    constexpr int kBandRows = 64;
+    // Bottom-up: the last band first, and in each band its last row first.
+    for (int end = upright.height(); written && end > 0; end -= kBandRows) {
+        const int first = std::max(0, end - kBandRows);
+        const QImage band = uprightBand(stored, transformation, first, end - first);
+        for (int y = band.height() - 1; written && y >= 0; --y) {
+            written = file.write(reinterpret_cast<const char*>(band.constScanLine(y)), qint64(width) * 3) ==
+                          qint64(width) * 3 &&
+                      (padding.isEmpty() || file.write(padding) == padding.size());
+        }
     }
     if (!written) {
         file.cancelWriting();
