@@ -85,6 +85,46 @@ private:
     qint64 m_pending = 0;
 };
 
+// Where `shown` (a rectangle of the upright picture) lies in the picture as stored, for a reader
+// that turns it as `transformation` says: mirrored and flipped first, then a quarter clockwise.
+QRect storedRect(QRect shown, QSize stored, QImageIOHandler::Transformations transformation)
+{
+    QRect mirrored = shown;
+    if ((transformation & QImageIOHandler::TransformationRotate90) != 0) {
+        // Upright (x, y) is (y, height - 1 - x) of the mirrored picture.
+        mirrored = QRect(shown.top(), stored.height() - shown.left() - shown.width(), shown.height(), shown.width());
+    }
+    QRect rect = mirrored;
+    if ((transformation & QImageIOHandler::TransformationMirror) != 0)
+        rect.moveLeft(stored.width() - mirrored.left() - mirrored.width());
+    if ((transformation & QImageIOHandler::TransformationFlip) != 0)
+        rect.moveTop(stored.height() - mirrored.top() - mirrored.height());
+    return rect;
+}
+
+// A part of a JPEG that the direct decoder leaves to Qt (a turned picture, or CMYK): decoded
+// reduced where the part allows it, else only the part, so that a large photograph never costs
+// its whole size (and a turned copy of it) for what a screen shows.
+std::optional<QImage> jpegPartByQt(PictureReader& reader, QRect region, QSize atLeast)
+{
+    const QRect part = region & QRect(QPoint(0, 0), reader.size());
+    if (part.isEmpty())
+        return std::nullopt;
+    const int reduction = JpegDecoder::reductionFor(part.size(), atLeast);
+    if (reduction == 1)
+        return reader.readClipped(storedRect(part, reader.storedSize(), reader.transformation()));
+    const auto up = [reduction](int value) { return (value + reduction - 1) / reduction; };
+    const QSize stored = reader.storedSize();
+    const auto picture = reader.read(QSize(up(stored.width()), up(stored.height())));
+    if (!picture)
+        return std::nullopt;
+    const int left = part.left() / reduction;
+    const int top = part.top() / reduction;
+    const QRect reduced =
+        QRect(left, top, up(part.left() + part.width()) - left, up(part.top() + part.height()) - top) & picture->rect();
+    return reduced == picture->rect() ? *picture : picture->copy(reduced);
+}
+
 } // namespace
 
 std::optional<QImage> PictureFile::load(const std::filesystem::path& path)
@@ -121,6 +161,13 @@ std::optional<QImage> PictureFile::loadPart(const std::filesystem::path& path, Q
         const JpegDecoder decoder(*bytes);
         if (decoder.supported())
             return decoder.decodePart(region, atLeast);
+    }
+    if (reader->format() == "jpeg") {
+        // Taking the bytes used the reader up.
+        const auto again = PictureReader::open(path);
+        if (!again)
+            return std::nullopt;
+        return jpegPartByQt(*again, region, atLeast);
     }
     const auto picture = load(path);
     if (!picture)

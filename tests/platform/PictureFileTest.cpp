@@ -340,5 +340,20 @@ TEST(PictureFile, turnedPhotographsGiveTheUprightBitmap)
         ASSERT_EQ(PictureFile::saveFileAsBitmap(file, direct), PictureFile::BitmapCopy::Written);
         ASSERT_TRUE(PictureFile::saveAsBitmap(*upright, fromPicture));
         EXPECT_EQ(fileBytes(direct), fileBytes(fromPicture));
+
+        // A part of it, as a drawn desktop asks for one: decoded alone, or reduced, never whole.
+        const QRect region(16, 24, 96, 72);
+        const auto part = PictureFile::loadPart(file, region, QSize(96, 72));
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->convertToFormat(QImage::Format_RGB32),
+                  upright->copy(region).convertToFormat(QImage::Format_RGB32));
+        const auto reduced = PictureFile::loadPart(file, region, QSize(24, 18));
+        ASSERT_TRUE(reduced);
+        EXPECT_EQ(reduced->size(), QSize(24, 18));
+        const QRgb middle = reduced->pixel(12, 9);
+        const QRgb expected = upright->pixel(region.center());
+        EXPECT_NEAR(qRed(middle), qRed(expected), 24);
+        EXPECT_NEAR(qGreen(middle), qGreen(expected), 24);
+        EXPECT_NEAR(qBlue(middle), qBlue(expected), 24);
     }
 }
