@@ -20,7 +20,7 @@ constexpr std::size_t kSmallestEntry = 5;
 // How many entries `size` bytes can hold at most, which bounds every list of them.
 std::size_t mostEntriesIn(std::size_t size)
 {
-    return size > kHeaderSize ? (size - kHeaderSize) / kSmallestEntry : 0;
+    return std::min(size > kHeaderSize ? (size - kHeaderSize) / kSmallestEntry : 0, kMaxLibraryEntries);
 }
 
 // Room for the entries before they are read: the header's count, where the file can hold that
@@ -36,8 +36,10 @@ template <typename List> void reserveFor(List& list, std::int32_t expected, std:
 // otherwise take twice that while it is copied.
 template <typename List, typename Entry> void appendWithin(List& list, Entry&& entry, std::size_t most)
 {
+    if (list.size() >= most)
+        return;
     if (list.size() == list.capacity())
-        list.reserve(std::min(std::max<std::size_t>(list.capacity() * 2, 16), std::max(most, list.size() + 1)));
+        list.reserve(std::min(std::max<std::size_t>(list.capacity() * 2, 16), most));
     list.push_back(std::forward<Entry>(entry));
 }
 
@@ -213,8 +215,9 @@ bool fitsLibraryFile(const LibraryEntry& entry)
 std::string encodeLibrary(const std::vector<LibraryEntry>& entries, std::string& error)
 {
     error.clear();
-    if (entries.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        error = "The library holds more entries than its file can count.";
+    if (entries.size() > kMaxLibraryEntries) {
+        error = "The library holds " + std::to_string(entries.size()) + " pictures, more than the " +
+                std::to_string(kMaxLibraryEntries) + " that the programs read back.";
         return {};
     }
     std::size_t total = kHeaderSize;

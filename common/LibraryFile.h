@@ -27,7 +27,8 @@ struct LibraryContents
 
 // Reading never trusts a length or count from the file: the header's count only comes back as
 // `headerCount` (and sizes the list where the file can hold that many), and a partial last entry is
-// dropped. An entry without a path is no entry. A file larger than filelimits::kLibrary is not read;
+// dropped. An entry without a path is no entry, and entries after the first kMaxLibraryEntries are
+// not read. A file larger than filelimits::kLibrary is not read;
 // below it, the entries take at most what the smallest entries that fit the file would take.
 // (A file of such entries, five bytes each, costs six times its size as views, thirteen as copies.)
 LibraryContents parseLibrary(std::string_view bytes);
@@ -58,6 +59,11 @@ struct LoadedLibrary
     LibraryView view;
 };
 LoadedLibrary loadLibraryFile(const std::filesystem::path& file);
+
+// The most entries that are read from a file, and written to one: ten times the largest library
+// known (a hundred thousand pictures). A crafted file of the smallest entries would otherwise cost
+// the library manager some 800 MB within the file's size limit.
+inline constexpr std::size_t kMaxLibraryEntries = 1000000;
 
 // Length fields are unsigned 16-bit byte counts; a name or path longer than this is refused.
 inline constexpr std::size_t kMaxLibraryTextBytes = 0xFFFF;

@@ -476,3 +476,25 @@ TEST(LibraryFile, aFileBeyondTheLimitIsNotReadAndNoneIsWritten)
     EXPECT_NE(encodeLibrary(many, error), "");
     EXPECT_EQ(error, "");
 }
+
+TEST(LibraryFile, readsAndWritesAtMostTheEntryLimit)
+{
+    TempFolder folder;
+    const std::size_t over = kMaxLibraryEntries + 3;
+    const auto file =
+        craftedLibrary(folder, "many.ostr", static_cast<std::int32_t>(over), over * 5, smallestEntries(over));
+    const LoadedLibrary loaded = loadLibraryFile(file);
+    ASSERT_EQ(loaded.view.entries.size(), kMaxLibraryEntries);
+    EXPECT_EQ(loaded.view.headerCount, static_cast<std::int32_t>(over));
+    // The first ones in file order.
+    EXPECT_EQ(loaded.view.entries.back().path, std::string(1, static_cast<char>('a' + (kMaxLibraryEntries - 1) % 26)));
+    EXPECT_EQ(readLibraryFile(file).entries.size(), kMaxLibraryEntries);
+
+    std::vector<LibraryEntry> entries(kMaxLibraryEntries + 1, LibraryEntry{"", "p"});
+    std::string error;
+    EXPECT_EQ(encodeLibrary(entries, error), "");
+    EXPECT_NE(error.find(std::to_string(kMaxLibraryEntries)), std::string::npos) << error;
+    entries.pop_back();
+    EXPECT_NE(encodeLibrary(entries, error), "");
+    EXPECT_EQ(error, "");
+}
