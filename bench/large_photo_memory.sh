@@ -47,9 +47,16 @@ export XDG_RUNTIME_DIR="$work/run" VISTREL_APPLY_SETTINGS="$work" VISTREL_PROMPT
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/run"
 chmod 700 "$work/run"
 
-peak_of() { # command...: its peak resident memory in MB
-    /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; echo failed; return; }
-    echo $(($(cat "$work/peak") / 1024))
+peak_of() { # command...: its peak resident memory in MB, as the kernel counts it for the ended child
+    python3 -c '
+import resource, subprocess, sys
+done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+if done.returncode != 0:
+    sys.stderr.write(done.stderr.decode(errors="replace"))
+    print("failed")
+else:
+    print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)
+' "$@"
 }
 
 printf '%-22s %8s %8s %8s %8s\n' picture Center Tile Stretch preview
