@@ -10,13 +10,14 @@
 namespace vistrel {
 
 // The largest file of each kind that a reader takes; anything larger reads as unreadable. A
-// Settings.ini of a hundred users, or a .reg file, is a few tens of kilobytes; a library of a
-// million pictures with long paths stays well under its limit.
+// Settings.ini of a hundred users, or a .reg file, is a few tens of kilobytes. A library of a
+// hundred thousand pictures (paths of 80 bytes on average) is under 10 MB: its limit holds three
+// times that, and keeps a crafted file's cost in a reader to a few hundred megabytes.
 namespace filelimits {
 inline constexpr std::uintmax_t kSettings = 4u << 20;
 inline constexpr std::uintmax_t kRegistry = 4u << 20;
 inline constexpr std::uintmax_t kAutostartEntry = 1u << 20;
-inline constexpr std::uintmax_t kLibrary = 512u << 20;
+inline constexpr std::uintmax_t kLibrary = 32u << 20;
 // Any other text file that a program reads whole.
 inline constexpr std::uintmax_t kText = 16u << 20;
 } // namespace filelimits

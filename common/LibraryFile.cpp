@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace vistrel {
 
@@ -13,6 +14,34 @@ namespace {
 
 constexpr std::string_view kIdentifier = "Ostrand   ";
 constexpr std::size_t kHeaderSize = 14;
+// The smallest entry that counts: two lengths and a path of one byte.
+constexpr std::size_t kSmallestEntry = 5;
+
+// How many entries `size` bytes can hold at most, which bounds every list of them.
+std::size_t mostEntriesIn(std::size_t size)
+{
+    return std::min(size > kHeaderSize ? (size - kHeaderSize) / kSmallestEntry : 0, kMaxLibraryEntries);
+}
+
+// Room for the entries before they are read: the header's count, where the file can hold that
+// many, saves the list from growing step by step; a count that the file cannot hold is not
+// believed. `expected` is the count, `size` the file's size.
+template <typename List> void reserveFor(List& list, std::int32_t expected, std::size_t size)
+{
+    if (expected > 0)
+        list.reserve(std::min(static_cast<std::size_t>(expected), mostEntriesIn(size)));
+}
+
+// Appends to a list that grows at most to what the file can hold: a list that doubles could
+// otherwise take twice that while it is copied.
+template <typename List, typename Entry> void appendWithin(List& list, Entry&& entry, std::size_t most)
+{
+    if (list.size() >= most)
+        return;
+    if (list.size() == list.capacity())
+        list.reserve(std::min(std::max<std::size_t>(list.capacity() * 2, 16), most));
+    list.push_back(std::forward<Entry>(entry));
+}
 
 std::uint16_t readUint16(std::string_view bytes, std::size_t at)
 {
@@ -52,7 +81,8 @@ private:
 
 // Walks the complete entries from `at`, and returns where the first incomplete one starts. Each
 // step checks the bytes that are really there, so a length field pointing past the end ends the
-// walk instead of reading beyond it.
+// walk instead of reading beyond it. An entry without a path names no picture: it is passed over,
+// so that a file of zeros, four bytes an "entry", lists nothing.
 template <typename Visit> std::size_t walkCompleteEntries(std::string_view bytes, std::size_t at, Visit visit)
 {
     for (;;) {
@@ -66,7 +96,8 @@ template <typename Visit> std::size_t walkCompleteEntries(std::string_view bytes
         const std::size_t pathAt = nameAt + nameLength + 2;
         if (bytes.size() - pathAt < pathLength)
             return at;
-        visit(bytes.substr(nameAt, nameLength), bytes.substr(pathAt, pathLength));
+        if (pathLength > 0)
+            visit(bytes.substr(nameAt, nameLength), bytes.substr(pathAt, pathLength));
         at = pathAt + pathLength;
     }
 }
@@ -83,10 +114,12 @@ LibraryContents owningCopy(const LibraryView& view)
 }
 
 // Reads the file into `loaded.bytes` and hands each complete entry to `keep` as soon as the piece
-// that completes it has been read, while it is still in the cache. Bytes beyond the size found at
-// opening are not read. A FIFO, a device, a folder or a file beyond the library's size limit is
-// not read at all. Returns the header's count.
-template <typename Keep> std::int32_t readInPieces(const std::filesystem::path& file, LoadedLibrary& loaded, Keep keep)
+// that completes it has been read, while it is still in the cache. `header` is called with the
+// header's count and the file's size once the header is read, before any entry. Bytes beyond the
+// size found at opening are not read. A FIFO, a device, a folder or a file beyond the library's
+// size limit is not read at all. Returns the header's count.
+template <typename Header, typename Keep>
+std::int32_t readInPieces(const std::filesystem::path& file, LoadedLibrary& loaded, Header header, Keep keep)
 {
     RegularFileReader in(file, filelimits::kLibrary);
     if (!in.ok())
@@ -109,8 +142,10 @@ template <typename Keep> std::int32_t readInPieces(const std::filesystem::path& 
         const bool headerJustComplete = loaded.size < kHeaderSize && loaded.size + got >= kHeaderSize;
         loaded.size += got;
         const std::string_view bytes(loaded.bytes.get(), loaded.size);
-        if (headerJustComplete)
+        if (headerJustComplete) {
             headerCount = readInt32(bytes, 10);
+            header(headerCount, size);
+        }
         if (loaded.size >= kHeaderSize)
             walked = walkCompleteEntries(bytes, walked, keep);
     }
@@ -125,9 +160,10 @@ LibraryView viewLibrary(std::string_view bytes)
     if (bytes.size() < kHeaderSize)
         return view;
     view.headerCount = readInt32(bytes, 10);
-    // The vector grows with the entries really found, never by the header's count.
+    reserveFor(view.entries, view.headerCount, bytes.size());
+    const std::size_t most = mostEntriesIn(bytes.size());
     walkCompleteEntries(bytes, kHeaderSize, [&](std::string_view name, std::string_view path) {
-        view.entries.push_back({name, path});
+        appendWithin(view.entries, LibraryEntryView{name, path}, most);
     });
     return view;
 }
@@ -135,9 +171,16 @@ LibraryView viewLibrary(std::string_view bytes)
 LoadedLibrary loadLibraryFile(const std::filesystem::path& file)
 {
     LoadedLibrary loaded;
-    loaded.view.headerCount = readInPieces(file, loaded, [&](std::string_view name, std::string_view path) {
-        loaded.view.entries.push_back({name, path});
-    });
+    std::size_t most = 0;
+    loaded.view.headerCount = readInPieces(
+        file, loaded,
+        [&](std::int32_t count, std::size_t size) {
+            reserveFor(loaded.view.entries, count, size);
+            most = mostEntriesIn(size);
+        },
+        [&](std::string_view name, std::string_view path) {
+            appendWithin(loaded.view.entries, LibraryEntryView{name, path}, most);
+        });
     return loaded;
 }
 
@@ -150,9 +193,16 @@ LibraryContents readLibraryFile(const std::filesystem::path& file)
 {
     LibraryContents contents;
     LoadedLibrary loaded;
-    contents.headerCount = readInPieces(file, loaded, [&](std::string_view name, std::string_view path) {
-        contents.entries.push_back(LibraryEntry{std::string(name), std::string(path)});
-    });
+    std::size_t most = 0;
+    contents.headerCount = readInPieces(
+        file, loaded,
+        [&](std::int32_t count, std::size_t size) {
+            reserveFor(contents.entries, count, size);
+            most = mostEntriesIn(size);
+        },
+        [&](std::string_view name, std::string_view path) {
+            appendWithin(contents.entries, LibraryEntry{std::string(name), std::string(path)}, most);
+        });
     contents.opened = loaded.opened;
     return contents;
 }
@@ -165,8 +215,9 @@ bool fitsLibraryFile(const LibraryEntry& entry)
 std::string encodeLibrary(const std::vector<LibraryEntry>& entries, std::string& error)
 {
     error.clear();
-    if (entries.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        error = "The library holds more entries than its file can count.";
+    if (entries.size() > kMaxLibraryEntries) {
+        error = "The library holds " + std::to_string(entries.size()) + " pictures, more than the " +
+                std::to_string(kMaxLibraryEntries) + " that the programs read back.";
         return {};
     }
     std::size_t total = kHeaderSize;
@@ -180,6 +231,11 @@ std::string encodeLibrary(const std::vector<LibraryEntry>& entries, std::string&
             return {};
         }
         total += 4 + entry.name.size() + entry.path.size();
+    }
+    if (total > filelimits::kLibrary) {
+        error = "The library would take " + std::to_string(total / (1024 * 1024) + 1) + " MB, more than the " +
+                std::to_string(filelimits::kLibrary / (1024 * 1024)) + " MB that the programs read back.";
+        return {};
     }
 
     std::string out(total, '\0');

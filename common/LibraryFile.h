@@ -22,11 +22,15 @@ struct LibraryContents
 {
     bool opened = false;               // false when the file could not be opened
     std::int32_t headerCount = 0;      // the count stored in the header; 0 when the header is incomplete
-    std::vector<LibraryEntry> entries; // every complete entry up to the end of the file, in file order
+    std::vector<LibraryEntry> entries; // every complete entry with a path up to the end of the file, in file order
 };
 
 // Reading never trusts a length or count from the file: the header's count only comes back as
-// `headerCount`, and a partial last entry is dropped.
+// `headerCount` (and sizes the list where the file can hold that many), and a partial last entry is
+// dropped. An entry without a path is no entry, and entries after the first kMaxLibraryEntries are
+// not read. A file larger than filelimits::kLibrary is not read;
+// below it, the entries take at most what the smallest entries that fit the file would take.
+// (A file of such entries, five bytes each, costs six times its size as views, thirteen as copies.)
 LibraryContents parseLibrary(std::string_view bytes);
 LibraryContents readLibraryFile(const std::filesystem::path& file);
 
@@ -56,11 +60,17 @@ struct LoadedLibrary
 };
 LoadedLibrary loadLibraryFile(const std::filesystem::path& file);
 
+// The most entries that are read from a file, and written to one: ten times the largest library
+// known (a hundred thousand pictures). A crafted file of the smallest entries would otherwise cost
+// the library manager some 800 MB within the file's size limit.
+inline constexpr std::size_t kMaxLibraryEntries = 1000000;
+
 // Length fields are unsigned 16-bit byte counts; a name or path longer than this is refused.
 inline constexpr std::size_t kMaxLibraryTextBytes = 0xFFFF;
 bool fitsLibraryFile(const LibraryEntry& entry);
 
-// The file's bytes for `entries`, or an empty string and a reason in `error` when an entry does not fit.
+// The file's bytes for `entries`, or an empty string and a reason in `error` when an entry does not
+// fit, or the file would be larger than the readers take.
 std::string encodeLibrary(const std::vector<LibraryEntry>& entries, std::string& error);
 
 // Replaces the file atomically. Returns an empty string on success, otherwise the reason.

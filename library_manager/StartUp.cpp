@@ -16,10 +16,20 @@ bool mayStartLibraryManager(std::string_view argumentText, const QString& progra
                          Prompter::Icon::Critical, Prompter::Buttons::Ok);
         return false;
     }
-    if (lock.acquire(QStringLiteral("OstrMutex")) == InstanceLock::State::AlreadyExists) {
-        prompter.message(nullptr, QString::fromUtf8(product::kTitle.data(), product::kTitle.size()),
-                         QStringLiteral("Library Manager is already running."), Prompter::Icon::Information,
-                         Prompter::Buttons::Ok);
+    const QString title = QString::fromUtf8(product::kTitle.data(), product::kTitle.size());
+    const InstanceLock::State state = lock.acquire(QStringLiteral("OstrMutex"));
+    if (state == InstanceLock::State::AlreadyExists) {
+        prompter.message(nullptr, title, QStringLiteral("Library Manager is already running."),
+                         Prompter::Icon::Information, Prompter::Buttons::Ok);
+        return false;
+    }
+    // Two library managers would each write the library over the other's changes.
+    if (state == InstanceLock::State::Failed) {
+        prompter.message(nullptr, title,
+                         QStringLiteral("Library Manager cannot start, because it cannot make sure that only one "
+                                        "copy of it runs: ") +
+                             lock.failureReason() + QLatin1Char('.'),
+                         Prompter::Icon::Critical, Prompter::Buttons::Ok);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "common/SettingsStore.h"
 #include "common/WallpaperPosition.h"
 #include "platform/PictureFile.h"
+#include "platform/PictureReader.h"
 #include "platform/Prompter.h"
 #include "platform/SpecialFolders.h"
 #include "platform/ThreadPriority.h"
@@ -34,6 +35,17 @@ QString fromView(std::string_view text)
 }
 
 } // namespace
+
+QString pictureTooLargeText(const QString& key, QSize size)
+{
+    const auto megapixels = [](qint64 pixels) { return QString::number((pixels + 500000) / 1000000); };
+    return QStringLiteral("The picture is too large: \r\n") + key +
+           QStringLiteral("\r\nIt has %1 x %2 pixels (%3 megapixels); pictures of up to %4 megapixels can be used.\r\n"
+                          "Click on Ok to continue.")
+               .arg(size.width())
+               .arg(size.height())
+               .arg(megapixels(qint64(size.width()) * size.height()), megapixels(PictureReader::kMaxPixels));
+}
 
 WallpaperApplier::WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, Prompter& prompter,
                                    SpecialFolders& folders, QWidget* owner)
@@ -111,6 +123,7 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
     const auto pictureSize = PictureFile::probe(source);
     if (!pictureSize) {
         outcome.status = Status::Unreadable;
+        outcome.tooLarge = PictureFile::tooLarge(source);
         return outcome;
     }
 
@@ -138,6 +151,7 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
             restoreDesktop();
         if (saved == PictureFile::BitmapCopy::Unreadable) {
             outcome.status = Status::Unreadable;
+            outcome.tooLarge = PictureFile::tooLarge(source);
         } else {
             outcome.status = Status::NotSet;
             outcome.failure = bitmapFailure(bitmap, *pictureSize);
@@ -185,6 +199,9 @@ QString WallpaperApplier::failureText(const Outcome& outcome)
 {
     switch (outcome.status) {
     case Status::Unreadable:
+        // A picture that is only too large is not called a file of the wrong format.
+        if (outcome.tooLarge)
+            return pictureTooLargeText(QString::fromStdString(outcome.key), *outcome.tooLarge);
         return QStringLiteral("There was as error accessing: \r\n") + QString::fromStdString(outcome.key) +
                QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
                               "Click on Ok to continue.");

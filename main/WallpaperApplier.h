@@ -4,14 +4,19 @@
 #include "common/WallpaperPosition.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class QWidget;
 
 namespace vistrel {
+
+// The box's text for a picture refused only because it has more pixels than the programs read.
+QString pictureTooLargeText(const QString& key, QSize size);
 
 class DesktopBackend;
 class KeyStore;
@@ -62,6 +67,8 @@ public:
         // Why the desktop was not set (NotSet), or, for a desktop that shows the picture, what of
         // it could not be recorded; in words for the user.
         QString failure;
+        // The picture's size, for a picture that could not be read only because it is too large.
+        std::optional<QSize> tooLarge;
     };
 
     WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, Prompter& prompter,

@@ -37,6 +37,16 @@ bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumen
 
     QCoreApplication::setApplicationName(title);
 
+    // Without the lock nothing says that no other copy runs: starting anyway could make two.
+    if (lockState == InstanceLock::State::Failed) {
+        prompter.message(nullptr, title,
+                         title +
+                             QStringLiteral(" cannot start, because it cannot make sure that only one copy "
+                                            "of it runs: ") +
+                             lock.failureReason() + QLatin1Char('.'),
+                         Prompter::Icon::Critical, Prompter::Buttons::Ok);
+        return false;
+    }
     if (lockState == InstanceLock::State::AlreadyExists) {
         lock.release();
         prompter.message(nullptr, title, title + QStringLiteral(" does not support multiple instances."),

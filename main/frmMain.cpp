@@ -5,6 +5,7 @@
 #include "Pictures.h"
 #include "PreviewView.h"
 #include "SettingsSaver.h"
+#include "SessionEnd.h"
 #include "TransparencyControl.h"
 #include "TrayController.h"
 #include "Twips.h"
@@ -35,7 +36,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSessionManager>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -308,7 +308,7 @@ void frmMain::buildMenus()
     connect(m_mnuAbout, &QAction::triggered, commands, &MenuCommands::showAbout);
 
     // At log-out the session closes the window: no question, and no minimizing instead.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { m_sessionEnding = true; });
+    m_sessionEnd = new SessionEnd(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &frmMain::unload);
 }
 
@@ -720,7 +720,7 @@ void frmMain::runLibraryManager()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (!m_sessionEnding) {
+    if (!m_sessionEnd->ending()) {
         if (!m_tray->closeAllowed()) {
             // The close box of the shown window hides it into the tray instead.
             event->ignore();
@@ -742,7 +742,7 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 void frmMain::endSession()
 {
-    m_sessionEnding = true;
+    m_sessionEnd->end();
     close();
 }
 

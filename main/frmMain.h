@@ -27,6 +27,7 @@ class BackgroundTask;
 class MenuCommands;
 class SettingsSaver;
 class PreviewView;
+class SessionEnd;
 class TransparencyControl;
 class TrayController;
 class WallListModel;
@@ -216,7 +217,7 @@ private:
     bool m_ntFamily = false;
     bool m_startMinimized = false;
     // The session is ending (log-out): the window closes without a question.
-    bool m_sessionEnding = false;
+    SessionEnd* m_sessionEnd = nullptr;
     bool m_unloaded = false;
     bool m_shownOnce = false;
 };

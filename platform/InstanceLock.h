@@ -19,6 +19,8 @@ public:
     // Takes the lock `name` (for example "KelvoMutex") and holds it for the life of this object.
     virtual State acquire(const QString& name) = 0;
     virtual void release() = 0;
+    // After acquire() gave Failed: why, in words for the user (which folder, what was wrong).
+    virtual QString failureReason() const { return QString(); }
 };
 
 } // namespace vistrel

@@ -14,11 +14,14 @@ namespace vistrel {
 // "<userRuntimeRoot>/<uid>" (/run/user/<uid>, where that variable points in a normal session, so that a
 // start without the variable meets one with it) when it exists; otherwise a private folder
 // "vistrel-<uid>" under `tmpRoot`, created 0700. The last two are refused unless they are real folders
-// owned by us that nobody else may write. Lock files are opened without following links.
+// owned by us that nobody else may write; the private folder is also closed to others' reading. Lock
+// files are opened without following links.
 //
-// acquire() gives Failed when no folder can hold the lock file or the name cannot be a file name.
-// A caller that must run anyway (the main program) goes on as if it held the lock: one instance too
-// many is better than a program that cannot start.
+// acquire() gives Failed, with failureReason(), when no folder can hold the lock file or the name
+// cannot be a file name. A private folder that someone else made is never used, and no other name is
+// tried instead: two starts could then meet at two different folders, and whoever made the folder
+// could have two copies of this user's program run. The caller refuses to start: a lock that cannot
+// be taken means the program cannot know that it runs only once.
 class LinuxInstanceLock : public InstanceLock
 {
 public:
@@ -29,14 +32,16 @@ public:
 
     State acquire(const QString& name) override;
     void release() override;
+    QString failureReason() const override { return m_failure; }
 
 private:
-    int openLockFile(const QByteArray& fileName) const;
+    int openLockFile(const QByteArray& fileName);
 
     QString m_runtimeFolder;
     QString m_tmpRoot;
     QString m_userRuntimeRoot;
     int m_fd = -1;
+    QString m_failure;
 };
 
 } // namespace vistrel

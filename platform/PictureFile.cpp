@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QSaveFile>
+#include <QTransform>
 
 #include <fcntl.h>
 
@@ -84,6 +85,46 @@ private:
     qint64 m_pending = 0;
 };
 
+// Where `shown` (a rectangle of the upright picture) lies in the picture as stored, for a reader
+// that turns it as `transformation` says: mirrored and flipped first, then a quarter clockwise.
+QRect storedRect(QRect shown, QSize stored, QImageIOHandler::Transformations transformation)
+{
+    QRect mirrored = shown;
+    if ((transformation & QImageIOHandler::TransformationRotate90) != 0) {
+        // Upright (x, y) is (y, height - 1 - x) of the mirrored picture.
+        mirrored = QRect(shown.top(), stored.height() - shown.left() - shown.width(), shown.height(), shown.width());
+    }
+    QRect rect = mirrored;
+    if ((transformation & QImageIOHandler::TransformationMirror) != 0)
+        rect.moveLeft(stored.width() - mirrored.left() - mirrored.width());
+    if ((transformation & QImageIOHandler::TransformationFlip) != 0)
+        rect.moveTop(stored.height() - mirrored.top() - mirrored.height());
+    return rect;
+}
+
+// A part of a JPEG that the direct decoder leaves to Qt (a turned picture, or CMYK): decoded
+// reduced where the part allows it, else only the part, so that a large photograph never costs
+// its whole size (and a turned copy of it) for what a screen shows.
+std::optional<QImage> jpegPartByQt(PictureReader& reader, QRect region, QSize atLeast)
+{
+    const QRect part = region & QRect(QPoint(0, 0), reader.size());
+    if (part.isEmpty())
+        return std::nullopt;
+    const int reduction = JpegDecoder::reductionFor(part.size(), atLeast);
+    if (reduction == 1)
+        return reader.readClipped(storedRect(part, reader.storedSize(), reader.transformation()));
+    const auto up = [reduction](int value) { return (value + reduction - 1) / reduction; };
+    const QSize stored = reader.storedSize();
+    const auto picture = reader.read(QSize(up(stored.width()), up(stored.height())));
+    if (!picture)
+        return std::nullopt;
+    const int left = part.left() / reduction;
+    const int top = part.top() / reduction;
+    const QRect reduced =
+        QRect(left, top, up(part.left() + part.width()) - left, up(part.top() + part.height()) - top) & picture->rect();
+    return reduced == picture->rect() ? *picture : picture->copy(reduced);
+}
+
 } // namespace
 
 std::optional<QImage> PictureFile::load(const std::filesystem::path& path)
@@ -102,6 +143,15 @@ std::optional<QSize> PictureFile::probe(const std::filesystem::path& path)
     return reader->size();
 }
 
+std::optional<QSize> PictureFile::tooLarge(const std::filesystem::path& path)
+{
+    PictureReader::Refusal why = PictureReader::Refusal::None;
+    QSize size;
+    if (PictureReader::open(path, &why, &size) || why != PictureReader::Refusal::TooLarge)
+        return std::nullopt;
+    return size;
+}
+
 std::optional<QImage> PictureFile::loadPart(const std::filesystem::path& path, QRect region, QSize atLeast)
 {
     const auto reader = PictureReader::open(path);
@@ -111,6 +161,13 @@ std::optional<QImage> PictureFile::loadPart(const std::filesystem::path& path, Q
         const JpegDecoder decoder(*bytes);
         if (decoder.supported())
             return decoder.decodePart(region, atLeast);
+    }
+    if (reader->format() == "jpeg") {
+        // Taking the bytes used the reader up.
+        const auto again = PictureReader::open(path);
+        if (!again)
+            return std::nullopt;
+        return jpegPartByQt(*again, region, atLeast);
     }
     const auto picture = load(path);
     if (!picture)
@@ -123,7 +180,7 @@ std::optional<QImage> PictureFile::loadPart(const std::filesystem::path& path, Q
 
 PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::path& path, const QString& bitmapPath)
 {
-    const auto reader = PictureReader::open(path);
+    auto reader = PictureReader::open(path);
     if (!reader)
         return BitmapCopy::Unreadable;
     if (const auto bytes = uprightJpegBytes(*reader)) {
@@ -150,33 +207,76 @@ PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::pat
             }
             return out.commit() ? BitmapCopy::Written : BitmapCopy::NotWritten;
         }
+        // Taking the bytes used the reader up.
+        reader = PictureReader::open(path);
+        if (!reader)
+            return BitmapCopy::Unreadable;
     }
-    const auto picture = load(path);
+    // Decoded as stored and turned upright band by band as it is written: turning it whole would
+    // take a second picture's memory.
+    const QImageIOHandler::Transformations transformation = reader->transformation();
+    const auto picture = reader->readAsStored();
     if (!picture)
         return BitmapCopy::Unreadable;
-    return saveAsBitmap(*picture, bitmapPath) ? BitmapCopy::Written : BitmapCopy::NotWritten;
+    return writeBitmap(*picture, transformation, bitmapPath) ? BitmapCopy::Written : BitmapCopy::NotWritten;
 }
 
 bool PictureFile::saveAsBitmap(const QImage& picture, const QString& path)
 {
-    if (picture.isNull())
+    return writeBitmap(picture, QImageIOHandler::TransformationNone, path);
+}
+
+namespace {
+
+// Rows [first, first + count) of `stored` turned by `transformation` (as Qt's reader turns a
+// picture: mirrored and flipped first, then turned a quarter clockwise), as 24-bit BGR.
+QImage uprightBand(const QImage& stored, QImageIOHandler::Transformations transformation, int first, int count)
+{
+    const bool mirror = (transformation & QImageIOHandler::TransformationMirror) != 0;
+    const bool flip = (transformation & QImageIOHandler::TransformationFlip) != 0;
+    QImage band;
+    if ((transformation & QImageIOHandler::TransformationRotate90) != 0) {
+        // Upright row y is the stored column y, after the mirroring.
+        const int column = mirror ? stored.width() - first - count : first;
+        band =
+            stored.copy(column, 0, count, stored.height()).mirrored(mirror, flip).transformed(QTransform().rotate(90));
+    } else {
+        const int row = flip ? stored.height() - first - count : first;
+        band = stored.copy(0, row, stored.width(), count).mirrored(mirror, flip);
+    }
+    return band.convertToFormat(QImage::Format_BGR888);
+}
+
+} // namespace
+
+bool PictureFile::writeBitmap(const QImage& stored, QImageIOHandler::Transformations transformation,
+                              const QString& path)
+{
+    if (stored.isNull())
         return false;
+    const bool turned = (transformation & QImageIOHandler::TransformationRotate90) != 0;
+    const QSize upright = turned ? stored.size().transposed() : stored.size();
     // Written here rather than through Qt's writer, which converts pixel by pixel and takes twice
-    // as long on a large photograph.
-    const QImage rows = picture.convertToFormat(QImage::Format_BGR888);
-    const quint32 width = static_cast<quint32>(rows.width());
+    // as long on a large photograph; a band at a time, so no second copy of the picture is made.
+    const quint32 width = static_cast<quint32>(upright.width());
     const quint32 stride = (width * 3 + 3) & ~3u;
-    const QByteArray header = bitmapHeader(width, static_cast<quint32>(rows.height()));
+    const QByteArray header = bitmapHeader(width, static_cast<quint32>(upright.height()));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     bool written = file.write(header) == header.size();
     const QByteArray padding(static_cast<qsizetype>(stride - width * 3), '\0');
-    for (int y = rows.height() - 1; written && y >= 0; --y) {
-        written =
-            file.write(reinterpret_cast<const char*>(rows.constScanLine(y)), qint64(width) * 3) == qint64(width) * 3 &&
-            (padding.isEmpty() || file.write(padding) == padding.size());
+    constexpr int kBandRows = 64;
+    // Bottom-up: the last band first, and in each band its last row first.
+    for (int end = upright.height(); written && end > 0; end -= kBandRows) {
+        const int first = std::max(0, end - kBandRows);
+        const QImage band = uprightBand(stored, transformation, first, end - first);
+        for (int y = band.height() - 1; written && y >= 0; --y) {
+            written = file.write(reinterpret_cast<const char*>(band.constScanLine(y)), qint64(width) * 3) ==
+                          qint64(width) * 3 &&
+                      (padding.isEmpty() || file.write(padding) == padding.size());
+        }
     }
     if (!written) {
         file.cancelWriting();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QImageIOHandler>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -21,6 +22,9 @@ public:
     // The size of the picture in `path` as shown (upright), from its header, or nothing when the
     // policy refuses the file before decoding it. A picture that passes may still be cut short.
     static std::optional<QSize> probe(const std::filesystem::path& path);
+    // The size stored in the header, when the file is a picture refused only for being larger than
+    // the programs read (PictureReader::kMaxPixels); otherwise nothing.
+    static std::optional<QSize> tooLarge(const std::filesystem::path& path);
     // The part `region` of the picture in `path` (as shown), or a smaller copy of it: an upright
     // JPEG is reduced by 2, 4 or 8 in the decoder where the part stays at least `atLeast`, and
     // only the part is drawn; other pictures are decoded whole and the part cut out. Refuses what
@@ -40,6 +44,10 @@ public:
     // Writes the picture in `path` as saveAsBitmap() writes what load() gives, byte for byte; an
     // upright JPEG is decoded straight into the bitmap's rows, written as they come.
     static BitmapCopy saveFileAsBitmap(const std::filesystem::path& path, const QString& bitmapPath);
+
+private:
+    // Writes `stored` turned upright by `transformation` as saveAsBitmap() writes a picture.
+    static bool writeBitmap(const QImage& stored, QImageIOHandler::Transformations transformation, const QString& path);
 };
 
 } // namespace vistrel

@@ -58,15 +58,24 @@ bool isPictureFormat(const QByteArray& format)
 
 bool fitsAllocationLimit(QSize size)
 {
-    const int limitMegabytes = QImageReader::allocationLimit();
-    const qint64 bytes = qint64(size.width()) * qint64(size.height()) * 4;
-    return limitMegabytes <= 0 || bytes <= qint64(limitMegabytes) * 1024 * 1024;
+    return qint64(size.width()) * qint64(size.height()) <= PictureReader::kMaxPixels;
+}
+
+// Qt's limit is for the whole process; the programs read pictures through this class only.
+void raiseAllocationLimit()
+{
+    static std::once_flag raised;
+    std::call_once(raised, [] { QImageReader::setAllocationLimit(PictureReader::kAllocationLimitMiB); });
 }
 
 } // namespace
 
-std::unique_ptr<PictureReader> PictureReader::open(const std::filesystem::path& path)
+std::unique_ptr<PictureReader> PictureReader::open(const std::filesystem::path& path, Refusal* why, QSize* size)
 {
+    raiseAllocationLimit();
+    Refusal ignored = Refusal::None;
+    Refusal& refusal = why ? *why : ignored;
+    refusal = Refusal::Unreadable;
     if (path.empty())
         return nullptr;
     // Without O_NONBLOCK, opening a pipe that nobody writes waits for a writer forever.
@@ -87,11 +96,17 @@ std::unique_ptr<PictureReader> PictureReader::open(const std::filesystem::path& 
         return nullptr;
 
     picture->m_storedSize = reader.size();
-    if (!picture->m_storedSize.isValid() || picture->m_storedSize.isEmpty() ||
-        !fitsAllocationLimit(picture->m_storedSize))
+    if (!picture->m_storedSize.isValid() || picture->m_storedSize.isEmpty())
         return nullptr;
+    if (size)
+        *size = picture->m_storedSize;
+    if (!fitsAllocationLimit(picture->m_storedSize)) {
+        refusal = Refusal::TooLarge;
+        return nullptr;
+    }
     reader.setAutoTransform(true);
     picture->m_transformation = reader.transformation();
+    refusal = Refusal::None;
     return picture;
 }
 
@@ -118,6 +133,12 @@ std::optional<QImage> PictureReader::read(QSize scaledSize)
 {
     if (scaledSize.isValid() && !scaledSize.isEmpty())
         m_reader.setScaledSize(scaledSize);
+    return decode(m_reader);
+}
+
+std::optional<QImage> PictureReader::readAsStored()
+{
+    m_reader.setAutoTransform(false);
     return decode(m_reader);
 }
 

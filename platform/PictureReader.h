@@ -24,8 +24,9 @@ inline constexpr std::array<std::string_view, 5> kPictureFormats{"jpeg", "bmp", 
 // - the file is opened by its path as bytes (a name need not be valid UTF-8), without blocking,
 //   and only a regular file is read: a pipe, a device or a folder is refused at once;
 // - its content is one of kPictureFormats, whatever its name says;
-// - its header gives a size, and that size fits Qt's allocation limit at four bytes a pixel,
-//   however small the picture is decoded later (refused before any pixel memory is taken);
+// - its header gives a size, and that size fits the allocation limit (kAllocationLimitMiB) at four
+//   bytes a pixel, however small the picture is decoded later (refused before any pixel memory is
+//   taken, and told apart from the rest as too large);
 // - decoding succeeds (an animated GIF or WebP gives its first frame), and a JPEG does not end early (libjpeg fills the
 // missing part with grey
 //   and only warns about it).
@@ -33,8 +34,24 @@ inline constexpr std::array<std::string_view, 5> kPictureFormats{"jpeg", "bmp", 
 class PictureReader
 {
 public:
-    // Nothing when the file is refused by the first three rules.
-    static std::unique_ptr<PictureReader> open(const std::filesystem::path& path);
+    // Qt's limit on the memory of one decoded picture, raised from its default of 128 MiB, which
+    // refuses the photographs of today's cameras and phones (6000 x 6000 needs 137 MiB). 512 MiB
+    // takes pictures of up to 134 megapixels (16384 x 8192) at four bytes a pixel; JPEGs are decoded
+    // smaller wherever less is shown, so most pictures never come near it.
+    static constexpr int kAllocationLimitMiB = 512;
+    // The largest picture that is read, in pixels.
+    static constexpr qint64 kMaxPixels = qint64(kAllocationLimitMiB) * 1024 * 1024 / 4;
+
+    enum class Refusal
+    {
+        None,
+        Unreadable, // not a regular file, not one of the formats, no size
+        TooLarge    // a picture, but more pixels than kMaxPixels
+    };
+
+    // Nothing when the file is refused by the first three rules; `why` says which kind of refusal.
+    static std::unique_ptr<PictureReader> open(const std::filesystem::path& path, Refusal* why = nullptr,
+                                               QSize* size = nullptr);
 
     PictureReader(const PictureReader&) = delete;
     PictureReader& operator=(const PictureReader&) = delete;
@@ -52,6 +69,9 @@ public:
     // coordinates) decodes it smaller, which for a JPEG costs a fraction of the whole picture.
     // A picture is read once.
     std::optional<QImage> read(QSize scaledSize = QSize());
+    // The whole picture as stored, not turned upright: transformation() says how to turn it. Saves
+    // the copy that turning it takes, which for a large photograph is as large as the picture.
+    std::optional<QImage> readAsStored();
     // Decodes only `clip` of the stored picture. The decoder may stop below the clip, so the rest
     // of a JPEG is still checked, at an eighth of its size: a picture is refused here exactly when
     // read() would refuse it.

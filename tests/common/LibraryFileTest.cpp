@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace vistrel;
 
 namespace vistrel {
@@ -126,7 +131,7 @@ TEST(LibraryFile, entriesAcrossReadPiecesComeOutWhole)
 {
     TempFolder folder;
     std::vector<LibraryEntry> entries;
-    for (std::size_t i = 0; i < 400; ++i)
+    for (std::size_t i = 1; i <= 400; ++i)
         entries.push_back({"n" + std::to_string(i), std::string((i * 7919) % 9000, static_cast<char>('a' + i % 26))});
     entries.insert(entries.begin() + 200, LibraryEntry{std::string(kMaxLibraryTextBytes, 'N'), "/long"});
     entries.insert(entries.begin() + 300, LibraryEntry{"long", std::string(kMaxLibraryTextBytes, 'P')});
@@ -183,7 +188,12 @@ TEST(LibraryFile, everyPrefixOfAValidFileGivesItsCompleteEntries)
         while (whole < entryEnds.size() && entryEnds[whole] <= cut)
             ++whole;
         EXPECT_EQ(contents.headerCount, cut >= 14 ? 4 : 0) << "cut after " << cut << " bytes";
-        const std::vector<LibraryEntry> expected(all.begin(), all.begin() + static_cast<long>(whole));
+        // The entry without a path is passed over.
+        std::vector<LibraryEntry> expected;
+        for (std::size_t i = 0; i < whole; ++i) {
+            if (!all[i].path.empty())
+                expected.push_back(all[i]);
+        }
         EXPECT_EQ(contents.entries, expected) << "cut after " << cut << " bytes";
         EXPECT_EQ(copied(viewLibrary(std::string_view(bytes).substr(0, cut))), expected) << "cut after " << cut;
     }
@@ -332,4 +342,159 @@ TEST(LibraryFile, readOnlyLibraryIsNotSavedAndTheReasonSaysWhy)
     const std::string reason = writeLibraryFile(file, picturesNamed({"B.jpg"}));
     EXPECT_NE(reason.find("read-only"), std::string::npos) << reason;
     EXPECT_EQ(readLibraryFile(file).entries, picturesNamed({"A.jpg"}));
+}
+
+namespace {
+
+// A library file of the header (with `count`) and `size` bytes after it, made by `fill` at once:
+// large ones are sparse, so a test does not write them.
+std::filesystem::path craftedLibrary(const TempFolder& folder, const std::string& name, std::int32_t count,
+                                     std::size_t size, const std::string& entries = {})
+{
+    const auto file = folder / name;
+    std::string header("Ostrand   ");
+    for (int shift = 0; shift < 32; shift += 8)
+        header += static_cast<char>((static_cast<std::uint32_t>(count) >> shift) & 0xFF);
+    writeBytes(file, header + entries);
+    std::filesystem::resize_file(file, 14 + size);
+    return file;
+}
+
+// `count` smallest entries: no name, a path of one byte.
+std::string smallestEntries(std::size_t count)
+{
+    std::string bytes;
+    bytes.reserve(count * 5);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes += std::string("\0\0\1\0", 4) + static_cast<char>('a' + i % 26);
+    return bytes;
+}
+
+struct Peak
+{
+    std::size_t entries = 0;
+    long megabytes = -1; // -1: the child did not end well
+};
+
+// Reads `file` in a process of its own with the reader `how` and takes its peak resident memory.
+Peak readInChild(const char* how, const std::filesystem::path& file)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string program = VISTREL_LIBRARY_READ_CHILD;
+    const std::string path = file.string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(how), const_cast<char*>(path.c_str()),
+                            nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    Peak peak;
+    std::string printed;
+    char buffer[64];
+    for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    if (spawned != 0)
+        return peak;
+    int status = 0;
+    struct rusage usage = {};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return peak;
+    peak.entries = std::stoul(printed);
+    peak.megabytes = usage.ru_maxrss / 1024;
+    return peak;
+}
+
+} // namespace
+
+// A crafted file must not make the reader allocate more than a small multiple of its own size: the
+// header's count is not believed beyond what the file can hold, entries without a path are none,
+// and a file beyond the limit is not read at all.
+TEST(LibraryFile, craftedFilesCostAtMostASmallMultipleOfTheirSize)
+{
+    TempFolder folder;
+    constexpr std::size_t kMiB = 1024 * 1024;
+    constexpr std::int32_t kHugeCount = 0x7FFFFFFF;
+    const auto baseline = readInChild("view", craftedLibrary(folder, "header-only.ostr", 0, 0));
+    ASSERT_GE(baseline.megabytes, 0);
+
+    struct Case
+    {
+        const char* what;
+        std::filesystem::path file;
+        std::size_t entries;
+        long mostMegabytes; // above the baseline, for either reader
+    };
+    const std::size_t smallest = 4 * kMiB / 5;
+    const Case cases[] = {
+        // What made the programs take gigabytes: zeros after a header, four bytes an empty entry.
+        {"64 MiB of zeros", craftedLibrary(folder, "zeros-64.ostr", kHugeCount, 64 * kMiB), 0, 200},
+        {"zeros up to the limit", craftedLibrary(folder, "zeros-limit.ostr", kHugeCount, filelimits::kLibrary - 14), 0,
+         200},
+        // The most entries a file can hold, under a count that claims many more: the views take
+        // 32 bytes and the copies 64 for each 5 bytes of file.
+        {"4 MiB of the smallest entries",
+         craftedLibrary(folder, "smallest-4.ostr", kHugeCount, smallest * 5, smallestEntries(smallest)), smallest,
+         4 * 15},
+    };
+    for (const Case& c : cases) {
+        for (const char* how : {"view", "copy"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + how);
+            const Peak peak = readInChild(how, c.file);
+            ASSERT_GE(peak.megabytes, 0) << "the read did not end well";
+            EXPECT_EQ(peak.entries, c.entries);
+            EXPECT_LE(peak.megabytes - baseline.megabytes, c.mostMegabytes)
+                << "peak " << peak.megabytes << " MB, " << baseline.megabytes << " MB without a library";
+            std::printf("%s, %s: %zu entries, peak %ld MB (%ld MB without a library)\n", c.what, how, peak.entries,
+                        peak.megabytes, baseline.megabytes);
+        }
+    }
+}
+
+TEST(LibraryFile, aFileBeyondTheLimitIsNotReadAndNoneIsWritten)
+{
+    TempFolder folder;
+    const auto over = craftedLibrary(folder, "over.ostr", 1, filelimits::kLibrary - 13);
+    EXPECT_FALSE(readLibraryFile(over).opened);
+    EXPECT_FALSE(loadLibraryFile(over).opened);
+    const auto at = craftedLibrary(folder, "at.ostr", 1, filelimits::kLibrary - 14);
+    EXPECT_TRUE(readLibraryFile(at).opened);
+
+    // The writer refuses what the readers would not read back, and says so.
+    std::vector<LibraryEntry> many(filelimits::kLibrary / 60000 + 1, LibraryEntry{"name.jpg", std::string(60000, 'p')});
+    std::string error;
+    EXPECT_EQ(encodeLibrary(many, error), "");
+    EXPECT_NE(error.find("MB"), std::string::npos) << error;
+    many.pop_back();
+    many.pop_back();
+    EXPECT_NE(encodeLibrary(many, error), "");
+    EXPECT_EQ(error, "");
+}
+
+TEST(LibraryFile, readsAndWritesAtMostTheEntryLimit)
+{
+    TempFolder folder;
+    const std::size_t over = kMaxLibraryEntries + 3;
+    const auto file =
+        craftedLibrary(folder, "many.ostr", static_cast<std::int32_t>(over), over * 5, smallestEntries(over));
+    const LoadedLibrary loaded = loadLibraryFile(file);
+    ASSERT_EQ(loaded.view.entries.size(), kMaxLibraryEntries);
+    EXPECT_EQ(loaded.view.headerCount, static_cast<std::int32_t>(over));
+    // The first ones in file order.
+    EXPECT_EQ(loaded.view.entries.back().path, std::string(1, static_cast<char>('a' + (kMaxLibraryEntries - 1) % 26)));
+    EXPECT_EQ(readLibraryFile(file).entries.size(), kMaxLibraryEntries);
+
+    std::vector<LibraryEntry> entries(kMaxLibraryEntries + 1, LibraryEntry{"", "p"});
+    std::string error;
+    EXPECT_EQ(encodeLibrary(entries, error), "");
+    EXPECT_NE(error.find(std::to_string(kMaxLibraryEntries)), std::string::npos) << error;
+    entries.pop_back();
+    EXPECT_NE(encodeLibrary(entries, error), "");
+    EXPECT_EQ(error, "");
 }

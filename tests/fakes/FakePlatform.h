@@ -33,6 +33,10 @@ public:
         return next;
     }
     void release() override { released = true; }
+    QString failureReason() const override
+    {
+        return QStringLiteral("the folder /tmp/vistrel-1000 belongs to another user");
+    }
 };
 
 // Records what was started. A started process runs until the test calls finish(pid); with

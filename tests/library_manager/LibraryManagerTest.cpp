@@ -453,8 +453,11 @@ private slots:
             << false << QStringLiteral("Vistrel") << QStringLiteral("Library Manager is already running.")
             << static_cast<int>(Prompter::Icon::Information);
         QTest::newRow("lock unavailable")
-            << QStringLiteral("..::oqkr::..SfcipwBelpEjxm") << static_cast<int>(InstanceLock::State::Failed) << true
-            << QString() << QString() << 0;
+            << QStringLiteral("..::oqkr::..SfcipwBelpEjxm") << static_cast<int>(InstanceLock::State::Failed) << false
+            << QStringLiteral("Vistrel")
+            << QStringLiteral("Library Manager cannot start, because it cannot make sure that only one copy of it "
+                              "runs: the folder /tmp/vistrel-1000 belongs to another user.")
+            << critical;
     }
     void startsOnlyWithItsTokenAndAlone()
     {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -28,6 +29,21 @@ QAction* item(QWidget* window, const char* name)
         qFatal("no item %s", name);
     return action;
 }
+
+// Keeps quit events from the application.
+class QuitEater : public QObject
+{
+public:
+    bool ate = false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            ate = true;
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 struct Started
 {
@@ -307,6 +323,50 @@ private slots:
         QVERIFY(w->close());
         QVERIFY(f.prompter->boxes.empty());
         QCOMPARE(unloaded.count(), 1);
+    }
+
+    // A log-out closes the shown window at once, without minimizing it or asking; one that is
+    // called off (the user works with the program again) leaves the close box as it was.
+    void logOutClosesWithoutQuestionUntilCancelled_data()
+    {
+        QTest::addColumn<QString>("steps"); // c: the session asks to save, u: the user acts, q: the session quits
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("log-out") << "c" << true;
+        QTest::newRow("cancelled log-out") << "cu" << false;
+        QTest::newRow("log-out after a cancelled one") << "cuc" << true;
+        QTest::newRow("the session quits after the user acted") << "cuq" << true;
+        QTest::newRow("no log-out") << "u" << false;
+    }
+    void logOutClosesWithoutQuestionUntilCancelled()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, closes);
+        // The quit is kept from the application itself, which would end every later event loop of
+        // this test program; the window's watch, installed later, still sees it first.
+        QuitEater eater;
+        qApp->installEventFilter(&eater);
+        MainWindowFixture f;
+        f.writeLibrary(numberedEntries(1));
+        auto w = f.startWindow();
+        QSignalSpy unloaded(w.get(), &frmMain::unloaded);
+        auto* manager = qApp->findChild<QSessionManager*>();
+        QVERIFY(manager);
+        for (const QChar step : steps) {
+            if (step == QLatin1Char('c')) {
+                emit qApp->commitDataRequest(*manager);
+            } else if (step == QLatin1Char('u')) {
+                QTest::keyClick(w.get(), Qt::Key_Shift);
+                QTest::mouseClick(w->findChild<QLabel*>(), Qt::LeftButton);
+            } else {
+                QEvent quit(QEvent::Quit);
+                QCoreApplication::sendEvent(qApp, &quit);
+                QVERIFY(eater.ate);
+            }
+        }
+        QCOMPARE(w->close(), closes);
+        QCOMPARE(unloaded.count(), closes ? 1 : 0);
+        QCOMPARE(w->isMinimized(), !closes);
+        QVERIFY(f.prompter->boxes.empty());
     }
 
     void exitClosesAnOpenSettingsDialog()

@@ -39,7 +39,10 @@ void StartupCheckTest::refusesWithoutTokenBeforeSecondInstance_data()
     QTest::newRow("normal") << "~~..::zorp::..~~" << acquired << true << "" << 0;
     QTest::newRow("normal with slash") << "/~~..::zorp::..~~" << acquired << true << "" << 0;
     QTest::newRow("minimized") << "/~~..::zorp::..~~min" << acquired << true << "" << 0;
-    QTest::newRow("lock unavailable") << "~~..::zorp::..~~" << failed << true << "" << 0;
+    const QString noLock = QStringLiteral("Vistrel cannot start, because it cannot make sure that only one copy of it "
+                                          "runs: the folder /tmp/vistrel-1000 belongs to another user.");
+    QTest::newRow("lock unavailable") << "~~..::zorp::..~~" << failed << false << noLock << critical;
+    QTest::newRow("lock unavailable, no token") << "" << failed << false << component << critical;
     QTest::newRow("no arguments") << "" << acquired << false << component << critical;
     QTest::newRow("other letter case") << "/~~..::zorp::..~~MIN" << acquired << false << component << critical;
     QTest::newRow("token with more") << "~~..::zorp::..~~ x" << acquired << false << component << critical;

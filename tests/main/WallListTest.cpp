@@ -29,6 +29,7 @@ private slots:
     void modelPassesTheModelTester();
     void keysMatchTheCommonLowerCaseRule_data();
     void keysMatchTheCommonLowerCaseRule();
+    void entriesWithoutAPathAreNotListed();
     void waitBoxClosesOnlyWhenAllowed();
     void loadingLeavesNoWaitBoxBehind();
     void badLibraryFilesStartTheWindow_data();
@@ -191,7 +192,6 @@ void WallListTest::keysMatchTheCommonLowerCaseRule_data()
                                                       "B")
                                         << QByteArray("/A\xff"
                                                       "b");
-    QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
 void WallListTest::keysMatchTheCommonLowerCaseRule()
@@ -208,6 +208,16 @@ void WallListTest::keysMatchTheCommonLowerCaseRule()
     QCOMPARE(model.rowOfKey(lowerCaseKey(other)), 0);
     QCOMPARE(model.rowOfKey("/somewhere/else.jpg"), 1);
     QCOMPARE(model.rowOfKey("/somewhere/else.jpg2"), -1);
+}
+
+// An entry without a path names no picture: a file of zeros would otherwise list millions of them.
+void WallListTest::entriesWithoutAPathAreNotListed()
+{
+    WallListModel model;
+    model.setEntries({{"no path", ""}, {"b.jpg", "/b.jpg"}, {"", ""}});
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.key(0), std::string("/b.jpg"));
+    QCOMPARE(model.rowOfKey(""), -1);
 }
 
 void WallListTest::waitBoxClosesOnlyWhenAllowed()

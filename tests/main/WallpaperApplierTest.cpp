@@ -187,17 +187,27 @@ private slots:
     void unreadablePictureChangesNothing_data()
     {
         QTest::addColumn<QString>("source");
-        QTest::newRow("deleted") << "";
-        QTest::newRow("text named .jpg") << "text-file-named.jpg";
-        QTest::newRow("truncated") << "truncated-half.jpg";
-        QTest::newRow("truncated PNG") << "truncated-half.png";
-        QTest::newRow("truncated WebP") << "truncated-half.webp";
-        QTest::newRow("claims 60000x60000") << "claims-60000x60000.jpg";
+        QTest::addColumn<QString>("tooLarge"); // the middle line of the box for a picture that is too large
+        QTest::newRow("deleted") << ""
+                                 << "";
+        QTest::newRow("text named .jpg") << "text-file-named.jpg"
+                                         << "";
+        QTest::newRow("truncated") << "truncated-half.jpg"
+                                   << "";
+        QTest::newRow("truncated PNG") << "truncated-half.png"
+                                       << "";
+        QTest::newRow("truncated WebP") << "truncated-half.webp"
+                                        << "";
+        // A picture, only larger than the programs read: told so, not called a file of the wrong format.
+        QTest::newRow("claims 60000x60000")
+            << "claims-60000x60000.jpg"
+            << "It has 60000 x 60000 pixels (3600 megapixels); pictures of up to 134 megapixels can be used.";
     }
 
     void unreadablePictureChangesNothing()
     {
         QFETCH(QString, source);
+        QFETCH(QString, tooLarge);
         const QString file = path(QStringLiteral("My Pictures/Broken #1 100%.JPG"));
         QDir().mkpath(QFileInfo(file).absolutePath());
         if (!source.isEmpty())
@@ -210,9 +220,13 @@ private slots:
         QCOMPARE(m_prompter.boxes.size(), 1u);
         const auto& box = m_prompter.boxes[0];
         QCOMPARE(box.title, QStringLiteral("Vistrel"));
-        QCOMPARE(box.text, QStringLiteral("There was as error accessing: \r\n") + file.toLower() +
-                               QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
-                                              "Click on Ok to continue."));
+        if (tooLarge.isEmpty())
+            QCOMPARE(box.text, QStringLiteral("There was as error accessing: \r\n") + file.toLower() +
+                                   QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
+                                                  "Click on Ok to continue."));
+        else
+            QCOMPARE(box.text, QStringLiteral("The picture is too large: \r\n") + file.toLower() +
+                                   QStringLiteral("\r\n") + tooLarge + QStringLiteral("\r\nClick on Ok to continue."));
         QCOMPARE(box.icon, Prompter::Icon::Exclamation);
         QCOMPARE(box.buttons, Prompter::Buttons::Ok);
         QVERIFY(m_desktop.calls.empty());

@@ -64,7 +64,7 @@ inline std::vector<HostilePicture> makeHostilePictures(const std::filesystem::pa
     copy("a JPEG cut in half", "truncated-half.jpg", "truncated.jpg");
     copy("a PNG cut in half", "truncated-half.png", "truncated.png");
     copy("a WebP cut in half", "truncated-half.webp", "truncated.webp");
-    copy("a JPEG of 8000 x 8000, over the allocation limit", "claims-8000x8000.jpg", "huge.jpg");
+    copy("a JPEG claiming 8000 x 8000, cut short", "claims-8000x8000.jpg", "huge.jpg");
     copy("a JPEG claiming 60000 x 60000", "claims-60000x60000.jpg", "enormous.jpg");
     made.push_back({"a missing file", folder / "missing.jpg"});
     return made;

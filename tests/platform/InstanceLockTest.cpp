@@ -1,3 +1,4 @@
+#include "QStringPrinter.h"
 #include "platform/LinuxInstanceLock.h"
 #include "platform/LinuxProcessLauncher.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vistrel {
@@ -221,6 +223,10 @@ TEST_P(PlantedFolderTest, refusesPrivateFolderThatIsNotOurs)
 
     LinuxInstanceLock lock(QString(), tmpRoot());
     EXPECT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Failed);
+    EXPECT_FALSE(lock.failureReason().isEmpty());
+    if (GetParam() == Planted::ForeignOwner) {
+        EXPECT_EQ(lock.failureReason(), QStringLiteral("the folder %1 belongs to another user").arg(privateFolder()));
+    }
     EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/KelvoMutex.lock")));
     EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/target")));
 }
@@ -236,6 +242,54 @@ INSTANTIATE_TEST_SUITE_P(Planted, PlantedFolderTest,
                          testing::Values(Planted::LinkToFolder, Planted::WorldWritableFolder, Planted::FileInstead,
                                          Planted::LinkAsLockFile, Planted::ForeignOwner),
                          plantedName);
+
+// The situation as another user meets it: an unprivileged user whose folder under the shared /tmp
+// was made by someone else. Root stands in for that someone; the lock runs as "nobody".
+TEST_F(InstanceLockTest, unprivilegedUserRefusesAFolderSomeoneElseMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can act as two users";
+    constexpr int kNobody = 65534;
+    // A shared, sticky /tmp of our own, reachable by the unprivileged user.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_temp.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(tmpRoot()).constData(), 01777), 0);
+    const QString theirs = tmpRoot() + QStringLiteral("/vistrel-") + QString::number(kNobody);
+
+    const auto startAsNobody = [&](QProcess& holder) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL_TEST_MODE"), QStringLiteral("hold-lock"));
+        environment.insert(QStringLiteral("VISTREL_TEST_AS_UID"), QString::number(kNobody));
+        holder.setProcessEnvironment(environment);
+        holder.start(QStringLiteral(VISTREL_TEST_HELPER), {QString(), tmpRoot(), QStringLiteral("KelvoMutex")});
+        return holder.waitForStarted();
+    };
+
+    // Made by root, as another user could have made it first.
+    ASSERT_EQ(::mkdir(QFile::encodeName(theirs).constData(), 0700), 0);
+    QProcess refused;
+    ASSERT_TRUE(startAsNobody(refused));
+    EXPECT_EQ(stateOf(refused), QStringLiteral("Failed"));
+    EXPECT_EQ(stateOf(refused), QStringLiteral("the folder %1 belongs to another user").arg(theirs));
+    refused.waitForFinished();
+    EXPECT_TRUE(QDir(theirs).isEmpty());
+
+    // Without it the user makes the folder, owned by them and closed to everyone else.
+    ASSERT_TRUE(QDir(theirs).removeRecursively());
+    QProcess first;
+    ASSERT_TRUE(startAsNobody(first));
+    ASSERT_EQ(stateOf(first), QStringLiteral("Acquired"));
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(theirs).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, uid_t(kNobody));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    QProcess second;
+    ASSERT_TRUE(startAsNobody(second));
+    EXPECT_EQ(stateOf(second), QStringLiteral("AlreadyExists"));
+    second.waitForFinished();
+    first.closeWriteChannel();
+    first.waitForFinished();
+}
 
 TEST_F(InstanceLockTest, failsWhenNoFolderCanHoldTheLock)
 {

@@ -2,10 +2,12 @@
 #include "platform/PictureReader.h"
 #include "tests/common/TempFolder.h"
 #include "tests/platform/HostilePictures.h"
+#include "tests/platform/LargeJpeg.h"
 #include "tests/platform/QStringPrinter.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -253,3 +255,105 @@ TEST(PictureFile, loadsPartsOfPictures)
 }
 
 } // namespace
+
+namespace {
+
+// The width and height that a Windows bitmap's header gives.
+QSize bitmapSize(const QString& bitmap)
+{
+    QFile file(bitmap);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = file.read(26);
+    if (header.size() != 26 || !header.startsWith("BM"))
+        return {};
+    const auto word = [&](int at) {
+        return int(quint32(quint8(header[at])) | quint32(quint8(header[at + 1])) << 8 |
+                   quint32(quint8(header[at + 2])) << 16 | quint32(quint8(header[at + 3])) << 24);
+    };
+    return QSize(word(18), word(22));
+}
+
+} // namespace
+
+// Camera and phone photographs of 24 to 100 megapixels are what people set as wallpaper: each is
+// read, shown smaller and written as the desktop bitmap. Past the limit a picture is refused as too
+// large, which is told apart from a file that is no picture.
+TEST(PictureFile, largePhotographsAreReadUpToTheLimitAndRefusedAsTooLargeBeyond)
+{
+    TempFolder folder;
+    const QString bitmap = QString::fromStdString((folder / "Kvdesk.BMP").string());
+    for (const QSize size : {QSize(6000, 6000), QSize(10000, 10000)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        const auto file = folder / "photo.jpg";
+        ASSERT_TRUE(vistrel::testing::writeLargeJpeg(file, size.width(), size.height()));
+        EXPECT_EQ(PictureFile::probe(file), size);
+        EXPECT_FALSE(PictureFile::tooLarge(file));
+        // The preview's read: decoded at the size it is shown.
+        const auto reader = PictureReader::open(file);
+        ASSERT_TRUE(reader);
+        const auto shown = reader->read(QSize(300, 300));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->size(), QSize(300, 300));
+        // The part that a 1920 x 1080 screen shows of the picture in the middle; the last quarter is grey.
+        const QRect middle(QPoint(size.width() / 2 - 960, size.height() * 7 / 8 - 540), QSize(1920, 1080));
+        const auto part = PictureFile::loadPart(file, middle, QSize(1920, 1080));
+        ASSERT_TRUE(part);
+        const QRgb centre = part->pixel(part->width() / 2, part->height() / 2);
+        EXPECT_NEAR(qRed(centre), qGreen(centre), 12);
+        EXPECT_NEAR(qGreen(centre), qBlue(centre), 12);
+        EXPECT_GT(qRed(centre), 100);
+        ASSERT_EQ(PictureFile::saveFileAsBitmap(file, bitmap), PictureFile::BitmapCopy::Written);
+        EXPECT_EQ(bitmapSize(bitmap), size);
+        EXPECT_EQ(QFileInfo(bitmap).size(), 54 + qint64(size.width()) * 3 * size.height());
+        std::filesystem::remove(file);
+    }
+    std::filesystem::remove(bitmap.toStdString());
+
+    const auto over = folder / "over.jpg";
+    ASSERT_TRUE(vistrel::testing::writeLargeJpeg(over, 12000, 12000));
+    EXPECT_FALSE(PictureFile::probe(over));
+    EXPECT_EQ(PictureFile::tooLarge(over), QSize(12000, 12000));
+    EXPECT_EQ(PictureFile::saveFileAsBitmap(over, bitmap), PictureFile::BitmapCopy::Unreadable);
+    // Files refused for anything else are not too large.
+    for (const char* other : {"text-file-named.jpg", "truncated-half.jpg", "claims-60000x60000.jpg"})
+        EXPECT_EQ(PictureFile::tooLarge(picture(other)).has_value(), std::string(other) == "claims-60000x60000.jpg")
+            << other;
+    EXPECT_FALSE(PictureFile::tooLarge(picture("plasma-64x48.jpg")));
+}
+
+// A picture that must be turned upright is written to the bitmap a band at a time, without a
+// turned copy of the whole picture: every orientation gives what Qt's reader turns it to.
+TEST(PictureFile, turnedPhotographsGiveTheUprightBitmap)
+{
+    TempFolder folder;
+    const QString direct = QString::fromStdString((folder / "direct.BMP").string());
+    const QString fromPicture = QString::fromStdString((folder / "from-picture.BMP").string());
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const auto file = folder / "turned.jpg";
+        // Taller than a band, so that bands meet inside the picture.
+        ASSERT_TRUE(vistrel::testing::writeLargeJpeg(file, 203, 151, orientation));
+        const auto upright = PictureFile::load(file);
+        ASSERT_TRUE(upright);
+        EXPECT_EQ(upright->size(), orientation >= 5 ? QSize(151, 203) : QSize(203, 151));
+        ASSERT_EQ(PictureFile::saveFileAsBitmap(file, direct), PictureFile::BitmapCopy::Written);
+        ASSERT_TRUE(PictureFile::saveAsBitmap(*upright, fromPicture));
+        EXPECT_EQ(fileBytes(direct), fileBytes(fromPicture));
+
+        // A part of it, as a drawn desktop asks for one: decoded alone, or reduced, never whole.
+        const QRect region(16, 24, 96, 72);
+        const auto part = PictureFile::loadPart(file, region, QSize(96, 72));
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->convertToFormat(QImage::Format_RGB32),
+                  upright->copy(region).convertToFormat(QImage::Format_RGB32));
+        const auto reduced = PictureFile::loadPart(file, region, QSize(24, 18));
+        ASSERT_TRUE(reduced);
+        EXPECT_EQ(reduced->size(), QSize(24, 18));
+        const QRgb middle = reduced->pixel(12, 9);
+        const QRgb expected = upright->pixel(region.center());
+        EXPECT_NEAR(qRed(middle), qRed(expected), 24);
+        EXPECT_NEAR(qGreen(middle), qGreen(expected), 24);
+        EXPECT_NEAR(qBlue(middle), qBlue(expected), 24);
+    }
+}

@@ -3,7 +3,8 @@
 //   VISTREL_TEST_MODE unset: records its parent's id and its arguments into VISTREL_TEST_RECORD, then
 //     sleeps VISTREL_TEST_SLEEP_MS milliseconds and exits with VISTREL_TEST_EXIT;
 //   VISTREL_TEST_MODE=hold-lock <runtime folder> <tmp root> <name>: takes the named lock, prints the
-//     state, and holds the lock until its standard input closes;
+//     state (and, when it failed, the reason on a second line), and holds the lock until its standard
+//     input closes; with VISTREL_TEST_AS_UID set, it first becomes that user (the caller is root);
 //   VISTREL_TEST_MODE=count <file> <times>: adds 1 to the number in the file, <times> times, each a
 //     read-modify-write under the file's FileMutex;
 //   VISTREL_TEST_MODE=settings <file> <prefix> <times>: writes the keys <prefix>0, <prefix>1, ... into
@@ -32,6 +33,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +65,11 @@ int holdLock(int argc, char* argv[])
 {
     if (argc != 4)
         return 2;
+    if (const char* uid = std::getenv("VISTREL_TEST_AS_UID")) {
+        const auto id = static_cast<uid_t>(std::atoi(uid));
+        if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0)
+            return 3;
+    }
     vistrel::LinuxInstanceLock lock(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]));
     switch (lock.acquire(QString::fromUtf8(argv[3]))) {
     case vistrel::InstanceLock::State::Acquired:
@@ -72,7 +79,7 @@ int holdLock(int argc, char* argv[])
         std::cout << "AlreadyExists" << std::endl;
         return 0;
     case vistrel::InstanceLock::State::Failed:
-        std::cout << "Failed" << std::endl;
+        std::cout << "Failed" << std::endl << lock.failureReason().toStdString() << std::endl;
         return 0;
     }
     std::string ignored;
