@@ -585,7 +585,7 @@ void frmMain::onApplyFinished(const PendingApply& done, const WallpaperApplier::
 {
     const bool superseded = m_pendingApply.has_value();
     // At the end the outcome is only recorded: no box, and nothing follows.
-    const bool ending = m_unloaded || m_sessionEnding;
+    const bool ending = m_unloaded || sessionEnding();
     if (outcome.applied) {
         // The desktop shows it, even if a later apply follows: the settings say what it shows.
         m_saver->write("CurrentWallpaper", outcome.key);
@@ -784,10 +784,15 @@ void frmMain::writeSetting(std::string_view key, const QString& value)
         m_saver->write(key, value.toStdString());
 }
 
+bool frmMain::sessionEnding() const
+{
+    return m_sessionEnd && m_sessionEnd->ending();
+}
+
 void frmMain::reportSaveFailure(const QString& reason)
 {
     // Told once; the values stay in memory and are saved with the next change.
-    if (m_sessionEnding || m_unloaded)
+    if (sessionEnding() || m_unloaded)
         return;
     m_services.prompter->message(this, titleText(),
                                  QStringLiteral("The settings could not be saved:\r\n") + reason +

@@ -144,6 +144,7 @@ private:
     std::filesystem::path dataFile(std::string_view name) const;
     void writeSetting(std::string_view key, const QString& value);
     void reportSaveFailure(const QString& reason);
+    bool sessionEnding() const;
 
     struct PendingApply
     {
