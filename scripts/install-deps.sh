@@ -28,6 +28,8 @@ packages=(
     # xfdesktop with xfconfd, headless sway with its background program and a screenshot tool
     dbus-daemon dconf-service dconf-gsettings-backend dconf-cli
     xfdesktop4 xfconf
+    # Debian's desktop defaults, installed with every Debian desktop: the tests pass beside them
+    desktop-base
     sway swaybg grim
     # reference tools that the tests and benchmarks compare against
     chromium feh hyperfine

@@ -434,7 +434,7 @@ TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
                                       "/backdrop/screen0/monitorHDMI-1/workspace1/image-style\tint\t5\n"
                                       "/backdrop/screen0/monitorDP-2/workspace0/last-image\tstring\t/old/c.jpg\n"
                                       "/desktop-icons/style\tint\t2\n");
-    auto backend = XfceBackend::withOutputs({QStringLiteral("unused")});
+    auto backend = XfceBackend::withOutputs({QStringLiteral("DP-2"), QStringLiteral("HDMI-1")});
     QString failure;
     ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
     const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
@@ -445,7 +445,41 @@ TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
         EXPECT_TRUE(store.contains(base + QStringLiteral("/image-style\tint\t2\n"))) << store.toStdString();
     }
     EXPECT_TRUE(store.contains(QStringLiteral("/desktop-icons/style\tint\t2")));
-    EXPECT_FALSE(store.contains(QStringLiteral("monitorunused")));
+    EXPECT_EQ(store.count(QStringLiteral("/last-image")), 3) << store.toStdString();
+}
+
+// A fresh account on a machine whose system defaults name other monitors (another machine's, or
+// Debian's monitor0 without workspaces): the display's own monitor gets the picture as well.
+TEST_F(CommandBackendTest, xfceGivesEachMonitorWithoutAPictureItsFirstWorkspace)
+{
+    writeBytes(home / "xfconf.store", "/backdrop/screen0/monitor0/last-image\tstring\t/usr/share/images/default\n"
+                                      "/backdrop/screen0/monitorVGA-1/workspace0/last-image\tstring\t/old/a.jpg\n");
+    auto backend = XfceBackend::withOutputs({QStringLiteral("eDP-1")});
+    QString failure;
+    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure)) << failure.toStdString();
+    const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
+    for (const char* workspace : {"monitoreDP-1/workspace0", "monitorVGA-1/workspace0"}) {
+        const QString base = QStringLiteral("/backdrop/screen0/") + QLatin1String(workspace);
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/last-image\tstring\t") + bitmap + QLatin1Char('\n')))
+            << store.toStdString();
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/image-style\tint\t3\n"))) << store.toStdString();
+    }
+    EXPECT_TRUE(
+        store.contains(QStringLiteral("/backdrop/screen0/monitor0/last-image\tstring\t/usr/share/images/default")));
+}
+
+// Where the display cannot name its monitors, the workspaces that have a picture are all that is set:
+// the monitor's number would be a guess at a monitor that may not exist.
+TEST_F(CommandBackendTest, xfceGuessesNoMonitorWhenTheDisplayCannotNameThem)
+{
+    writeBytes(home / "xfconf.store", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t/old/a.jpg\n");
+    auto backend = XfceBackend::withOutputs({});
+    QString failure;
+    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure)) << failure.toStdString();
+    const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
+    EXPECT_TRUE(
+        store.contains(QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t") + bitmap));
+    EXPECT_FALSE(store.contains(QStringLiteral("monitor0"))) << store.toStdString();
 }
 
 TEST_F(CommandBackendTest, xfceReloadsThePictureWhenItsPathStaysTheSame)
