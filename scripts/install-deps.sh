@@ -22,6 +22,8 @@ packages=(
     clang libclang-rt-14-dev clang-format
     # running on a virtual display, reading it back, the desktops' command-line tools
     xvfb xauth x11-utils twm imagemagick libglib2.0-bin dbus-x11 dbus-bin fonts-dejavu-core
+    # CI's pretend desktop session: the root window's colour
+    x11-xserver-utils
     # the schemas of the GNOME background settings, for the gsettings backends' tests
     gsettings-desktop-schemas
     # the real desktops the backends are tested against: dconf on a private session bus,

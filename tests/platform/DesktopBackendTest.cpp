@@ -24,6 +24,9 @@ namespace {
 
 const QString kStandins = QStringLiteral(VISTREL_TEST_DATA_DIR "/standins");
 const QString kSchemas = QStringLiteral(VISTREL_TEST_DATA_DIR "/schemas");
+// The schemas that the desktops' packages install. The test's world has no XDG_DATA_DIRS to find
+// them through: it takes the ones it needs from here on purpose.
+const char* const kSystemSchemas = "/usr/share/glib-2.0/schemas";
 
 QString text(const std::filesystem::path& path)
 {
@@ -240,6 +243,9 @@ protected:
         for (const char* name : {"org.cinnamon.desktop.background.gschema.xml", "org.mate.background.gschema.xml"})
             std::filesystem::copy_file((kSchemas + QLatin1Char('/') + QLatin1String(name)).toStdString(),
                                        schemas / name);
+        // GNOME's from gsettings-desktop-schemas, without the overrides of the machine's defaults.
+        for (const char* name : {"org.gnome.desktop.background.gschema.xml", "org.gnome.desktop.enums.xml"})
+            std::filesystem::copy_file(std::filesystem::path(kSystemSchemas) / name, schemas / name);
         ASSERT_EQ(QProcess::execute(QStringLiteral("glib-compile-schemas"), {text(schemas)}), 0);
         qputenv("GSETTINGS_SCHEMA_DIR", text(schemas).toLocal8Bit());
     }
