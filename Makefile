@@ -1,21 +1,33 @@
-# The two set-up commands: `make run` and `make test`. Both install what is missing first.
+# The two set-up commands: `make run` and `make test`. Both install what is missing first: `make run`
+# only what building and running need, `make test` the tests' packages as well.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test test-asan fuzz bench package format format-check clean
+# The project's own builds treat warnings as errors; a plain CMake configure does not.
+CMAKE_OPTIONS = -G Ninja -DVISTREL_WERROR=ON
+# A new build folder made for running leaves the tests out (they need the test packages); one that
+# already has them keeps them.
+RUN_OPTIONS = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+
+.PHONY: all deps deps-test build build-tests run test test-asan fuzz bench package format format-check clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja
+deps-test:
+	@scripts/install-deps.sh --test
 
-build: deps $(BUILD)/build.ninja
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_OPTIONS) $(RUN_OPTIONS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-tests: deps-test
+	cmake -S . -B $(BUILD) $(CMAKE_OPTIONS) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The Debian package vistrel_<version>_amd64.deb, in $(BUILD).
@@ -25,25 +37,29 @@ package: build
 run: build
 	scripts/run.sh $(BUILD)/app
 
-test: build
+# Every test runs in a private world of its own (tests/hermetic/run-hermetic.sh).
+test: build-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 
 # The common and platform tests once more, with address and undefined-behaviour sanitizers.
-test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DVISTREL_SANITIZE=ON -DVISTREL_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
+test-asan: deps-test
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_OPTIONS) -DVISTREL_SANITIZE=ON -DVISTREL_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'common|platform'
 
 # libFuzzer targets for every reader of a file format, each run for FUZZ_SECONDS.
-fuzz: deps
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVISTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fuzz: deps-test
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_OPTIONS) -DVISTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Also installs the other wallpaper setters that the benchmarks compare against.
-bench: build
+# Also installs Google Benchmark and the other wallpaper setters that the benchmarks compare
+# against. The benchmarks use the tests' fakes, so the tests are built too.
+bench: deps-test
 	@scripts/install-deps.sh --bench
+	cmake -S . -B $(BUILD) $(CMAKE_OPTIONS) -DBUILD_TESTING=ON -DVISTREL_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	scripts/run-benchmarks.sh $(BUILD)
 
 format:

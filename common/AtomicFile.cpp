@@ -64,9 +64,23 @@ private:
     int m_fd;
 };
 
+// Built by appending: GCC 12 at -O3 takes `"literal" + std::string&&` (an insert at the front)
+// for an overlapping copy and warns (-Wrestrict), though there is none.
+std::string quoted(const std::filesystem::path& file, std::string_view after)
+{
+    std::string text(1, '"');
+    text += file.string();
+    text += '"';
+    text += after;
+    return text;
+}
+
 std::string temporaryPrefix(const std::filesystem::path& file)
 {
-    return "." + file.filename().string() + std::string(kTemporaryMark);
+    std::string prefix(1, '.');
+    prefix += file.filename().string();
+    prefix += kTemporaryMark;
+    return prefix;
 }
 
 // A name no other writer uses at the same moment: threads differ by the counter, processes (and
@@ -230,7 +244,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file, std:
 std::string replaceFileAtomically(const std::filesystem::path& requested, std::string_view bytes, Durability durability)
 {
     if (requested.filename().empty())
-        return "\"" + requested.string() + "\" does not name a file.";
+        return quoted(requested, " does not name a file.");
     const std::filesystem::path file = writeTarget(requested);
 
     struct stat old = {};

@@ -1,6 +1,7 @@
 #include "RegFile.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vistrel {
 
@@ -213,8 +214,13 @@ bool RegFile::hasKey(std::string_view keyPath) const
 
 void RegFile::addKey(std::string_view keyPath)
 {
-    if (sectionsOf(keyPath).empty())
-        m_sections.push_back({std::string(keyPath), "[" + std::string(keyPath) + "]", {}});
+    if (sectionsOf(keyPath).empty()) {
+        // Appended rather than `"[" + std::string(...)`, which GCC 12 at -O3 takes for an
+        // overlapping copy (-Wrestrict).
+        std::string header(1, '[');
+        header.append(keyPath).push_back(']');
+        m_sections.push_back({std::string(keyPath), std::move(header), {}});
+    }
 }
 
 std::optional<std::string> RegFile::stringValue(std::string_view keyPath, std::string_view name) const

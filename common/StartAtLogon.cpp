@@ -20,7 +20,12 @@ std::string launcherPath(std::string_view appFolder)
 
 std::string startAtLogonCommand(std::string_view appFolder)
 {
-    return "\"" + launcherPath(appFolder) + std::string(kSwitchTail);
+    // Appended rather than `"\"" + launcherPath(...)`, which GCC 12 at -O3 takes for an
+    // overlapping copy (-Wrestrict).
+    std::string command(1, '"');
+    command += launcherPath(appFolder);
+    command += kSwitchTail;
+    return command;
 }
 
 bool namesThisApplication(std::string_view runValue, std::string_view appFolder,

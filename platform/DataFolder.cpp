@@ -93,8 +93,10 @@ void copyOnce(const fs::path& from, const fs::path& to)
         if (got <= 0)
             break;
     }
-    if (copied && ::fsync(target.get()) == 0)
-        ::link(temporary.c_str(), to.c_str());
+    if (copied && ::fsync(target.get()) == 0) {
+        // link() refuses when another process made the copy first: that copy stands.
+        [[maybe_unused]] const int linked = ::link(temporary.c_str(), to.c_str());
+    }
     ::unlink(temporary.c_str());
 }
 

@@ -1,56 +1,93 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Vistrel need, and only those
-# that are missing. Safe to run again; runs as root, or through sudo otherwise.
-# With --bench, also the other wallpaper setters that `make bench` times ours against.
+# Installs the Debian packages that Vistrel needs, by need, and only those that are missing. Safe
+# to run again; runs as root, or through sudo otherwise.
+#
+#   scripts/install-deps.sh            building and running (what `make run` needs)
+#   scripts/install-deps.sh --build    building only (a package build: `cmake -DBUILD_TESTING=OFF`)
+#   scripts/install-deps.sh --test     building, running and testing (`make test`)
+#   scripts/install-deps.sh --bench    building, running and the benchmarks (`make bench`)
+#
+# To add a package, put it in the one group that needs it, with a word on what for: a tool that
+# only a test starts goes to `test`, never to `run`.
 set -euo pipefail
 
-packages=(
-    # build
+# Compiling the programs and their tools, and making the package.
+build=(
     g++ cmake ninja-build make pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev
     libx11-dev libxrandr-dev libjpeg62-turbo-dev
-    # help file compiler (chmcmd)
-    fp-utils
-    # Qt's image-format plug-ins (WebP), the icon's renderer, the package builder's dpkg-shlibdeps
-    qt6-image-formats-plugins librsvg2-bin dpkg-dev
-    # the validators of the menu entry and the AppStream data; keys and clicks for the package test
-    desktop-file-utils appstream xdotool
-    # opening the help, links and files with the desktop's applications (xdg-open, xdg-mime)
-    xdg-utils
-    # Qt's Wayland platform plug-in: the programs as native clients of a Wayland session
+    # the help file compiler (chmcmd), the icon's renderer, the package builder's dpkg-shlibdeps
+    fp-utils librsvg2-bin dpkg-dev
+)
+
+# Running the programs: Qt's platform and image-format plug-ins (WebP), opening the help, links
+# and files with the desktop's applications, and the virtual display `make run` starts where
+# there is none.
+run=(
+    qt6-qpa-plugins qt6-image-formats-plugins
+    # native Wayland sessions (without it the programs run through XWayland)
     qt6-wayland
-    # tests, sanitizers, fuzzing, benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    xdg-utils
+    xvfb xauth
+)
+
+# The tests and what they run against: only `make test` installs these.
+test=(
+    # GoogleTest, and the sanitizer and fuzzer builds
+    googletest libgtest-dev libgmock-dev
     clang libclang-rt-14-dev clang-format
-    # running on a virtual display, reading it back, the desktops' command-line tools
-    xvfb xauth x11-utils twm imagemagick libglib2.0-bin dbus-x11 dbus-bin fonts-dejavu-core
+    # the validators of the menu entry, the AppStream data and the package
+    desktop-file-utils appstream lintian
+    # reading the virtual display back, keys and clicks, the desktops' command-line tools
+    x11-utils twm imagemagick libglib2.0-bin dbus-x11 dbus-bin dbus-daemon fonts-dejavu-core xdotool
+    # CI's pretend desktop session: the root window's colour
+    x11-xserver-utils
     # the schemas of the GNOME background settings, for the gsettings backends' tests
     gsettings-desktop-schemas
     # the real desktops the backends are tested against: dconf on a private session bus,
     # xfdesktop with xfconfd, headless sway with its background program and a screenshot tool
-    dbus-daemon dconf-service dconf-gsettings-backend dconf-cli
+    dconf-service dconf-gsettings-backend dconf-cli
     xfdesktop4 xfconf
     sway swaybg grim
+    # Debian's desktop defaults, installed with every Debian desktop: the tests pass beside them
+    desktop-base
+    # the browser the preview is compared with
+    chromium
+    # the tray test's session: a window manager, a notification area, a compositor
+    openbox trayer xcompmgr
+    # StatusNotifierItem hosts: xfce4-panel's systray with xfwm4 and a notification service on
+    # X11, waybar on sway
+    xfce4-panel xfwm4 xfce4-notifyd waybar
     # headless GNOME Shell: Tile's tiles on GNOME, the knob's opacity on mutter (large, but the
     # only way to see what GNOME draws)
     gnome-shell
     # a small tmpfs for the full-disk tests (mount) and a user id without a passwd entry (setpriv)
     mount util-linux
-    # reference tools that the tests and benchmarks compare against
-    chromium feh hyperfine
-    # the tray test's session: a window manager, a notification area, a compositor, real input
-    openbox trayer xcompmgr xdotool
-    # StatusNotifierItem hosts for the tray tests: XFCE's panel with its window manager and
-    # notification service on X11, waybar on sway; Qt's Wayland plug-in for native Wayland
-    xfce4-panel xfwm4 xfce4-notifyd waybar qt6-wayland
 )
-# Only for `make bench`: not needed to build, run or test.
-if [ "${1:-}" = "--bench" ]; then
-    packages+=(xwallpaper hsetroot nitrogen variety)
-fi
+
+# Only for `make bench`: Google Benchmark, and the tools and other wallpaper setters the
+# benchmarks time ours against.
+bench=(
+    libbenchmark-dev hyperfine
+    feh xwallpaper hsetroot nitrogen variety
+    # the benchmarks' sessions and pictures
+    openbox trayer xdotool imagemagick dbus-bin
+)
+
+packages=()
+case "${1:-}" in
+    "") packages=("${build[@]}" "${run[@]}") ;;
+    --build) packages=("${build[@]}") ;;
+    --test) packages=("${build[@]}" "${run[@]}" "${test[@]}") ;;
+    --bench) packages=("${build[@]}" "${run[@]}" "${bench[@]}") ;;
+    *)
+        echo "usage: $0 [--build|--test|--bench]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
         missing+=("$p")
     fi

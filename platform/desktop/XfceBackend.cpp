@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -138,10 +139,23 @@ bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
         if (match.hasMatch())
             workspaces << match.captured(1);
     }
-    if (workspaces.isEmpty()) {
-        const QStringList outputs = m_outputNames ? *m_outputNames : randrOutputNames(m_displayName);
-        for (const QString& monitor : monitorNames(outputs))
-            workspaces << QStringLiteral("/backdrop/screen0/monitor%1/workspace0").arg(monitor);
+    // A monitor of the display that has no workspace with a picture gets its first workspace: on a
+    // fresh account the channel holds only the system's defaults, and those may name no monitor,
+    // the monitors of another machine, or monitors in a layout xfdesktop no longer reads (Debian's
+    // monitor0 and monitor1, without workspaces).
+    // Where the display cannot tell its monitors, the workspaces that exist are all there is to go
+    // by; only with none at all is the monitor's number the best guess.
+    const QStringList outputs = m_outputNames ? *m_outputNames : randrOutputNames(m_displayName);
+    if (!outputs.isEmpty() || workspaces.isEmpty()) {
+        QStringList missing;
+        for (const QString& monitor : monitorNames(outputs)) {
+            const QString base = QStringLiteral("/backdrop/screen0/monitor%1/").arg(monitor);
+            const bool hasPicture = std::any_of(workspaces.cbegin(), workspaces.cend(),
+                                                [&](const QString& workspace) { return workspace.startsWith(base); });
+            if (!hasPicture)
+                missing << base + QStringLiteral("workspace0");
+        }
+        workspaces << missing;
     }
 
     std::vector<Property> properties;

@@ -9,8 +9,9 @@
 namespace vistrel {
 
 // XFCE: the xfce4-desktop channel of xfconf, through xfconf-query. Every monitor and workspace
-// that has a picture gets ours; where none has one yet (xfdesktop has never run for the user),
-// the first workspace of each monitor is created under the name xfdesktop gives the monitor.
+// that has a picture gets ours, and so does the first workspace of each monitor of the display
+// that has none yet (xfdesktop has never run for the user, or the system's defaults name other
+// monitors), under the name xfdesktop gives the monitor.
 class XfceBackend : public DesktopBackend
 {
 public:

@@ -54,8 +54,10 @@ bool isRunKey(const QString& subKey)
 std::string fullPath(const QString& subKey)
 {
     std::string path = kCurrentUser;
-    if (!subKey.isEmpty())
-        path += "\\" + subKey.toStdString();
+    if (!subKey.isEmpty()) {
+        path += '\\';
+        path += subKey.toStdString();
+    }
     return path;
 }
 

@@ -132,7 +132,8 @@ TEST(LibraryFile, entriesAcrossReadPiecesComeOutWhole)
     TempFolder folder;
     std::vector<LibraryEntry> entries;
     for (std::size_t i = 1; i <= 400; ++i)
-        entries.push_back({"n" + std::to_string(i), std::string((i * 7919) % 9000, static_cast<char>('a' + i % 26))});
+        entries.push_back({std::string("n").append(std::to_string(i)),
+                           std::string((i * 7919) % 9000, static_cast<char>('a' + i % 26))});
     entries.insert(entries.begin() + 200, LibraryEntry{std::string(kMaxLibraryTextBytes, 'N'), "/long"});
     entries.insert(entries.begin() + 300, LibraryEntry{"long", std::string(kMaxLibraryTextBytes, 'P')});
     std::string error;

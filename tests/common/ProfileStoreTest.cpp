@@ -285,8 +285,8 @@ TEST(ProfileStore, threadsWritingAtOnceLoseNoKey)
     second.join();
     ProfileStore store(folder / "Settings.ini");
     for (int i = 0; i < kKeys; ++i) {
-        EXPECT_EQ(store.read("u", "a" + std::to_string(i), "lost"), std::to_string(i));
-        EXPECT_EQ(store.read("u", "b" + std::to_string(i), "lost"), std::to_string(i));
+        EXPECT_EQ(store.read("u", std::string("a").append(std::to_string(i)), "lost"), std::to_string(i));
+        EXPECT_EQ(store.read("u", std::string("b").append(std::to_string(i)), "lost"), std::to_string(i));
     }
 }
 

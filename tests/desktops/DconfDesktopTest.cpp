@@ -46,7 +46,7 @@ private:
     std::unique_ptr<SessionBus> m_bus;
     QProcessEnvironment m_oldEnvironment = QProcessEnvironment::systemEnvironment();
     const std::vector<const char*> m_variables{"DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "GSETTINGS_BACKEND",
-                                               "GSETTINGS_SCHEMA_DIR"};
+                                               "GSETTINGS_SCHEMA_DIR", "DCONF_PROFILE"};
 
     QString dconfRead(const QString& key) const
     {
@@ -64,22 +64,34 @@ private slots:
                                            QStringLiteral("dbus-daemon"), QStringLiteral("glib-compile-schemas")});
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
-        // The Cinnamon and MATE schemas, which Debian ships only with those desktops.
+        // The Cinnamon and MATE schemas, which Debian ships only with those desktops, and GNOME's
+        // from gsettings-desktop-schemas, without the overrides of the machine's defaults.
         const QString schemas = m_home.filePath(QStringLiteral("schemas"));
         QVERIFY(QDir().mkpath(schemas));
         for (const char* name : {"org.cinnamon.desktop.background.gschema.xml", "org.mate.background.gschema.xml"})
             QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/schemas/") + QLatin1String(name),
                                 schemas + QLatin1Char('/') + QLatin1String(name)));
+        for (const char* name : {"org.gnome.desktop.background.gschema.xml", "org.gnome.desktop.enums.xml"})
+            QVERIFY(QFile::copy(QStringLiteral("/usr/share/glib-2.0/schemas/") + QLatin1String(name),
+                                schemas + QLatin1Char('/') + QLatin1String(name)));
         QCOMPARE(QProcess::execute(QStringLiteral("glib-compile-schemas"), {schemas}), 0);
+        // Only the user's database: the machine's system databases (/etc/dconf) may hold defaults
+        // or locks of their own.
+        const QString profile = m_home.filePath(QStringLiteral("dconf-profile"));
+        QFile profileFile(profile);
+        QVERIFY(profileFile.open(QIODevice::WriteOnly) && profileFile.write("user-db:user\n") > 0);
+        profileFile.close();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("DCONF_PROFILE"), profile);
         m_bus = std::make_unique<SessionBus>(environment, m_home.filePath(QStringLiteral("bus.log")));
         QVERIFY(!m_bus->address().isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
         qputenv("GSETTINGS_BACKEND", "dconf");
         qputenv("GSETTINGS_SCHEMA_DIR", QFile::encodeName(schemas));
+        qputenv("DCONF_PROFILE", QFile::encodeName(profile));
     }
 
     void cleanupTestCase()

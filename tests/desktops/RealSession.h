@@ -60,14 +60,27 @@ public:
     IsolatedProcess(const IsolatedProcess&) = delete;
     IsolatedProcess& operator=(const IsolatedProcess&) = delete;
 
+    // `hidden`: folders that the program and whatever it starts see as empty, through a mount
+    // namespace of their own that binds the empty folder `empty` over each.
     bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-               const QString& logFile)
+               const QString& logFile, const QStringList& hidden = {}, const QString& empty = {})
     {
         QStringList wrapped{QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child")};
-        // Without root a PID namespace needs a user namespace that maps us to ourselves.
-        if (geteuid() != 0)
-            wrapped.prepend(QStringLiteral("--map-current-user"));
-        wrapped << QStringLiteral("--") << program << arguments;
+        if (hidden.isEmpty()) {
+            // Without root a PID namespace needs a user namespace that maps us to ourselves.
+            if (geteuid() != 0)
+                wrapped.prepend(QStringLiteral("--map-current-user"));
+            wrapped << QStringLiteral("--") << program << arguments;
+        } else {
+            // Binding a folder takes root in the namespace; without root, a user namespace maps us to it.
+            wrapped.prepend(QStringLiteral("--mount"));
+            if (geteuid() != 0)
+                wrapped.prepend(QStringLiteral("--map-root-user"));
+            wrapped << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c")
+                    << QStringLiteral("empty=$1; shift; while [ \"$1\" != -- ]; do "
+                                      "mount --bind \"$empty\" \"$1\" || exit 125; shift; done; shift; exec \"$@\"")
+                    << QStringLiteral("sh") << empty << hidden << QStringLiteral("--") << program << arguments;
+        }
         m_process.setProcessEnvironment(environment);
         m_process.setStandardErrorFile(logFile, QIODevice::Append);
         m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -92,16 +105,18 @@ private:
 };
 
 // A private session bus. Services it starts on demand (dconf-service, xfconfd) see
-// `environment`, so their files go where the test points XDG_CONFIG_HOME.
+// `environment`, so their files go where the test points XDG_CONFIG_HOME, and see the folders
+// `hidden` as empty (see IsolatedProcess::start).
 class SessionBus
 {
 public:
-    SessionBus(const QProcessEnvironment& environment, const QString& logFile)
+    SessionBus(const QProcessEnvironment& environment, const QString& logFile, const QStringList& hidden = {},
+               const QString& empty = {})
     {
         if (!m_daemon.start(
                 QStringLiteral("dbus-daemon"),
                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
-                environment, logFile))
+                environment, logFile, hidden, empty))
             return;
         QByteArray line;
         QProcess& process = m_daemon.process();

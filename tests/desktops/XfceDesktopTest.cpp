@@ -1,7 +1,12 @@
 // The XFCE backend against the real xfdesktop: Xvfb, a private session bus, xfconfd and
 // xfdesktop, checked by the root window's pixels. Each position, a second picture through the
-// same bitmap, a fresh account (xfdesktop started after the apply, by the tool) and per-workspace
-// backdrops.
+// same bitmap, a fresh account (xfdesktop started after the apply, by the tool) under each kind of
+// system defaults, and per-workspace backdrops.
+//
+// xfconfd reads its system defaults from XDG_CONFIG_DIRS and, whatever that says, from /etc/xdg
+// and (Debian's libxfce4util) /usr/share/desktop-base/profiles/xdg-config. The test's bus runs in
+// a mount namespace that shows those folders empty, so the defaults are only those the test puts
+// in its own XDG_CONFIG_DIRS: none, Debian's, or odd ones.
 
 #include "PixelProbes.h"
 #include "RealSession.h"
@@ -12,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,6 +71,39 @@ private:
     QProcessEnvironment m_oldEnvironment = QProcessEnvironment::systemEnvironment();
 
     QString home(const QString& name) const { return m_home->filePath(name); }
+
+    // The machine's own xfconf defaults, which xfconfd would read whatever XDG_CONFIG_DIRS says.
+    static QStringList machineDefaults()
+    {
+        QStringList folders;
+        for (const char* folder :
+             {"/etc/xdg/xfce4/xfconf", "/etc/xfce4/xfconf", "/usr/share/desktop-base/profiles/xdg-config/xfce4/xfconf"})
+            if (QFileInfo(QLatin1String(folder)).isDir())
+                folders << QLatin1String(folder);
+        return folders;
+    }
+
+    // The user's session, with the system defaults of the xfce4-desktop channel taken from
+    // tests/data/xfconf/`defaults` (none when empty).
+    bool startSession(const QString& defaults = {})
+    {
+        if (!defaults.isEmpty()) {
+            const QString folder = home(QStringLiteral("system-config/xfce4/xfconf/xfce-perchannel-xml"));
+            if (!QDir().mkpath(folder) || !QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/xfconf/") + defaults,
+                                                       folder + QStringLiteral("/xfce4-desktop.xml")))
+                return false;
+        }
+        m_bus = std::make_unique<SessionBus>(m_environment, home(QStringLiteral("bus.log")), machineDefaults(),
+                                             home(QStringLiteral("empty")));
+        if (m_bus->address().isEmpty())
+            return false;
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+        // The backend's xfconf-query runs with this process's environment.
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME", "DISPLAY"})
+            qputenv(name, m_environment.value(QLatin1String(name)).toLocal8Bit());
+        // Icons would cover part of the picture.
+        return setProperty(QStringLiteral("/desktop-icons/style"), QStringLiteral("int"), QStringLiteral("0"));
+    }
 
     bool xfconf(const QStringList& arguments, QString* output = nullptr)
     {
@@ -147,7 +186,7 @@ private slots:
         m_server = std::make_unique<XvfbServer>(QStringLiteral("320x240x24"));
         QVERIFY(!m_server->display().isEmpty());
         m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* folder : {"config", "data", "cache", "run"})
+        for (const char* folder : {"config", "data", "cache", "run", "system-config", "empty"})
             QVERIFY(QDir().mkpath(home(QLatin1String(folder))));
         QFile::setPermissions(home(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_environment.insert(QStringLiteral("HOME"), m_home->path());
@@ -155,19 +194,14 @@ private slots:
         m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral("data")));
         m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), home(QStringLiteral("cache")));
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home(QStringLiteral("run")));
+        m_environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home(QStringLiteral("system-config")));
+        // xfdesktop's own files: the MIME database it checks pictures with, its icons and GTK's.
+        m_environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/share"));
         m_environment.insert(QStringLiteral("DISPLAY"), m_server->display());
         m_environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
         m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
         m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         m_environment.remove(QStringLiteral("SESSION_MANAGER"));
-        m_bus = std::make_unique<SessionBus>(m_environment, home(QStringLiteral("bus.log")));
-        QVERIFY(!m_bus->address().isEmpty());
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
-        // The backend's xfconf-query runs with this process's environment.
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "HOME", "DISPLAY"})
-            qputenv(name, m_environment.value(QLatin1String(name)).toLocal8Bit());
-        // Icons would cover part of the picture.
-        QVERIFY(setProperty(QStringLiteral("/desktop-icons/style"), QStringLiteral("int"), QStringLiteral("0")));
     }
 
     void cleanup()
@@ -177,7 +211,7 @@ private slots:
         m_bus.reset();
         m_server.reset();
         m_home.reset();
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "HOME", "DISPLAY"}) {
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME", "DISPLAY"}) {
             const QString old = m_oldEnvironment.value(QLatin1String(name));
             if (m_oldEnvironment.contains(QLatin1String(name)))
                 qputenv(name, old.toLocal8Bit());
@@ -188,6 +222,7 @@ private slots:
 
     void showsEachPositionAndASecondPictureThroughTheSameBitmap()
     {
+        QVERIFY(startSession());
         QVERIFY(startDesktop());
         // xfdesktop names the Xvfb monitor after its only output.
         QCOMPARE(XfceBackend::randrOutputNames(m_server->display()), QStringList{QStringLiteral("screen")});
@@ -205,13 +240,42 @@ private slots:
         QVERIFY(waitForScreen(everywhere(0xffff00ff), QStringLiteral("the second picture")));
     }
 
-    // An account where xfdesktop has never run: the tool names the monitor as xfdesktop will,
-    // and xfdesktop, started afterwards, shows the picture.
+    // An account where xfdesktop has never run, on a machine with the system defaults of each
+    // row: the tool names the monitor as xfdesktop will, and xfdesktop, started afterwards, shows
+    // the picture whatever monitors the defaults name.
+    void freshAccountShowsThePictureWhenXfdesktopStarts_data()
+    {
+        QTest::addColumn<QString>("defaults");
+        // A property the defaults give the channel, which shows that xfconfd reads them.
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("no system defaults") << QString() << QString();
+        // As Debian's desktop-base installs them: monitor0 and monitor1, without workspaces.
+        QTest::newRow("Debian's defaults")
+            << QStringLiteral("debian-desktop-base.xml") << QStringLiteral("/backdrop/screen0/monitor0/last-image");
+        QTest::newRow("another machine's monitors")
+            << QStringLiteral("other-machines-monitors.xml")
+            << QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image");
+        QTest::newRow("another user's picture on this monitor")
+            << QStringLiteral("another-users-picture.xml")
+            << QStringLiteral("/backdrop/screen0/monitorscreen/workspace0/last-image");
+        QTest::newRow("no monitors") << QStringLiteral("no-monitors.xml")
+                                     << QStringLiteral("/backdrop/single-workspace-mode");
+        // xfconfd keeps what it could read of a broken file, or nothing.
+        QTest::newRow("truncated file") << QStringLiteral("truncated.xml") << QString();
+    }
+
     void freshAccountShowsThePictureWhenXfdesktopStarts()
     {
+        QFETCH(QString, defaults);
+        QFETCH(QString, listed);
+        QVERIFY(startSession(defaults));
         QString list;
         xfconf({QStringLiteral("-l")}, &list);
-        QVERIFY2(!list.contains(QStringLiteral("/backdrop")), qPrintable(list));
+        if (defaults.isEmpty())
+            QVERIFY2(!list.contains(QStringLiteral("/backdrop")), qPrintable(list));
+        else if (!listed.isEmpty())
+            QVERIFY2(list.split(QLatin1Char('\n')).contains(listed), qPrintable(list));
+
         const QString picture = home(QStringLiteral("picture.bmp"));
         QVERIFY(PictureFile::saveAsBitmap(quarters(40, 30), picture));
         QProcess tool;
@@ -237,6 +301,7 @@ private slots:
     // makes sure that xfdesktop has drawn each of them afresh.
     void everyWorkspaceShowsThePicture()
     {
+        QVERIFY(startSession());
         const QRgb old[] = {0xff000080, 0xff008000, 0xff800000, 0xff808080};
         QVERIFY(setProperty(QStringLiteral("/backdrop/single-workspace-mode"), QStringLiteral("bool"),
                             QStringLiteral("false")));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package as a user meets it: unpacked into a scratch root (dpkg-deb -x), its programs
-# run from there as the unprivileged user "nobody" on a private X server. The library manager
+# The Debian package as a user meets it, once lintian has found nothing to complain of: unpacked
+# into a scratch root (dpkg-deb -x), its programs run from there as the unprivileged user "nobody"
+# on a private X server. The library manager
 # saves a library into $XDG_DATA_HOME/Vistrel, `vistrel` shows the disclaimer and starts the main
 # window, which lists that library; settings left read-only in the installed folder by an older
 # portable use are carried over once; a data home that is a file gets a clear message; and nothing
@@ -78,6 +79,13 @@ for tool in qt6-image-formats-plugins libglib2.0-bin xfconf xdg-utils; do
     relations Recommends | grep -qx -- "$tool" || fail "Recommends lacks $tool: $(dpkg-deb -f "$deb" Recommends)"
 done
 
+step "lintian: no error, and no warning that the package's own overrides do not explain"
+# The overrides travel in the package (usr/share/lintian/overrides/vistrel), each with its reason.
+if ! report=$(lintian --fail-on error,warning "$deb" 2>&1); then
+    fail "lintian:
+$report"
+fi
+
 dpkg-deb -x "$deb" "$tree"
 for file in usr/bin/vistrel usr/lib/vistrel/Kelvore usr/lib/vistrel/Ostrand usr/lib/vistrel/Help/Warning \
     usr/lib/vistrel/Help/Readme; do
@@ -86,7 +94,8 @@ done
 for file in usr/lib/vistrel/Installed.txt usr/lib/vistrel/Help/Tarnwick.dat usr/lib/vistrel/Help/kelvo.chm \
     usr/lib/vistrel/Help/html/index.html \
     usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml \
-    usr/share/icons/hicolor/scalable/apps/$app_id.svg; do
+    usr/share/icons/hicolor/scalable/apps/$app_id.svg usr/share/doc/vistrel/copyright \
+    usr/share/doc/vistrel/changelog.gz usr/share/man/man1/vistrel.1.gz; do
     [ -s "$tree/$file" ] || fail "$file is missing"
 done
 for size in 16 22 24 32 48 64 128 256; do

@@ -147,7 +147,7 @@ inline std::vector<LibraryEntry> numberedEntries(int count)
 {
     std::vector<LibraryEntry> entries;
     for (int i = 1; i <= count; ++i) {
-        const std::string name = "n" + std::to_string(i) + ".jpg";
+        const std::string name = std::string("n").append(std::to_string(i)).append(".jpg");
         entries.push_back({name, "/Pics/" + name});
     }
     return entries;

@@ -158,8 +158,9 @@ private:
                        QStringLiteral("--window-size=%1,%2").arg(kViewSize.width()).arg(kViewSize.height()),
                        QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
                        QStringLiteral("--disable-sync"), QStringLiteral("--no-first-run"),
+                       // A profile of its own, and passwords kept in it: no keyring is asked.
                        QStringLiteral("--user-data-dir=") + path(QStringLiteral("chromium-profile")),
-                       QUrl::fromLocalFile(page).toString()});
+                       QStringLiteral("--password-store=basic"), QUrl::fromLocalFile(page).toString()});
         if (!browser.waitForFinished(90000)) {
             qWarning("chromium did not finish");
             return {};

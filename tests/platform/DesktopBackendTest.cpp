@@ -24,6 +24,9 @@ namespace {
 
 const QString kStandins = QStringLiteral(VISTREL_TEST_DATA_DIR "/standins");
 const QString kSchemas = QStringLiteral(VISTREL_TEST_DATA_DIR "/schemas");
+// The schemas that the desktops' packages install. The test's world has no XDG_DATA_DIRS to find
+// them through: it takes the ones it needs from here on purpose.
+const char* const kSystemSchemas = "/usr/share/glib-2.0/schemas";
 
 QString text(const std::filesystem::path& path)
 {
@@ -240,6 +243,9 @@ protected:
         for (const char* name : {"org.cinnamon.desktop.background.gschema.xml", "org.mate.background.gschema.xml"})
             std::filesystem::copy_file((kSchemas + QLatin1Char('/') + QLatin1String(name)).toStdString(),
                                        schemas / name);
+        // GNOME's from gsettings-desktop-schemas, without the overrides of the machine's defaults.
+        for (const char* name : {"org.gnome.desktop.background.gschema.xml", "org.gnome.desktop.enums.xml"})
+            std::filesystem::copy_file(std::filesystem::path(kSystemSchemas) / name, schemas / name);
         ASSERT_EQ(QProcess::execute(QStringLiteral("glib-compile-schemas"), {text(schemas)}), 0);
         qputenv("GSETTINGS_SCHEMA_DIR", text(schemas).toLocal8Bit());
     }
@@ -434,7 +440,7 @@ TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
                                       "/backdrop/screen0/monitorHDMI-1/workspace1/image-style\tint\t5\n"
                                       "/backdrop/screen0/monitorDP-2/workspace0/last-image\tstring\t/old/c.jpg\n"
                                       "/desktop-icons/style\tint\t2\n");
-    auto backend = XfceBackend::withOutputs({QStringLiteral("unused")});
+    auto backend = XfceBackend::withOutputs({QStringLiteral("DP-2"), QStringLiteral("HDMI-1")});
     QString failure;
     ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
     const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
@@ -445,7 +451,41 @@ TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
         EXPECT_TRUE(store.contains(base + QStringLiteral("/image-style\tint\t2\n"))) << store.toStdString();
     }
     EXPECT_TRUE(store.contains(QStringLiteral("/desktop-icons/style\tint\t2")));
-    EXPECT_FALSE(store.contains(QStringLiteral("monitorunused")));
+    EXPECT_EQ(store.count(QStringLiteral("/last-image")), 3) << store.toStdString();
+}
+
+// A fresh account on a machine whose system defaults name other monitors (another machine's, or
+// Debian's monitor0 without workspaces): the display's own monitor gets the picture as well.
+TEST_F(CommandBackendTest, xfceGivesEachMonitorWithoutAPictureItsFirstWorkspace)
+{
+    writeBytes(home / "xfconf.store", "/backdrop/screen0/monitor0/last-image\tstring\t/usr/share/images/default\n"
+                                      "/backdrop/screen0/monitorVGA-1/workspace0/last-image\tstring\t/old/a.jpg\n");
+    auto backend = XfceBackend::withOutputs({QStringLiteral("eDP-1")});
+    QString failure;
+    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure)) << failure.toStdString();
+    const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
+    for (const char* workspace : {"monitoreDP-1/workspace0", "monitorVGA-1/workspace0"}) {
+        const QString base = QStringLiteral("/backdrop/screen0/") + QLatin1String(workspace);
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/last-image\tstring\t") + bitmap + QLatin1Char('\n')))
+            << store.toStdString();
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/image-style\tint\t3\n"))) << store.toStdString();
+    }
+    EXPECT_TRUE(
+        store.contains(QStringLiteral("/backdrop/screen0/monitor0/last-image\tstring\t/usr/share/images/default")));
+}
+
+// Where the display cannot name its monitors, the workspaces that have a picture are all that is set:
+// the monitor's number would be a guess at a monitor that may not exist.
+TEST_F(CommandBackendTest, xfceGuessesNoMonitorWhenTheDisplayCannotNameThem)
+{
+    writeBytes(home / "xfconf.store", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t/old/a.jpg\n");
+    auto backend = XfceBackend::withOutputs({});
+    QString failure;
+    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure)) << failure.toStdString();
+    const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
+    EXPECT_TRUE(
+        store.contains(QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t") + bitmap));
+    EXPECT_FALSE(store.contains(QStringLiteral("monitor0"))) << store.toStdString();
 }
 
 TEST_F(CommandBackendTest, xfceReloadsThePictureWhenItsPathStaysTheSame)

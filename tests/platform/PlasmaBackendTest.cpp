@@ -40,7 +40,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(bus.isConnected()) << "run through tests/hermetic/run-hermetic.sh, which gives it a bus";
         ASSERT_TRUE(bus.registerObject(QStringLiteral("/PlasmaShell"), &shell, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.plasmashell")));
     }

@@ -89,7 +89,8 @@ public:
     {
         std::vector<LibraryEntry> list;
         for (int i = 1; i <= entries; ++i)
-            list.push_back({"p" + std::to_string(i) + ".jpg", "/pics/p" + std::to_string(i) + ".jpg"});
+            list.push_back({std::string("p").append(std::to_string(i)).append(".jpg"),
+                            std::string("/pics/p").append(std::to_string(i)).append(".jpg")});
         writeLibraryFile(appFile(QStringLiteral("Library.ostr")).toStdString(), list);
     }
 

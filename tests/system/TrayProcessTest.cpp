@@ -51,7 +51,11 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.insert(QStringLiteral("HOME"), copy.file(QStringLiteral("home")));
 
-    auto wm = startHelper(env, findProgram("openbox"), {QStringLiteral("--sm-disable")});
+    // openbox's own configuration and theme, which it cannot run without, are the system's.
+    QProcessEnvironment wmEnv = env;
+    wmEnv.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg"));
+    wmEnv.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+    auto wm = startHelper(wmEnv, findProgram("openbox"), {QStringLiteral("--sm-disable")});
     QVERIFY2(waitFor([&] { return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK").empty(); }, kDeadlineMs),
              "openbox did not come up");
     auto compositor = startHelper(env, findProgram("xcompmgr"), {});
