@@ -87,6 +87,9 @@ private slots:
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_shell->sessionBus().toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_shell->configHome()));
         qputenv("GSETTINGS_BACKEND", "dconf");
+        // The settings are GNOME Shell's own, read through the machine's schemas, as the shell
+        // reads them: this test takes the system's data folders on purpose.
+        qputenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
     }
 
     void cleanupTestCase() { m_shell.reset(); }
