@@ -40,7 +40,7 @@ private:
     {
         m_fixture->writeLibrary(numberedEntries(entries));
         m_fixture->writeSettings(settings);
-        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->services);
+        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->makeSession(), m_fixture->services);
         window->start();
         return window;
     }
@@ -55,7 +55,7 @@ private:
     static void ticks(frmMain& window, int count)
     {
         for (int i = 0; i < count; ++i)
-            window.onTimerCycleTick();
+            window.session().tick();
     }
 
 private slots:
@@ -65,12 +65,12 @@ private slots:
     {
         auto window = startWindow(3, {QStringLiteral("Sequence=Ordered"), QStringLiteral("autoChange=TRUE"),
                                       QStringLiteral("ChangeInterval=1")});
-        QVERIFY(window->changeTimer()->isActive());
-        QCOMPARE(window->currentIndex(), 1);
+        QVERIFY(window->session().autoChangeRunning());
+        QCOMPARE(window->session().currentIndex(), 1);
         const int previewsAtStart = window->previews;
         ticks(*window, 4);
         QCOMPARE(window->appliedRows, (std::vector<int>{2, 3, 1, 2}));
-        QCOMPARE(window->currentIndex(), 2);
+        QCOMPARE(window->session().currentIndex(), 2);
         QCOMPARE(window->previews - previewsAtStart, 4);
         QVERIFY(!window->listEnabledDuringApply);
         QVERIFY(window->wallList()->isEnabled());
@@ -103,7 +103,7 @@ private slots:
     {
         m_fixture->writeSettings({QStringLiteral("autoChange=TRUE")});
         m_fixture->writeLibrary({});
-        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->services);
+        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->makeSession(), m_fixture->services);
         window->start();
         ticks(*window, 3);
         QCOMPARE(window->applies, 0);
@@ -112,7 +112,7 @@ private slots:
     void shorterListStartsAgainAtTheFirst()
     {
         auto window = startWindow(3, {QStringLiteral("autoChange=TRUE")});
-        window->setCurrentIndex(7);
+        window->session().setCurrentIndex(7);
         ticks(*window, 1);
         QCOMPARE(window->appliedRows, std::vector<int>{1});
     }
@@ -132,8 +132,8 @@ private slots:
         auto window = startWindow(5, {QStringLiteral("Sequence=Random"), QStringLiteral("autoChange=TRUE")});
         for (int i = 0; i < 20; ++i) {
             ticks(*window, 1);
-            QCOMPARE(window->appliedRows.back(), window->currentIndex());
-            QVERIFY(window->currentIndex() >= 1 && window->currentIndex() <= 5);
+            QCOMPARE(window->appliedRows.back(), window->session().currentIndex());
+            QVERIFY(window->session().currentIndex() >= 1 && window->session().currentIndex() <= 5);
         }
     }
 
@@ -166,14 +166,14 @@ private slots:
         QVERIFY(!disable->isEnabled());
 
         enable->trigger();
-        QVERIFY(window->changeTimer()->isActive());
+        QVERIFY(window->session().autoChangeRunning());
         QVERIFY(!enable->isEnabled());
         QVERIFY(disable->isEnabled());
         QCOMPARE(setting("autoChange"), std::string("TRUE"));
         ticks(*window, 3);
 
         disable->trigger();
-        QVERIFY(!window->changeTimer()->isActive());
+        QVERIFY(!window->session().autoChangeRunning());
         QVERIFY(enable->isEnabled());
         QVERIFY(!disable->isEnabled());
         QCOMPARE(setting("autoChange"), std::string("FALSE"));
