@@ -71,8 +71,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The controls and the menus in their places (frmMainLayout.cpp), then their connections.
     void buildControls();
     void buildMenus();
+    void wireControls();
     void buildTray();
     // Follows the session's signals.
     void followSession();
