@@ -103,8 +103,10 @@ public:
     std::string visibility() const;
     void setVisibility(const std::string& value, Durability durability);
 
-    // Another program, or the bus, asks for the window; the user confirmed the exit.
+    // Another program, or the bus, asks for the window, or to hide it into the tray; the user
+    // confirmed the exit.
     void requestShow() { emit showRequested(); }
+    void requestHide() { emit hideRequested(); }
     void requestExit() { emit exitRequested(); }
 
 signals:
@@ -121,6 +123,7 @@ signals:
     // Work is under way (the cursor tells it).
     void busyChanged(bool busy);
     void showRequested();
+    void hideRequested();
     void exitRequested();
 
 private:

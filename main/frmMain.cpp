@@ -124,7 +124,7 @@ void frmMain::buildTray()
         m_session.settings().write(key, value);
     };
     m_tray = new TrayController(m_services.trayIcon.get(), std::move(parts));
-    connect(m_btnHide, &QPushButton::clicked, m_tray, &TrayController::hideWindow);
+    connect(m_btnHide, &QPushButton::clicked, &m_session, &WallpaperSession::requestHide);
     connect(m_TmnuOpen, &QAction::triggered, m_tray, &TrayController::openMainWindow);
 }
 
@@ -154,6 +154,7 @@ void frmMain::followSession()
             QApplication::restoreOverrideCursor();
     });
     connect(&m_session, &WallpaperSession::showRequested, m_tray, &TrayController::showWindow);
+    connect(&m_session, &WallpaperSession::hideRequested, m_tray, &TrayController::hideWindow);
     connect(&m_session, &WallpaperSession::exitRequested, this, &frmMain::onExitConfirmed);
 }
 

@@ -1,3 +1,5 @@
+// The window's part of the automatic change: what it selects, previews and applies when the
+// session's change is due. The change itself (order, interval, picks) is WallpaperSessionTest's.
 #include "MainWindowFixture.h"
 #include "main/PreviewView.h"
 #include "main/WallListView.h"
@@ -76,47 +78,6 @@ private slots:
         QVERIFY(window->wallList()->isEnabled());
     }
 
-    void changesOnEveryIntervalOfTicks_data()
-    {
-        QTest::addColumn<QString>("interval");
-        QTest::addColumn<int>("ticks");
-        QTest::addColumn<int>("changes");
-        QTest::newRow("every fifth minute") << QStringLiteral("5") << 15 << 3;
-        QTest::newRow("interval no number: every minute") << QStringLiteral("soon") << 3 << 3;
-        QTest::newRow("nothing stored: every minute") << QString() << 2 << 2;
-    }
-
-    void changesOnEveryIntervalOfTicks()
-    {
-        QFETCH(QString, interval);
-        QFETCH(int, ticks);
-        QFETCH(int, changes);
-        QStringList settings{QStringLiteral("autoChange=TRUE")};
-        if (!interval.isNull())
-            settings << QStringLiteral("ChangeInterval=") + interval;
-        auto window = startWindow(4, settings);
-        AutoChangeWindowTest::ticks(*window, ticks);
-        QCOMPARE(int(window->appliedRows.size()), changes);
-    }
-
-    void emptyListChangesNothing()
-    {
-        m_fixture->writeSettings({QStringLiteral("autoChange=TRUE")});
-        m_fixture->writeLibrary({});
-        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->makeSession(), m_fixture->services);
-        window->start();
-        ticks(*window, 3);
-        QCOMPARE(window->applies, 0);
-    }
-
-    void shorterListStartsAgainAtTheFirst()
-    {
-        auto window = startWindow(3, {QStringLiteral("autoChange=TRUE")});
-        window->session().setCurrentIndex(7);
-        ticks(*window, 1);
-        QCOMPARE(window->appliedRows, std::vector<int>{1});
-    }
-
     void neitherOrderAppliesTheSelectedEntryAgain()
     {
         auto window = startWindow(3, {QStringLiteral("Sequence=random"), QStringLiteral("autoChange=TRUE")});
@@ -125,16 +86,6 @@ private slots:
         window->wallList()->selectRow(1);
         ticks(*window, 2);
         QCOMPARE(window->appliedRows, (std::vector<int>{2, 2}));
-    }
-
-    void randomSelectsAndAppliesThePick()
-    {
-        auto window = startWindow(5, {QStringLiteral("Sequence=Random"), QStringLiteral("autoChange=TRUE")});
-        for (int i = 0; i < 20; ++i) {
-            ticks(*window, 1);
-            QCOMPARE(window->appliedRows.back(), window->session().currentIndex());
-            QVERIFY(window->session().currentIndex() >= 1 && window->session().currentIndex() <= 5);
-        }
     }
 
     void minimizedWindowBuildsNoPreviewAndShowsTheBlankPage()
