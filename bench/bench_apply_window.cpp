@@ -6,6 +6,7 @@
 #include "main/KelvoreServices.h"
 #include "main/PreviewView.h"
 #include "main/WallListView.h"
+#include "main/WallpaperSession.h"
 #include "main/frmMain.h"
 #include "platform/desktop/RootPixmapBackend.h"
 #include "platform/registry/KeyStore.h"
@@ -93,7 +94,8 @@ void BM_ClickApplyToRootPainted(benchmark::State& state)
     RootWatch watch(fixture().server.display().toLatin1().constData());
     KelvoreServices made = services();
     auto* prompter = static_cast<test::FakePrompter*>(made.prompter.get());
-    frmMain window(made);
+    WallpaperSession session(made);
+    frmMain window(session, made);
     window.start();
     auto* list = window.findChild<WallListView*>(QStringLiteral("WallList"));
     auto* preview = window.findChild<PreviewView*>(QStringLiteral("previewH"));

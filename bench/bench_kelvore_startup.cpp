@@ -3,7 +3,10 @@
 // process's memory is measured by bench/kelvore-memory.sh.
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
+#include "main/WallpaperSession.h"
 #include "main/frmMain.h"
+#include "tests/fakes/FakeDesktopBackend.h"
+#include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
 
@@ -57,6 +60,8 @@ vistrel::KelvoreServices makeServices(const QString& appFolder)
     services.userAccount = std::make_unique<vistrel::test::FakeUserAccount>();
     services.specialFolders = std::make_unique<vistrel::test::FakeSpecialFolders>();
     services.urlOpener = std::make_unique<vistrel::test::FakeUrlOpener>();
+    services.keyStore = std::make_unique<vistrel::test::FakeKeyStore>();
+    services.desktopBackend = std::make_unique<vistrel::test::FakeDesktopBackend>();
     return services;
 }
 
@@ -65,13 +70,15 @@ void startWindow(benchmark::State& state, int entries)
     AppFolder folder(entries);
     vistrel::KelvoreServices services = makeServices(folder.dir.path());
     for (auto _ : state) {
-        auto window = std::make_unique<vistrel::frmMain>(services);
+        auto session = std::make_unique<vistrel::WallpaperSession>(services);
+        auto window = std::make_unique<vistrel::frmMain>(*session, services);
         window->start();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(window->isVisible());
         state.PauseTiming();
         QFile::remove(folder.dir.filePath(QStringLiteral("Settings.ini")));
         window.reset();
+        session.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }

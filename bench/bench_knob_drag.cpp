@@ -7,8 +7,11 @@
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
 #include "main/TransparencyControl.h"
+#include "main/WallpaperSession.h"
 #include "main/frmMain.h"
 #include "platform/LinuxPlatform.h"
+#include "tests/fakes/FakeDesktopBackend.h"
+#include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
 #include "tests/fakes/FakeTrayIcon.h"
@@ -81,7 +84,10 @@ void BM_KnobDragStep(benchmark::State& state)
     services.urlOpener = std::make_unique<vistrel::test::FakeUrlOpener>();
     services.settingsMutex = vistrel::makeFileMutex(settings.fileName().toStdString());
     services.trayIcon = std::make_unique<vistrel::test::FakeTrayIcon>();
-    vistrel::frmMain window(services);
+    services.keyStore = std::make_unique<vistrel::test::FakeKeyStore>();
+    services.desktopBackend = std::make_unique<vistrel::test::FakeDesktopBackend>();
+    vistrel::WallpaperSession session(services);
+    vistrel::frmMain window(session, services);
     window.start();
     QCoreApplication::processEvents();
     const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");

@@ -7,7 +7,10 @@
 #include "main/KelvoreServices.h"
 #include "main/PreviewView.h"
 #include "main/WallListView.h"
+#include "main/WallpaperSession.h"
 #include "main/frmMain.h"
+#include "tests/fakes/FakeDesktopBackend.h"
+#include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
 
@@ -107,6 +110,8 @@ struct Fixture
         made.userAccount = std::make_unique<test::FakeUserAccount>();
         made.specialFolders = std::make_unique<test::FakeSpecialFolders>();
         made.urlOpener = std::make_unique<test::FakeUrlOpener>();
+        made.keyStore = std::make_unique<test::FakeKeyStore>();
+        made.desktopBackend = std::make_unique<test::FakeDesktopBackend>();
         return made;
     }
 };
@@ -133,13 +138,15 @@ template <typename Action> void untilDrawn(PreviewView& view, Action action)
 struct Window
 {
     KelvoreServices services = fixture().services();
+    std::unique_ptr<WallpaperSession> session;
     std::unique_ptr<frmMain> window;
     PreviewView* preview = nullptr;
     WallListView* list = nullptr;
 
     explicit Window(int position)
     {
-        window = std::make_unique<frmMain>(services);
+        session = std::make_unique<WallpaperSession>(services);
+        window = std::make_unique<frmMain>(*session, services);
         window->start();
         preview = window->findChild<PreviewView*>(QStringLiteral("previewH"));
         list = window->findChild<WallListView*>(QStringLiteral("WallList"));

@@ -15,9 +15,9 @@ enum class ChangeOrder
     Unset
 };
 
-// The minute counting and the choice of the next entry of the automatic change. The window feeds
+// The minute counting and the choice of the next entry of the automatic change. The session feeds
 // it one tick a minute and carries out the change it asks for; the current index (1-based, 0 for
-// none) is the window's, shared with applying a wallpaper.
+// none) is the session's, shared with applying a wallpaper.
 class AutoChange
 {
 public:

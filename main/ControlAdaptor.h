@@ -7,7 +7,7 @@ namespace vistrel {
 class ControlBus;
 
 // The program's interface on the session bus, `org.example.vistrel1`: each method is one of the
-// main window's actions, run as the window's own controls run it.
+// session's actions, run as the window's own controls run it.
 class ControlAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT

@@ -9,7 +9,7 @@ namespace vistrel {
 
 // The running main program on the session bus: it owns the name `org.example.vistrel` and
 // publishes the object `/org/example/vistrel`, whose interface (ControlAdaptor) other programs,
-// and a second start of this one, call. The actions are the window's; this is only their face.
+// and a second start of this one, call. The actions are the session's; this is only their face.
 class ControlBus : public QObject
 {
     Q_OBJECT

@@ -20,7 +20,7 @@
 namespace vistrel {
 
 // Everything the main program takes from its surroundings, made once by main() (or by a test,
-// with fakes) and handed to the window.
+// with fakes) and handed to the session (WallpaperSession) and the window.
 struct KelvoreServices
 {
     // The folder of the running executable, and the folder of Settings.ini, Library.ostr and

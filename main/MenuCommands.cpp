@@ -4,16 +4,17 @@
 #include "BackgroundTask.h"
 #include "KelvoreServices.h"
 #include "SettingsSaver.h"
+#include "WallpaperSession.h"
 #include "common/AppFolder.h"
 #include "common/Product.h"
 #include "common/Tokens.h"
 #include "fINI.h"
-#include "frmMain.h"
 #include "settings/General.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace vistrel {
 
@@ -40,9 +41,8 @@ constexpr std::chrono::milliseconds kHelpQueryDeadline{10000};
 
 } // namespace
 
-MenuCommands::MenuCommands(frmMain& window, KelvoreServices& services, TrackedItems items,
-                           AutoChangeControls autoChange)
-    : QObject(&window), m_window(window), m_services(services), m_items(items), m_autoChange(std::move(autoChange)),
+MenuCommands::MenuCommands(QWidget& owner, WallpaperSession& session, KelvoreServices& services, TrackedItems items)
+    : QObject(&owner), m_owner(owner), m_session(session), m_services(services), m_items(items),
       m_companions(*services.processLauncher), m_helpQuery(new BackgroundTask(this))
 {}
 
@@ -54,7 +54,7 @@ std::filesystem::path MenuCommands::appFile(std::string_view relativeName) const
 void MenuCommands::searchOverInternet()
 {
     const std::optional<QString> site = m_services.prompter->input(
-        &m_window, QStringLiteral("Browse"),
+        &m_owner, QStringLiteral("Browse"),
         QStringLiteral("Enter the name of the website.\r\nExample: ") + fromStd(product::kHomePage), QString());
     if (!site || site->isEmpty())
         return;
@@ -76,13 +76,11 @@ void MenuCommands::viewReadme()
 void MenuCommands::runLibraryManager()
 {
     // Not the menus' old "..::qczl::.." token: the library manager refuses it and accepts only its own.
-    const QString argument = fromStd(tokens::kLibraryManager) + QLatin1Char('@') + QString::number(m_window.winId());
-    QPointer<frmMain> window(&m_window);
-    m_companions.runTracked(m_items.mnuOstr, appFile(appfiles::kLibraryManager), {argument}, [window] {
-        if (!window)
-            return;
-        window->getWallpaperList();
-        window->selectCurrentWall();
+    const QString argument = fromStd(tokens::kLibraryManager) + QLatin1Char('@') + QString::number(m_owner.winId());
+    QPointer<WallpaperSession> session(&m_session);
+    m_companions.runTracked(m_items.mnuOstr, appFile(appfiles::kLibraryManager), {argument}, [session] {
+        if (session)
+            session->reloadLibrary();
     });
 }
 
@@ -92,15 +90,13 @@ void MenuCommands::showSettings()
         m_settingsDialog->activateWindow();
         return;
     }
-    if (!m_services.keyStore || !m_services.userAccount)
-        return;
-    General registry(*m_services.keyStore, *m_services.prompter, &m_window);
-    SettingsSaver& saver = m_window.settingsSaver();
+    General registry(*m_services.keyStore, *m_services.prompter, &m_owner);
+    SettingsSaver& saver = m_session.settings();
     SettingsAccess settings{
         [&saver](std::string_view key, std::string_view defaultValue) { return saver.read(key, defaultValue); },
         [&saver](std::string_view key, const std::string& value) { saver.write(key, value); }};
-    auto* dialog = new dlgSettings(m_services.appFolder, std::move(settings), registry, *m_services.prompter,
-                                   m_autoChange, &m_window);
+    auto* dialog =
+        new dlgSettings(m_services.appFolder, std::move(settings), registry, *m_services.prompter, m_session, &m_owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_settingsDialog = dialog;
     dialog->exec();
@@ -110,7 +106,7 @@ void MenuCommands::showContents()
 {
     m_services.helpFile = fINI::applicationHelpFile(m_services.appFolder);
     if (m_services.helpFile == QLatin1String(fINI::kHelpNotInstalled)) {
-        m_services.prompter->message(&m_window, titleText(),
+        m_services.prompter->message(&m_owner, titleText(),
                                      titleText() + QStringLiteral("help has not been installed!"), Prompter::Icon::None,
                                      Prompter::Buttons::Ok);
         return;
@@ -144,7 +140,7 @@ void MenuCommands::showAbout()
         m_aboutDialog->activateWindow();
         return;
     }
-    auto* dialog = new AboutDlg(m_services.urlOpener.get(), &m_window);
+    auto* dialog = new AboutDlg(m_services.urlOpener.get(), &m_owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_aboutDialog = dialog;
     dialog->exec();
@@ -153,13 +149,11 @@ void MenuCommands::showAbout()
 void MenuCommands::exitProgram()
 {
     const Prompter::Answer answer =
-        m_services.prompter->message(&m_window, titleText(), QStringLiteral("Are you sure you want to exit Vistrel?"),
+        m_services.prompter->message(&m_owner, titleText(), QStringLiteral("Are you sure you want to exit Vistrel?"),
                                      Prompter::Icon::None, Prompter::Buttons::YesNo);
     if (answer != Prompter::Answer::Yes)
         return;
-    m_window.setCloseAllowed(true);
-    closeDialogs();
-    m_window.close();
+    m_session.requestExit();
 }
 
 bool MenuCommands::companionsRunning() const

@@ -7,16 +7,18 @@
 #include <QPointer>
 
 class QAction;
+class QWidget;
 
 namespace vistrel {
 
 class AboutDlg;
 class BackgroundTask;
-class frmMain;
+class WallpaperSession;
 struct KelvoreServices;
 
 // The commands of the main window's menus, its tray menu and its "Exit" button: the companion
-// programs, the settings and About dialogs, the help file and the exit question.
+// programs, the settings and About dialogs, the help file and the exit question. They act on the
+// program's session; `owner` is the window their boxes and dialogs are shown over.
 class MenuCommands : public QObject
 {
     Q_OBJECT
@@ -30,7 +32,7 @@ public:
         QAction* mnuOstr = nullptr;
     };
 
-    MenuCommands(frmMain& window, KelvoreServices& services, TrackedItems items, AutoChangeControls autoChange);
+    MenuCommands(QWidget& owner, WallpaperSession& session, KelvoreServices& services, TrackedItems items);
 
     // Options > "Search Over Internet": asks for a site and hands it to the disclaimer launcher.
     void searchOverInternet();
@@ -40,13 +42,13 @@ public:
     void viewReadme();
     // "Library Manager": runs the library manager, waits for it and reloads the list.
     void runLibraryManager();
-    // "Settings": the settings dialog, modal, owned by the main window.
+    // "Settings": the settings dialog, modal, over the owner.
     void showSettings();
     // Help > "Contents" (F1): the help file, looked for afresh each time.
     void showContents();
     // Help > "About".
     void showAbout();
-    // "Exit": asks, then closes the dialogs and the main window; the window's close check decides.
+    // "Exit": asks, then asks the session to end; the window's close check decides.
     void exitProgram();
 
     // Whether the licence view, the read-me viewer or a library manager started here still runs.
@@ -57,10 +59,10 @@ public:
 private:
     std::filesystem::path appFile(std::string_view relativeName) const;
 
-    frmMain& m_window;
+    QWidget& m_owner;
+    WallpaperSession& m_session;
     KelvoreServices& m_services;
     TrackedItems m_items;
-    AutoChangeControls m_autoChange;
     CompanionRunner m_companions;
     QPointer<dlgSettings> m_settingsDialog;
     QPointer<AboutDlg> m_aboutDialog;

@@ -84,6 +84,8 @@ public:
     WriteResult record(const Outcome& outcome);
     // The box that tells the user about an outcome that was not a plain success, if any.
     void report(const Outcome& outcome);
+    // The window the boxes are shown over.
+    void setOwner(QWidget* owner) { m_owner = owner; }
     static QString failureText(const Outcome& outcome);
 
     // All of it on this thread: run, then the box or the record (a record that fails is reported).

@@ -1,6 +1,6 @@
 #include "ControlBus.h"
 #include "KelvoreServices.h"
-#include "TrayController.h"
+#include "WallpaperSession.h"
 #include "common/AppFolder.h"
 #include "common/Tokens.h"
 #include "fINI.h"
@@ -52,13 +52,14 @@ int main(int argc, char* argv[])
     services.dataFolder = data.folder;
     services.settingsMutex = makeFileMutex(appFile(data.folder, appfiles::kSettings));
 
-    frmMain window(services);
+    WallpaperSession session(services);
+    frmMain window(session, services);
     // The window may close while hidden in the tray, where Qt would not see a last window close.
     QObject::connect(&window, &frmMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // The session ending, or a plain kill, closes the window the ordinary way.
     TerminationSignals endSignals([&window] { window.endSession(); });
     // Reachable from the start, so that a second start during a slow start-up still finds it.
-    ControlBus bus({[&window] { window.tray().showWindow(); }});
+    ControlBus bus({[&session] { session.requestShow(); }});
     bus.publish();
     window.start();
     return app.exec();

@@ -4,16 +4,13 @@
 #include "common/StartAtLogon.h"
 #include "platform/Prompter.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vistrel {
@@ -65,11 +62,11 @@ CheckState stateOf(const QCheckBox* box)
 } // namespace
 
 dlgSettings::dlgSettings(const std::filesystem::path& appFolder, SettingsAccess settings, General& registry,
-                         Prompter& prompter, AutoChangeControls mainWindow, QWidget* owner)
+                         Prompter& prompter, AutoChangeSwitch& autoChange, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
       m_appFolder(appFolder), m_settings(std::move(settings)), m_registry(registry), m_prompter(prompter),
-      m_main(std::move(mainWindow))
+      m_autoChange(autoChange)
 {
     setObjectName(QStringLiteral("dlgSettings"));
     setWindowTitle(QStringLiteral("Vistrel Settings"));
@@ -214,9 +211,8 @@ void dlgSettings::onChkAutoPosClick()
 
 void dlgSettings::onOKButtonClick()
 {
-    const bool timerWasRunning = m_main.timerCycle && m_main.timerCycle->isActive();
-    if (m_main.timerCycle)
-        m_main.timerCycle->stop();
+    const bool timerWasRunning = m_autoChange.autoChangeRunning();
+    m_autoChange.pauseAutoChange();
 
     SettingsDialogChoice choice;
     choice.autoChange = m_chkAtChng->checkState() == Qt::Checked;
@@ -239,18 +235,7 @@ void dlgSettings::onOKButtonClick()
     }
     m_restartTimerOnClose = false;
 
-    if (plan.autoChangeOn && m_main.txtinterval)
-        m_main.txtinterval->setText(fromStd(plan.intervalInForce));
-    if (m_main.timerCycle) {
-        if (plan.autoChangeOn)
-            m_main.timerCycle->start();
-        else
-            m_main.timerCycle->stop();
-    }
-    if (m_main.tmnuDisable)
-        m_main.tmnuDisable->setEnabled(plan.autoChangeOn);
-    if (m_main.tmnuEnable)
-        m_main.tmnuEnable->setEnabled(!plan.autoChangeOn);
+    m_autoChange.putAutoChangeInForce(plan.autoChangeOn, plan.intervalInForce);
     // Saved in the background; a save that fails is told by the main window, once.
     for (const auto& [key, value] : plan.writes)
         m_settings.write(key, value);
@@ -272,8 +257,8 @@ void dlgSettings::writeRunValue()
 
 void dlgSettings::reject()
 {
-    if (m_restartTimerOnClose && m_main.timerCycle)
-        m_main.timerCycle->start();
+    if (m_restartTimerOnClose)
+        m_autoChange.resumeAutoChange();
     m_restartTimerOnClose = false;
     QDialog::reject();
 }

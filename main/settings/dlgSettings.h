@@ -1,38 +1,25 @@
 #pragma once
 
+#include "AutoChangeSwitch.h"
 #include "common/SettingsDialogRules.h"
 #include "common/SettingsStore.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-class QAction;
 class QCheckBox;
 class QComboBox;
-class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimer;
 
 namespace vistrel {
 
 class FileMutex;
 class General;
 class Prompter;
-
-// The members of the main window that "OK" sets: the change timer, the interval field and the
-// tray's two automatic-change items.
-struct AutoChangeControls
-{
-    QPointer<QTimer> timerCycle;
-    QPointer<QLineEdit> txtinterval;
-    QPointer<QAction> tmnuEnable;
-    QPointer<QAction> tmnuDisable;
-};
 
 // The user's settings as the main window keeps them: what it reads includes what it has not
 // saved yet, and what it writes is saved in the background, a failure told by the window.
@@ -43,8 +30,8 @@ struct SettingsAccess
 };
 
 // "Vistrel Settings": automatic change and its interval, auto positioning, and the start at
-// log-on. It reads its state afresh when it opens; "OK" writes it back and puts it in force,
-// "Cancel" and the close box write nothing.
+// log-on. It reads its state afresh when it opens; "OK" writes it back and puts the automatic
+// change in force, "Cancel" and the close box write nothing.
 class dlgSettings : public QDialog
 {
     Q_OBJECT
@@ -52,7 +39,7 @@ class dlgSettings : public QDialog
 public:
     // `appFolder` holds the programs that the start at log-on runs; `settings` are the user's.
     dlgSettings(const std::filesystem::path& appFolder, SettingsAccess settings, General& registry, Prompter& prompter,
-                AutoChangeControls mainWindow, QWidget* owner);
+                AutoChangeSwitch& autoChange, QWidget* owner);
     ~dlgSettings() override;
 
     void reject() override;
@@ -74,7 +61,7 @@ private:
     SettingsAccess m_settings;
     General& m_registry;
     Prompter& m_prompter;
-    AutoChangeControls m_main;
+    AutoChangeSwitch& m_autoChange;
     // "OK" stops the change timer before it checks the interval; when it then stops for the
     // interval, a close without "OK" starts the timer again.
     bool m_restartTimerOnClose = false;

@@ -54,10 +54,10 @@ private:
     std::unique_ptr<PreviewCountingMain> startWindow()
     {
         m_fixture->writeLibrary(m_entries);
-        auto window = std::make_unique<PreviewCountingMain>(m_fixture->services);
+        auto window = std::make_unique<PreviewCountingMain>(m_fixture->makeSession(), m_fixture->services);
         window->start();
         // The start-up's restore of the desktop runs in the background.
-        window->finishWork();
+        window->session().finishWork();
         return window;
     }
 
@@ -100,7 +100,7 @@ private slots:
             window->findChild<QAction*>(command)->trigger();
         else
             emit list->listDoubleClicked();
-        window->finishWork();
+        window->session().finishWork();
 
         QCOMPARE(m_fixture->desktop->calls.size(), 1u);
         QCOMPARE(m_fixture->desktop->calls[0].bitmapPath, bitmapPath());
@@ -111,8 +111,8 @@ private slots:
         const std::string key = QString::fromStdString(m_entries[1].path).toLower().toStdString();
         QCOMPARE(setting("CurrentWallpaper"), key);
         QCOMPARE(setting("wPosition"), std::string("Tile"));
-        QCOMPARE(window->currentWallpaper(), key);
-        QCOMPARE(window->currentIndex(), 2);
+        QCOMPARE(window->session().currentWallpaper(), key);
+        QCOMPARE(window->session().currentIndex(), 2);
         QVERIFY(m_fixture->prompter->boxes.empty());
     }
 
@@ -121,9 +121,9 @@ private slots:
         auto window = startWindow();
         auto* list = window->findChild<WallListView*>(QStringLiteral("WallList"));
         list->selectRow(2);
-        const int indexBefore = window->currentIndex();
+        const int indexBefore = window->session().currentIndex();
         window->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
-        window->finishWork();
+        window->session().finishWork();
 
         QCOMPARE(m_fixture->prompter->boxes.size(), 1u);
         QVERIFY(m_fixture->prompter->boxes[0].text.startsWith(QStringLiteral("There was as error accessing: \r\n") +
@@ -133,7 +133,7 @@ private slots:
                  QStringLiteral("about:blank"));
         QVERIFY(m_fixture->desktop->calls.empty());
         QVERIFY(m_fixture->keys->writes.empty());
-        QCOMPARE(window->currentIndex(), indexBefore);
+        QCOMPARE(window->session().currentIndex(), indexBefore);
         QCOMPARE(setting("CurrentWallpaper"), std::string("(missing)"));
     }
 
@@ -170,7 +170,7 @@ private slots:
         if (minimized)
             window->setWindowState(window->windowState() | Qt::WindowMinimized);
         window->applyWallpaper();
-        window->finishWork();
+        window->session().finishWork();
         QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("cboPosition"))->currentText(), expected);
         QCOMPARE(setting("wPosition"), expected.toStdString());
     }

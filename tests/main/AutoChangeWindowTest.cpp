@@ -1,3 +1,5 @@
+// The window's part of the automatic change: what it selects, previews and applies when the
+// session's change is due. The change itself (order, interval, picks) is WallpaperSessionTest's.
 #include "MainWindowFixture.h"
 #include "main/PreviewView.h"
 #include "main/WallListView.h"
@@ -40,7 +42,7 @@ private:
     {
         m_fixture->writeLibrary(numberedEntries(entries));
         m_fixture->writeSettings(settings);
-        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->services);
+        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->makeSession(), m_fixture->services);
         window->start();
         return window;
     }
@@ -55,7 +57,7 @@ private:
     static void ticks(frmMain& window, int count)
     {
         for (int i = 0; i < count; ++i)
-            window.onTimerCycleTick();
+            window.session().tick();
     }
 
 private slots:
@@ -65,56 +67,15 @@ private slots:
     {
         auto window = startWindow(3, {QStringLiteral("Sequence=Ordered"), QStringLiteral("autoChange=TRUE"),
                                       QStringLiteral("ChangeInterval=1")});
-        QVERIFY(window->changeTimer()->isActive());
-        QCOMPARE(window->currentIndex(), 1);
+        QVERIFY(window->session().autoChangeRunning());
+        QCOMPARE(window->session().currentIndex(), 1);
         const int previewsAtStart = window->previews;
         ticks(*window, 4);
         QCOMPARE(window->appliedRows, (std::vector<int>{2, 3, 1, 2}));
-        QCOMPARE(window->currentIndex(), 2);
+        QCOMPARE(window->session().currentIndex(), 2);
         QCOMPARE(window->previews - previewsAtStart, 4);
         QVERIFY(!window->listEnabledDuringApply);
         QVERIFY(window->wallList()->isEnabled());
-    }
-
-    void changesOnEveryIntervalOfTicks_data()
-    {
-        QTest::addColumn<QString>("interval");
-        QTest::addColumn<int>("ticks");
-        QTest::addColumn<int>("changes");
-        QTest::newRow("every fifth minute") << QStringLiteral("5") << 15 << 3;
-        QTest::newRow("interval no number: every minute") << QStringLiteral("soon") << 3 << 3;
-        QTest::newRow("nothing stored: every minute") << QString() << 2 << 2;
-    }
-
-    void changesOnEveryIntervalOfTicks()
-    {
-        QFETCH(QString, interval);
-        QFETCH(int, ticks);
-        QFETCH(int, changes);
-        QStringList settings{QStringLiteral("autoChange=TRUE")};
-        if (!interval.isNull())
-            settings << QStringLiteral("ChangeInterval=") + interval;
-        auto window = startWindow(4, settings);
-        AutoChangeWindowTest::ticks(*window, ticks);
-        QCOMPARE(int(window->appliedRows.size()), changes);
-    }
-
-    void emptyListChangesNothing()
-    {
-        m_fixture->writeSettings({QStringLiteral("autoChange=TRUE")});
-        m_fixture->writeLibrary({});
-        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->services);
-        window->start();
-        ticks(*window, 3);
-        QCOMPARE(window->applies, 0);
-    }
-
-    void shorterListStartsAgainAtTheFirst()
-    {
-        auto window = startWindow(3, {QStringLiteral("autoChange=TRUE")});
-        window->setCurrentIndex(7);
-        ticks(*window, 1);
-        QCOMPARE(window->appliedRows, std::vector<int>{1});
     }
 
     void neitherOrderAppliesTheSelectedEntryAgain()
@@ -125,16 +86,6 @@ private slots:
         window->wallList()->selectRow(1);
         ticks(*window, 2);
         QCOMPARE(window->appliedRows, (std::vector<int>{2, 2}));
-    }
-
-    void randomSelectsAndAppliesThePick()
-    {
-        auto window = startWindow(5, {QStringLiteral("Sequence=Random"), QStringLiteral("autoChange=TRUE")});
-        for (int i = 0; i < 20; ++i) {
-            ticks(*window, 1);
-            QCOMPARE(window->appliedRows.back(), window->currentIndex());
-            QVERIFY(window->currentIndex() >= 1 && window->currentIndex() <= 5);
-        }
     }
 
     void minimizedWindowBuildsNoPreviewAndShowsTheBlankPage()
@@ -166,14 +117,14 @@ private slots:
         QVERIFY(!disable->isEnabled());
 
         enable->trigger();
-        QVERIFY(window->changeTimer()->isActive());
+        QVERIFY(window->session().autoChangeRunning());
         QVERIFY(!enable->isEnabled());
         QVERIFY(disable->isEnabled());
         QCOMPARE(setting("autoChange"), std::string("TRUE"));
         ticks(*window, 3);
 
         disable->trigger();
-        QVERIFY(!window->changeTimer()->isActive());
+        QVERIFY(!window->session().autoChangeRunning());
         QVERIFY(enable->isEnabled());
         QVERIFY(!disable->isEnabled());
         QCOMPARE(setting("autoChange"), std::string("FALSE"));

@@ -117,9 +117,9 @@ public:
 
     std::unique_ptr<frmMain> startWindow()
     {
-        auto window = std::make_unique<frmMain>(fixture.services);
+        auto window = std::make_unique<frmMain>(fixture.makeSession(), fixture.services);
         window->start();
-        window->finishWork();
+        window->session().finishWork();
         return window;
     }
 
@@ -192,14 +192,14 @@ private slots:
 
         if (mode == QLatin1String("hang")) {
             QTRY_VERIFY(!session.calls().isEmpty());
-            QVERIFY(window->applying());
+            QVERIFY(window->session().applying());
             const pid_t tool = session.lastTool();
             // The window goes at once, and takes the hanging tool with it.
             QElapsedTimer clock;
             clock.start();
             window->endSession();
             QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-            QVERIFY(!window->applying());
+            QVERIFY(!window->session().applying());
             QTRY_VERIFY(processGone(tool));
             QVERIFY(session.fixture.prompter->boxes.empty());
             QCOMPARE(session.setting("CurrentWallpaper"), std::string("/earlier.jpg"));
@@ -207,7 +207,7 @@ private slots:
             return;
         }
 
-        window->finishWork();
+        window->session().finishWork();
         const std::string current = session.setting("CurrentWallpaper");
         const auto& boxes = session.fixture.prompter->boxes;
         if (mode == QLatin1String("fail")) {
@@ -217,13 +217,13 @@ private slots:
                      qPrintable(boxes[0].text));
             QCOMPARE(current, std::string("/earlier.jpg"));
             QVERIFY(session.fixture.keys->writes.empty());
-            QCOMPARE(window->currentWallpaper(), std::string("/earlier.jpg"));
+            QCOMPARE(window->session().currentWallpaper(), std::string("/earlier.jpg"));
         } else {
             // Garbage with success: whatever the backend made of it, the settings say what it did.
             const bool applied = current == session.keys[1];
             QVERIFY2(applied || current == "/earlier.jpg", current.c_str());
             QCOMPARE(boxes.empty(), applied);
-            QCOMPARE(window->currentWallpaper(), current);
+            QCOMPARE(window->session().currentWallpaper(), current);
         }
     }
 
@@ -245,18 +245,18 @@ private slots:
         session.setMode(QStringLiteral("ok"));
         window->wallList()->selectRow(1);
         window->applyWallpaper();
-        QVERIFY(window->applying());
+        QVERIFY(window->session().applying());
         QTRY_VERIFY(processGone(hanging));
-        window->finishWork();
+        window->session().finishWork();
 
         QVERIFY(session.fixture.prompter->boxes.empty());
         QCOMPARE(session.setting("CurrentWallpaper"), session.keys[1]);
-        QCOMPARE(window->currentWallpaper(), session.keys[1]);
-        QCOMPARE(window->currentIndex(), 2);
+        QCOMPARE(window->session().currentWallpaper(), session.keys[1]);
+        QCOMPARE(window->session().currentIndex(), 2);
         const QImage bitmap(session.fixture.file(QStringLiteral("AppData/Vistrel/Kvdesk.BMP")), "BMP");
         QCOMPARE(QColor(bitmap.pixel(32, 24)).blue() > 200, true);
         QVERIFY(session.calls().last().contains(QStringLiteral("-s")));
-        QVERIFY(!window->applying());
+        QVERIFY(!window->session().applying());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -330,24 +330,24 @@ private slots:
         const auto& boxes = session.fixture.prompter->boxes;
         std::vector<int> rows;
         for (int tick = 0; tick < 3; ++tick) {
-            window->onTimerCycleTick();
-            window->finishWork();
-            rows.push_back(window->currentIndex());
+            window->session().tick();
+            window->session().finishWork();
+            rows.push_back(window->session().currentIndex());
         }
         QCOMPARE(boxes.size(), std::size_t(1));
-        QVERIFY(window->changeTimer()->isActive());
+        QVERIFY(window->session().autoChangeRunning());
         QCOMPARE(rows, (std::vector<int>{2, 1, 2}));
         QCOMPARE(session.setting("CurrentWallpaper"), std::string("(missing)"));
 
         session.setMode(QStringLiteral("ok"));
-        window->onTimerCycleTick();
-        window->finishWork();
+        window->session().tick();
+        window->session().finishWork();
         QCOMPARE(boxes.size(), std::size_t(1));
         QCOMPARE(session.setting("CurrentWallpaper"), session.keys[0]);
 
         session.setMode(QStringLiteral("fail"));
-        window->onTimerCycleTick();
-        window->finishWork();
+        window->session().tick();
+        window->session().finishWork();
         QCOMPARE(boxes.size(), std::size_t(2));
     }
 
@@ -363,23 +363,23 @@ private slots:
         f.writeBytes(QStringLiteral("Settings.ini"), huge);
 
         QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("optRandom")), Qt::LeftButton);
-        window->finishWork();
+        window->session().finishWork();
         QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
         QVERIFY2(f.prompter->boxes[0].text.contains(QStringLiteral("10 MB")), qPrintable(f.prompter->boxes[0].text));
         QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("optOrdered")), Qt::LeftButton);
-        window->setAutoChange(true);
-        window->finishWork();
+        window->session().setAutoChange(true);
+        window->session().finishWork();
         QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
         QCOMPARE(f.readBytes(QStringLiteral("Settings.ini")).size(), huge.size());
-        QCOMPARE(window->settingsSaver().read("autoChange", ""), std::string("TRUE"));
+        QCOMPARE(window->session().settings().read("autoChange", ""), std::string("TRUE"));
 
         f.writeSettings({QStringLiteral("Visibility=75")});
         QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("optRandom")), Qt::LeftButton);
-        window->finishWork();
+        window->session().finishWork();
         const SettingsStore store(f.folder.path().toStdString(), "tester");
         QCOMPARE(store.readSetting("Sequence", ""), std::string("Random"));
         QCOMPARE(store.readSetting("autoChange", ""), std::string("TRUE"));
-        QVERIFY(!window->settingsSaver().unsaved());
+        QVERIFY(!window->session().settings().unsaved());
         QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
     }
 
@@ -409,7 +409,7 @@ private slots:
         QVERIFY2(answered - 50 < kAnswerMs, qPrintable(QString::number(answered - 50)));
 
         other.unlock();
-        window->finishWork();
+        window->session().finishWork();
         QVERIFY(f.prompter->boxes.empty());
         QCOMPARE(SettingsStore(f.folder.path().toStdString(), "tester").readSetting("Sequence", ""),
                  std::string("Ordered"));

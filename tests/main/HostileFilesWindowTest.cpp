@@ -38,7 +38,7 @@ struct Window
         fixture.writeLibrary(entries);
         fixture.writeSettings({QStringLiteral("wPosition=Stretch"), QStringLiteral("Sequence=Ordered"),
                                QStringLiteral("ChangeInterval=1")});
-        window = std::make_unique<frmMain>(fixture.services);
+        window = std::make_unique<frmMain>(fixture.makeSession(), fixture.services);
         window->start();
     }
 
@@ -62,7 +62,7 @@ struct Window
     void apply() const
     {
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btnApply")), Qt::LeftButton);
-        window->finishWork();
+        window->session().finishWork();
     }
 };
 
@@ -211,9 +211,9 @@ void HostileFilesWindowTest::hostilePicturesAreRefusedAtOnceByPreviewAndApplyAli
     bool toldSinceLastSuccess = false;
     for (std::size_t i = 0; i < hostile.size(); ++i) {
         const std::size_t boxes = w.fixture.prompter->boxes.size();
-        w.window->onTimerCycleTick();
-        w.window->finishWork();
-        const HostilePicture& picture = hostile[std::size_t(w.window->currentIndex() - 1)];
+        w.window->session().tick();
+        w.window->session().finishWork();
+        const HostilePicture& picture = hostile[std::size_t(w.window->session().currentIndex() - 1)];
         const bool told = w.fixture.prompter->boxes.size() > boxes;
         QVERIFY2(told == (picture.refused && !toldSinceLastSuccess), picture.what.c_str());
         toldSinceLastSuccess = picture.refused;

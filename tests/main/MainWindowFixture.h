@@ -2,6 +2,7 @@
 
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
+#include "main/WallpaperSession.h"
 #include "main/frmMain.h"
 #include "tests/fakes/FakeDesktopBackend.h"
 #include "tests/fakes/FakeKeyStore.h"
@@ -111,12 +112,20 @@ public:
         writeBytes(QStringLiteral("Settings.ini"), text);
     }
 
+    // A new session of the program over the services, as main() makes it, for the next window;
+    // the sessions live as long as the fixture, so every window goes before its session.
+    WallpaperSession& makeSession()
+    {
+        sessions.push_back(std::make_unique<WallpaperSession>(services));
+        return *sessions.back();
+    }
+
     std::unique_ptr<RecordingMain> startWindow()
     {
-        auto window = std::make_unique<RecordingMain>(services);
+        auto window = std::make_unique<RecordingMain>(makeSession(), services);
         window->start();
         // The start-up's background work (the desktop restored, the settings read back) is done.
-        window->finishWork();
+        window->session().finishWork();
         return window;
     }
 
@@ -130,6 +139,7 @@ public:
     FakeKeyStore* keys = nullptr;
     FakeDesktopBackend* desktop = nullptr;
     FakeTrayIcon* tray = nullptr;
+    std::vector<std::unique_ptr<WallpaperSession>> sessions;
 };
 
 // Lets every main window finish the apply at work and the settings writes asked for, which run in
@@ -138,7 +148,7 @@ inline void finishWindowWork()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<frmMain*>(widget))
-            window->finishWork();
+            window->session().finishWork();
     }
 }
 

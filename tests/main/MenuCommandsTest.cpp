@@ -2,6 +2,7 @@
 #include "main/MenuCommands.h"
 #include "MainWindowFixture.h"
 #include "main/AboutDlg.h"
+#include "main/TrayController.h"
 #include "main/settings/dlgSettings.h"
 
 #include <QAction>
@@ -257,7 +258,7 @@ private slots:
         QCOMPARE(f.prompter->boxes.front().buttons, Prompter::Buttons::YesNo);
         QCOMPARE(f.prompter->boxes.front().icon, Prompter::Icon::None);
         QVERIFY(w->isVisible());
-        QVERIFY(!w->closeAllowed());
+        QVERIFY(!w->tray().closeAllowed());
         QCOMPARE(unloaded.count(), 0);
 
         f.prompter->answers.push_back(Prompter::Answer::Yes);
@@ -291,7 +292,7 @@ private slots:
         QCOMPARE(f.prompter->boxes.back().icon, Prompter::Icon::None);
         QCOMPARE(f.prompter->boxes.back().buttons, Prompter::Buttons::Ok);
         QVERIFY(w->isVisible());
-        QVERIFY(!w->closeAllowed());
+        QVERIFY(!w->tray().closeAllowed());
         QCOMPARE(unloaded.count(), 0);
 
         // Once the viewer has gone, Exit and Yes end the program.
@@ -319,7 +320,7 @@ private slots:
         auto w = f.startWindow();
         QSignalSpy unloaded(w.get(), &frmMain::unloaded);
         // Hidden in the tray the close is allowed (the tray's resize handler sets it).
-        w->setCloseAllowed(true);
+        w->tray().setCloseAllowed(true);
         QVERIFY(w->close());
         QVERIFY(f.prompter->boxes.empty());
         QCOMPARE(unloaded.count(), 1);

@@ -24,7 +24,7 @@ struct PreviewWindow
     {
         fixture.writeLibrary(numberedEntries(entries));
         fixture.writeSettings(settings);
-        window = std::make_unique<frmMain>(fixture.services);
+        window = std::make_unique<frmMain>(fixture.makeSession(), fixture.services);
         window->start();
     }
 

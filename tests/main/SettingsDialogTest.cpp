@@ -76,7 +76,7 @@ public:
     }
     void setRunValue(const QString& value) { f.keys->values[{kRunKey.toLower(), QStringLiteral("kelvore")}] = value; }
     QString ourCommand() const { return QString::fromStdString(startAtLogonCommand(f.folder.path().toStdString())); }
-    QTimer* timer() const { return child<QTimer>(window.get(), "timerCycle"); }
+    QTimer* timer() const { return window->session().findChild<QTimer*>(QStringLiteral("timerCycle")); }
     bool enableItem() const { return child<QAction>(window.get(), "tmnuEnable")->isEnabled(); }
     bool disableItem() const { return child<QAction>(window.get(), "tmnuDisable")->isEnabled(); }
 
@@ -299,7 +299,7 @@ private slots:
             QVERIFY(!d.isVisible());
         });
         QVERIFY(s.timer()->isActive());
-        QCOMPARE(s.window->changeInterval(), QStringLiteral("7"));
+        QCOMPARE(s.window->session().changeInterval(), QStringLiteral("7"));
         QVERIFY(!s.enableItem());
         QVERIFY(s.disableItem());
         QCOMPARE(s.stored("autoChange"), std::string("TRUE"));
@@ -459,7 +459,7 @@ private slots:
         // What is in force still took effect.
         QVERIFY(s.timer()->isActive());
         QVERIFY(s.disableItem());
-        QCOMPARE(s.window->changeInterval(), QStringLiteral("1"));
+        QCOMPARE(s.window->session().changeInterval(), QStringLiteral("1"));
     }
 };
 

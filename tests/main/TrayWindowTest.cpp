@@ -116,7 +116,7 @@ void TrayWindowTest::firstHidingRunsInOrderAndShowsNoticeOnce()
     f.writeLibrary(numberedEntries(3));
     auto w = f.startWindow();
     QVERIFY(w->isVisible());
-    QVERIFY(!w->closeAllowed());
+    QVERIFY(!w->tray().closeAllowed());
     w->pictureHolder()->setPixmap(QPixmap(4, 4));
 
     // What the window looked like when the balloon came: hidden, blank, not yet marked as shown.
@@ -124,7 +124,7 @@ void TrayWindowTest::firstHidingRunsInOrderAndShowsNoticeOnce()
     bool blankAtNotice = false;
     std::string showInfoAtNotice;
     f.tray->onMessage = [&] {
-        hiddenAtNotice = !w->isVisible() && w->closeAllowed();
+        hiddenAtNotice = !w->isVisible() && w->tray().closeAllowed();
         blankAtNotice = w->pictureHolder()->pixmap().isNull() &&
                         w->previewBrowser()->location() == QLatin1String(PreviewView::kBlankPage);
         showInfoAtNotice = stored(f, "showInfo");
@@ -136,7 +136,7 @@ void TrayWindowTest::firstHidingRunsInOrderAndShowsNoticeOnce()
 
     QVERIFY(w->isMinimized());
     QVERIFY(!w->isVisible());
-    QVERIFY(w->closeAllowed());
+    QVERIFY(w->tray().closeAllowed());
     QCOMPARE(f.tray->shownMessages.size(), std::size_t(1));
     const FakeTrayIcon::Message& notice = f.tray->shownMessages.front();
     QCOMPARE(notice.text, kNotice);
@@ -147,7 +147,7 @@ void TrayWindowTest::firstHidingRunsInOrderAndShowsNoticeOnce()
     QVERIFY(blankAtNotice);
     QCOMPARE(showInfoAtNotice, std::string("<missing>"));
     QCOMPARE(stored(f, "showInfo"), std::string("NO"));
-    QVERIFY(w->trayNotice());
+    QVERIFY(w->tray().trayNotice());
 
     // Back and hidden again: no second notice.
     f.tray->activate(Activation::DoubleClick);
@@ -191,11 +191,11 @@ void TrayWindowTest::minimizedStartShowsNoNoticeUntilNextHiding()
     f.writeLibrary(numberedEntries(2));
     auto w = f.startWindow();
     QVERIFY(!w->isVisible());
-    QVERIFY(w->closeAllowed());
+    QVERIFY(w->tray().closeAllowed());
     QVERIFY(f.tray->shownMessages.empty());
     QCOMPARE(stored(f, "showInfo"), std::string("<missing>"));
     // The start-up hiding makes the next one show the notice.
-    QVERIFY(w->trayNotice());
+    QVERIFY(w->tray().trayNotice());
 
     QAction* open = w->findChild<QAction*>(QStringLiteral("TmnuOpen"));
     open->trigger();
@@ -213,7 +213,7 @@ void TrayWindowTest::withoutBalloonsShowInfoIsStillWritten()
     f.tray->messages = false;
     f.writeLibrary(numberedEntries(1));
     auto w = f.startWindow();
-    QVERIFY(!w->balloons());
+    QVERIFY(!w->tray().balloons());
     w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
     QVERIFY(!w->isVisible());
     QVERIFY(f.tray->shownMessages.empty());
@@ -230,7 +230,7 @@ void TrayWindowTest::withoutTrayHostWindowMinimizesIntoTaskList()
     // Minimized where the user can find it again, not hidden where nothing could bring it back.
     QVERIFY(w->isMinimized());
     QVERIFY(w->isVisible());
-    QVERIFY(w->closeAllowed());
+    QVERIFY(w->tray().closeAllowed());
     QVERIFY(f.tray->shownMessages.empty());
     QCOMPARE(stored(f, "showInfo"), std::string("NO"));
     QCOMPARE(w->previewBrowser()->location(), QLatin1String(PreviewView::kBlankPage));
@@ -238,7 +238,7 @@ void TrayWindowTest::withoutTrayHostWindowMinimizesIntoTaskList()
     // Restored from the task list, it is placed and its preview rebuilt like any other return.
     const int previews = w->previews;
     w->setWindowState(Qt::WindowNoState);
-    QVERIFY(!w->closeAllowed());
+    QVERIFY(!w->tray().closeAllowed());
     QCOMPARE(w->previews, previews + 1);
 }
 
@@ -285,7 +285,7 @@ void TrayWindowTest::iconAnswersOnlyWhileHidden()
     if (hidden && shownAfter) {
         // Back in the normal state, closing refused again, and the preview rebuilt.
         QCOMPARE(w->windowState(), Qt::WindowNoState);
-        QVERIFY(!w->closeAllowed());
+        QVERIFY(!w->tray().closeAllowed());
         QCOMPARE(w->previews, previews + 1);
     } else {
         QCOMPARE(w->previews, previews);
@@ -313,7 +313,7 @@ void TrayWindowTest::statusNotifierHostOpensOnItsActivationOnce()
         f.tray->activate(Activation::Activate);
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowState() & ~Qt::WindowActive, Qt::WindowStates(Qt::WindowNoState));
-    QVERIFY(!w->closeAllowed());
+    QVERIFY(!w->tray().closeAllowed());
     QCOMPARE(w->previews, previews + 1);
     QVERIFY(!w->findChild<QMenu*>(QStringLiteral("mnuTray"))->isVisible());
 }
@@ -344,7 +344,7 @@ void TrayWindowTest::showFromAnotherProgramBringsWindowFront()
     w->tray().showWindow();
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowState() & ~Qt::WindowActive, Qt::WindowStates(Qt::WindowNoState));
-    QVERIFY(!w->closeAllowed());
+    QVERIFY(!w->tray().closeAllowed());
     QCOMPARE(w->previews, previews + (hidden ? 1 : 0));
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     // Asked again, the shown window is only brought to the front.
@@ -526,7 +526,7 @@ void TrayWindowTest::dragBeforeFirstChangeRuleWritesNothing()
 {
     MainWindowFixture f;
     f.writeLibrary(numberedEntries(1));
-    RecordingMain w(f.services);
+    RecordingMain w(f.makeSession(), f.services);
     QLabel* imgVS = knob(&w);
     QVERIFY(!w.transparency().knobInSync());
     drag(imgVS, 40, false);
@@ -552,14 +552,14 @@ void TrayWindowTest::dragWithReadOnlySettingsStillWorks()
     drag(knob(w.get()), -30);
     QCOMPARE(txtTrans(w.get())->text(), QStringLiteral("30"));
     QCOMPARE(w->windowOpacity(), 76 / 255.0);
-    w->finishWork();
+    w->session().finishWork();
     QCOMPARE(f.readBytes(QStringLiteral("Settings.ini")), before);
     // The settings that could not be saved are told once for the whole drag, with the reason, and
     // kept for the next save.
     QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
     QVERIFY2(f.prompter->boxes[0].text.contains(QStringLiteral("read-only")), qPrintable(f.prompter->boxes[0].text));
-    QCOMPARE(w->settingsSaver().read("Visibility", ""), std::string("30"));
-    QVERIFY(w->settingsSaver().unsaved());
+    QCOMPARE(w->session().settings().read("Visibility", ""), std::string("30"));
+    QVERIFY(w->session().settings().unsaved());
 }
 
 QTEST_MAIN(TrayWindowTest)

@@ -54,8 +54,8 @@ void WallListTest::listsEveryCompleteEntryAndReturnsHeaderCount()
     f.writeLibrary(numberedEntries(entries), headerCount);
     auto w = f.startWindow();
     QCOMPARE(w->getWallpaperList(), headerCount);
-    QCOMPARE(w->wallModel().count(), entries);
-    QCOMPARE(w->wallModel().index(entries - 1, 0).data().toString(), QStringLiteral("n%1.jpg").arg(entries));
+    QCOMPARE(w->session().library().count(), entries);
+    QCOMPARE(w->session().library().index(entries - 1, 0).data().toString(), QStringLiteral("n%1.jpg").arg(entries));
     QCOMPARE(w->wallList()->header()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Images"));
 }
 
@@ -69,10 +69,10 @@ void WallListTest::laterDuplicatesInOtherCaseAreDropped()
                     {"c.jpg", "/pics/c.jpg"}});
     auto w = f.startWindow();
     QCOMPARE(w->getWallpaperList(), 5);
-    QCOMPARE(w->wallModel().count(), 3);
-    QCOMPARE(w->wallModel().index(0, 0).data().toString(), QStringLiteral("A.JPG"));
-    QCOMPARE(w->wallModel().index(1, 0).data().toString(), QStringLiteral("b.jpg"));
-    QCOMPARE(w->wallModel().index(2, 0).data().toString(), QStringLiteral("c.jpg"));
+    QCOMPARE(w->session().library().count(), 3);
+    QCOMPARE(w->session().library().index(0, 0).data().toString(), QStringLiteral("A.JPG"));
+    QCOMPARE(w->session().library().index(1, 0).data().toString(), QStringLiteral("b.jpg"));
+    QCOMPARE(w->session().library().index(2, 0).data().toString(), QStringLiteral("c.jpg"));
 }
 
 void WallListTest::itemsKeepStoredPathBesideLowerCaseKey()
@@ -80,11 +80,11 @@ void WallListTest::itemsKeepStoredPathBesideLowerCaseKey()
     MainWindowFixture f;
     f.writeLibrary({{"Été.JPG", "/Photos/Été.JPG"}});
     auto w = f.startWindow();
-    const QModelIndex item = w->wallModel().index(0, 0);
+    const QModelIndex item = w->session().library().index(0, 0);
     QCOMPARE(item.data(WallListModel::KeyRole).toString(), QStringLiteral("/photos/été.jpg"));
     QCOMPARE(item.data(WallListModel::PathRole).toString(), QStringLiteral("/Photos/Été.JPG"));
-    QCOMPARE(w->wallModel().rowOfKey("/photos/été.jpg"), 0);
-    QCOMPARE(w->wallModel().rowOfKey("/Photos/Été.JPG"), -1);
+    QCOMPARE(w->session().library().rowOfKey("/photos/été.jpg"), 0);
+    QCOMPARE(w->session().library().rowOfKey("/Photos/Été.JPG"), -1);
 }
 
 void WallListTest::selectsCurrentWallpaper_data()
@@ -108,12 +108,12 @@ void WallListTest::selectsCurrentWallpaper()
     f.writeSettings({QStringLiteral("CurrentWallpaper=") + current});
     auto w = f.startWindow();
     QCOMPARE(w->wallList()->selectedRow(), row);
-    QCOMPARE(w->currentIndex(), row + 1);
+    QCOMPARE(w->session().currentIndex(), row + 1);
     QVERIFY(w->previews > 0);
 
     // Selecting again after the selection moved: a listed current wallpaper is selected again,
     // otherwise the entry the user selected stays.
-    const bool listed = w->wallModel().rowOfKey(current.toStdString()) >= 0;
+    const bool listed = w->session().library().rowOfKey(current.toStdString()) >= 0;
     w->wallList()->selectRow(5 - row);
     w->selectCurrentWall();
     QCOMPARE(w->wallList()->selectedRow(), listed ? row : 5 - row);
@@ -126,7 +126,8 @@ void WallListTest::clickRefreshesPreviewOnlyWithSelection()
     auto w = f.startWindow();
     WallListView* list = w->wallList();
     const int before = w->previews;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(w->wallModel().index(2, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(w->session().library().index(2, 0)).center());
     QCOMPARE(list->selectedRow(), 2);
     QCOMPARE(w->previews, before + 1);
 
@@ -161,7 +162,8 @@ void WallListTest::doubleClickAppliesOnlySelectedEntry()
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, empty);
     QCOMPARE(w->applies, 0);
 
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(w->wallModel().index(1, 0)).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(w->session().library().index(1, 0)).center());
     QCOMPARE(list->selectedRow(), 1);
     QCOMPARE(w->applies, 1);
 }
@@ -266,9 +268,9 @@ void WallListTest::badLibraryFilesStartTheWindow()
     f.writeBytes(QStringLiteral("Library.ostr"), in.readAll());
     auto w = f.startWindow();
     QVERIFY(w->isVisible());
-    QCOMPARE(w->wallModel().count(), rows);
+    QCOMPARE(w->session().library().count(), rows);
     QCOMPARE(!f.prompter->boxes.empty(), asks);
-    QCOMPARE(w->wallList()->selectedRow(), w->wallModel().count() > 0 ? 0 : -1);
+    QCOMPARE(w->wallList()->selectedRow(), w->session().library().count() > 0 ? 0 : -1);
 }
 
 QTEST_MAIN(WallListTest)

@@ -74,15 +74,15 @@ void frmMainTest::freshStartUsesDefaultsAndStoresThem()
     QVERIFY(w->findChild<QRadioButton*>(QStringLiteral("optOrdered"))->isChecked());
     QVERIFY(!w->findChild<QRadioButton*>(QStringLiteral("optRandom"))->isChecked());
     QCOMPARE(w->findChild<QComboBox*>(QStringLiteral("cboPosition"))->currentText(), QStringLiteral("Stretch"));
-    QVERIFY(!w->findChild<QTimer*>(QStringLiteral("timerCycle"))->isActive());
+    QVERIFY(!w->session().findChild<QTimer*>(QStringLiteral("timerCycle"))->isActive());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("tmnuEnable"))->isEnabled());
     QVERIFY(!w->findChild<QAction*>(QStringLiteral("tmnuDisable"))->isEnabled());
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), QStringLiteral("75"));
     QCOMPARE(w->transparency().alpha(), 191);
     QCOMPARE(w->windowOpacity(), 191 / 255.0);
     QCOMPARE(w->wallList()->selectedRow(), 0);
-    QCOMPARE(w->currentIndex(), 1);
-    QCOMPARE(w->changeInterval(), QStringLiteral("1"));
+    QCOMPARE(w->session().currentIndex(), 1);
+    QCOMPARE(w->session().changeInterval(), QStringLiteral("1"));
     QVERIFY(w->findChild<QTimer*>(QStringLiteral("shellInf"))->isActive());
     QVERIFY(f.prompter->boxes.empty());
 
@@ -99,9 +99,9 @@ void frmMainTest::installedCopyKeepsItsFilesInTheDataFolder()
     QTemporaryDir data;
     f.services.dataFolder = QFile::encodeName(data.path()).toStdString();
     writeLibraryFile(data.filePath(QStringLiteral("Library.ostr")).toStdString(), numberedEntries(3));
-    auto w = std::make_unique<frmMain>(f.services);
+    auto w = std::make_unique<frmMain>(f.makeSession(), f.services);
     w->start();
-    w->finishWork();
+    w->session().finishWork();
 
     QCOMPARE(w->wallList()->model()->rowCount(), 3);
     QCOMPARE(SettingsStore(data.path().toStdString(), "tester").readSetting("Visibility", "<missing>"),
@@ -211,7 +211,7 @@ void frmMainTest::autoChangeSwitchesTimerAndTrayItems()
     f.writeLibrary(numberedEntries(1));
     f.writeSettings({QStringLiteral("autoChange=") + value});
     auto w = f.startWindow();
-    auto* timer = w->findChild<QTimer*>(QStringLiteral("timerCycle"));
+    auto* timer = w->session().findChild<QTimer*>(QStringLiteral("timerCycle"));
     QCOMPARE(timer->isActive(), on);
     QCOMPARE(timer->interval(), 60000);
     QCOMPARE(w->findChild<QAction*>(QStringLiteral("tmnuEnable"))->isEnabled(), !on);
@@ -263,7 +263,7 @@ void frmMainTest::changeIntervalIsPutInForce()
     f.writeLibrary(numberedEntries(1));
     f.writeSettings(lines);
     auto w = f.startWindow();
-    QCOMPARE(w->changeInterval(), interval);
+    QCOMPARE(w->session().changeInterval(), interval);
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtinterval"))->text(), interval);
 }
 
@@ -276,9 +276,9 @@ void frmMainTest::longValuesAreSeenCut()
                      QStringLiteral("currentWallpaper=") + longPath,
                      QStringLiteral("Visibility=") + QString(300, QLatin1Char('9'))});
     auto w = f.startWindow();
-    QCOMPARE(w->changeInterval(), QString(254, QLatin1Char('7')));
-    QCOMPARE(w->currentWallpaper(), longPath.left(254).toStdString());
-    QCOMPARE(w->currentIndex(), 1);
+    QCOMPARE(w->session().changeInterval(), QString(254, QLatin1Char('7')));
+    QCOMPARE(w->session().currentWallpaper(), longPath.left(254).toStdString());
+    QCOMPARE(w->session().currentIndex(), 1);
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), QStringLiteral("100"));
 }
 
@@ -348,7 +348,7 @@ void frmMainTest::emptyLibraryAsksAndNoStartsNothing()
     QCOMPARE(box.icon, Prompter::Icon::Question);
     QCOMPARE(box.buttons, Prompter::Buttons::YesNo);
     QVERIFY(f.launcher->starts.empty());
-    QCOMPARE(w->wallModel().count(), 0);
+    QCOMPARE(w->session().library().count(), 0);
     QCOMPARE(w->previewBrowser()->location(), QStringLiteral("about:blank"));
     QVERIFY(w->pictureHolder()->pixmap().isNull());
     QVERIFY(w->isVisible());
@@ -380,9 +380,9 @@ void frmMainTest::yesRunsLibraryManagerAndReloads()
     QVERIFY(!start.detached);
     QVERIFY(disabledWhileRunning);
     QVERIFY(w->findChild<QAction*>(QStringLiteral("mnuOstr"))->isEnabled());
-    QCOMPARE(w->wallModel().count(), 3);
+    QCOMPARE(w->session().library().count(), 3);
     QCOMPARE(w->wallList()->selectedRow(), 1);
-    QCOMPARE(w->currentIndex(), 2);
+    QCOMPARE(w->session().currentIndex(), 2);
 }
 
 void frmMainTest::libraryManagerThatCannotStartStillReloads()
@@ -395,7 +395,7 @@ void frmMainTest::libraryManagerThatCannotStartStillReloads()
     w->findChild<QAction*>(QStringLiteral("mnuOstr"))->trigger();
     QCOMPARE(f.launcher->starts.size(), std::size_t(1));
     QVERIFY(w->findChild<QAction*>(QStringLiteral("mnuOstr"))->isEnabled());
-    QCOMPARE(w->wallModel().count(), 4);
+    QCOMPARE(w->session().library().count(), 4);
     QCOMPARE(w->wallList()->selectedRow(), 0);
 }
 

@@ -1,0 +1,300 @@
+#include "WallpaperSession.h"
+
+#include "BackgroundTask.h"
+#include "SessionEnd.h"
+#include "SettingsSaver.h"
+#include "WallListModel.h"
+#include "common/AppFolder.h"
+#include "common/LibraryFile.h"
+#include "common/Product.h"
+#include "common/SettingRules.h"
+#include "common/Tokens.h"
+
+#include <QTimer>
+
+namespace vistrel {
+
+namespace {
+
+// An apply waits for the desktop's tools this long in all; each tool gets at most its own deadline.
+constexpr std::chrono::seconds kApplyDeadline{20};
+
+// The change timer counts minutes.
+constexpr int kChangeTickMs = 60000;
+
+QString titleText()
+{
+    return QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size()));
+}
+
+} // namespace
+
+WallpaperSession::WallpaperSession(KelvoreServices& services, QObject* parent)
+    : QObject(parent), m_services(services),
+      m_store(services.dataFolder, services.userAccount->userName().toStdString(), services.settingsMutex.get()),
+      m_saver(std::make_unique<SettingsSaver>(m_store, [this](const QString& reason) { reportSaveFailure(reason); })),
+      m_applier(std::make_unique<WallpaperApplier>(*services.keyStore, *services.desktopBackend, m_store,
+                                                   *services.prompter, *services.specialFolders)),
+      m_library(new WallListModel(this)), m_applyTask(new BackgroundTask(this)), m_sessionEnd(new SessionEnd(this)),
+      m_changeTimer(new QTimer(this))
+{
+    m_changeTimer->setObjectName(QStringLiteral("timerCycle"));
+    m_changeTimer->setInterval(kChangeTickMs);
+    connect(m_changeTimer, &QTimer::timeout, this, &WallpaperSession::tick);
+}
+
+WallpaperSession::~WallpaperSession()
+{
+    // The apply's thread uses the applier and the settings, which go before the task would.
+    m_applyTask->callOff();
+    m_applyTask->abandon();
+}
+
+void WallpaperSession::setDialogOwner(QWidget* owner)
+{
+    m_owner = owner;
+    m_applier->setOwner(owner);
+}
+
+void WallpaperSession::restoreDesktop()
+{
+    m_pendingApply = PendingApply{{}, -1, false};
+    startPendingApply();
+}
+
+void WallpaperSession::loadSettings()
+{
+    const std::string sequence = m_store.readSetting("Sequence", "Ordered");
+    if (sequence == "Ordered")
+        setOrder(ChangeOrder::Ordered);
+    else if (sequence == "Random")
+        setOrder(ChangeOrder::Random);
+
+    m_position = QString::fromStdString(m_store.readSetting("wPosition", "Stretch"));
+    m_currentWallpaper = m_store.readSetting("currentWallpaper", "");
+    switchAutoChange(settingAsBoolean(m_store.readSetting("autoChange", "FALSE")));
+    m_interval = m_store.readSetting("ChangeInterval", "");
+}
+
+void WallpaperSession::putIntervalInForce()
+{
+    m_interval = intervalInForce(m_interval);
+    emit intervalChanged(changeInterval());
+}
+
+int WallpaperSession::loadLibrary()
+{
+    m_library->clear();
+    LoadedLibrary loaded = loadLibraryFile(appFile(m_services.dataFolder, appfiles::kLibrary));
+    const int count = loaded.opened ? loaded.view.headerCount : 0;
+    m_library->setLibrary(std::move(loaded));
+    return count;
+}
+
+bool WallpaperSession::apply(int row, const QString& position, bool hidden)
+{
+    if (row < 0)
+        return false;
+    const std::string key = m_library->key(row);
+    const std::filesystem::path storedPath(m_library->entry(row).path);
+    // The position may come from the picture's shape; the choice is read as the user left it,
+    // saved or not yet.
+    WallpaperApplier::Request request{{key, storedPath}, position, false, {}};
+    if (hidden && m_saver->read("UseAutoPosition", "FALSE") == "TRUE") {
+        request.autoPosition = true;
+        request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
+    }
+    m_pendingApply = PendingApply{std::move(request), row, m_nextApplyAutomatic};
+    // The later apply wins: the one at work is called off (its tools are stopped) and this one
+    // follows as soon as it has ended.
+    if (m_applyTask->busy())
+        m_applyTask->callOff();
+    else
+        startPendingApply();
+    return true;
+}
+
+void WallpaperSession::startPendingApply()
+{
+    if (!m_pendingApply)
+        return;
+    const PendingApply next = *std::exchange(m_pendingApply, std::nullopt);
+    setBusy(true);
+    WallpaperApplier* applier = m_applier.get();
+    m_applyTask->start(
+        [this, applier, next]() -> BackgroundTask::Then {
+            if (next.row < 0) {
+                applier->restoreDesktop();
+                return [this, next] {
+                    WallpaperApplier::Outcome restored;
+                    restored.status = WallpaperApplier::Status::CalledOff;
+                    onApplyFinished(next, restored);
+                };
+            }
+            const WallpaperApplier::Outcome outcome = applier->run(next.request);
+            return [this, next, outcome] { onApplyFinished(next, outcome); };
+        },
+        kApplyDeadline);
+}
+
+void WallpaperSession::onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome)
+{
+    const bool superseded = m_pendingApply.has_value();
+    // At the end the outcome is only recorded: no box, and nothing follows.
+    const bool ending = m_ended || sessionEnding();
+    if (outcome.applied) {
+        // The desktop shows it, even if a later apply follows: the settings say what it shows.
+        m_saver->write("CurrentWallpaper", outcome.key);
+        m_saver->write("wPosition", outcome.position.toStdString());
+        m_currentWallpaper = outcome.key;
+        if (!superseded) {
+            m_position = outcome.position;
+            emit positionApplied(outcome.position);
+            m_currentIndex = done.row + 1;
+        }
+    }
+    if (done.automatic && outcome.applied && outcome.failure.isEmpty())
+        m_autoFailureReported = false;
+    // A failure is told unless a later apply follows; the change timer's once until it succeeds.
+    const bool failed = outcome.status == WallpaperApplier::Status::Unreadable ||
+                        outcome.status == WallpaperApplier::Status::NotSet || !outcome.failure.isEmpty();
+    if (!ending && !superseded && failed && done.row >= 0 && !(done.automatic && m_autoFailureReported)) {
+        if (done.automatic)
+            m_autoFailureReported = true;
+        if (!outcome.applied)
+            emit applyFailed();
+        m_applier->report(outcome);
+    }
+    if (superseded && !ending)
+        startPendingApply();
+    else
+        setBusy(false);
+}
+
+void WallpaperSession::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    emit busyChanged(busy);
+}
+
+bool WallpaperSession::applying() const
+{
+    return m_applyTask->busy() || m_pendingApply.has_value();
+}
+
+void WallpaperSession::finishWork()
+{
+    while (m_applyTask->busy())
+        m_applyTask->finish();
+    m_saver->flush();
+}
+
+void WallpaperSession::shutDown()
+{
+    m_ended = true;
+    // The end does not wait for a desktop tool: the apply at work is called off (its tool is
+    // stopped, and the desktop left as it was), or, if the desktop took the picture already, it
+    // is recorded; then the settings asked for are saved.
+    m_pendingApply.reset();
+    m_applyTask->callOff();
+    m_applyTask->finish();
+    setBusy(false);
+    m_saver->flush();
+}
+
+bool WallpaperSession::sessionEnding() const
+{
+    return m_sessionEnd->ending();
+}
+
+void WallpaperSession::endSession()
+{
+    m_sessionEnd->end();
+}
+
+void WallpaperSession::setOrder(ChangeOrder order)
+{
+    m_order = order;
+    if (order == ChangeOrder::Ordered)
+        m_saver->write("Sequence", "Ordered");
+    else if (order == ChangeOrder::Random)
+        m_saver->write("Sequence", "Random");
+}
+
+void WallpaperSession::tick()
+{
+    const std::optional<int> next = m_autoChange.tick(m_library->count(), m_currentIndex, m_interval, m_order);
+    if (!next)
+        return;
+    // The apply only starts here and ends in the background. The index has moved on already:
+    // after a failure the next tick tries the next picture.
+    m_nextApplyAutomatic = true;
+    emit changeDue(*next - 1);
+    m_nextApplyAutomatic = false;
+    m_autoChange.finishChange();
+}
+
+void WallpaperSession::switchAutoChange(bool on)
+{
+    // The minutes already counted are kept: switching off and on again does not restart them.
+    if (on)
+        m_changeTimer->start();
+    else
+        m_changeTimer->stop();
+    emit autoChangeSwitched(on);
+}
+
+void WallpaperSession::setAutoChange(bool on)
+{
+    switchAutoChange(on);
+    m_saver->write("autoChange", on ? "TRUE" : "FALSE");
+}
+
+bool WallpaperSession::autoChangeRunning() const
+{
+    return m_changeTimer->isActive();
+}
+
+void WallpaperSession::pauseAutoChange()
+{
+    m_changeTimer->stop();
+}
+
+void WallpaperSession::resumeAutoChange()
+{
+    m_changeTimer->start();
+}
+
+void WallpaperSession::putAutoChangeInForce(bool on, const std::string& interval)
+{
+    if (on) {
+        m_interval = interval;
+        emit intervalChanged(changeInterval());
+    }
+    switchAutoChange(on);
+}
+
+std::string WallpaperSession::visibility() const
+{
+    return limitedVisibility(m_store.readSetting("Visibility", kDefaultVisibility));
+}
+
+void WallpaperSession::setVisibility(const std::string& value, Durability durability)
+{
+    m_saver->write("Visibility", value, durability);
+}
+
+void WallpaperSession::reportSaveFailure(const QString& reason)
+{
+    // Told once; the values stay in memory and are saved with the next change.
+    if (sessionEnding() || m_ended)
+        return;
+    m_services.prompter->message(m_owner, titleText(),
+                                 QStringLiteral("The settings could not be saved:\r\n") + reason +
+                                     QStringLiteral("\r\n\r\nThe changes are kept and saved again with the next one."),
+                                 Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
+}
+
+} // namespace vistrel

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "KelvoreServices.h"
+#include "WallpaperApplier.h"
+#include "common/AutoChange.h"
+#include "common/RandomGenerator.h"
+#include "common/SettingsStore.h"
+#include "settings/AutoChangeSwitch.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QTimer;
+class QWidget;
+
+namespace vistrel {
+
+class BackgroundTask;
+class SessionEnd;
+class SettingsSaver;
+class WallListModel;
+
+// The program's state and its actions, with no window: the library and the current wallpaper,
+// applying a wallpaper in the background, the automatic change (its timer, interval and order),
+// the visibility value, and the requests to show the window or to end. The window, the tray menu,
+// the settings dialog and the bus are its faces: they call these actions and follow its signals.
+class WallpaperSession : public QObject, public AutoChangeSwitch
+{
+    Q_OBJECT
+
+public:
+    explicit WallpaperSession(KelvoreServices& services, QObject* parent = nullptr);
+    ~WallpaperSession() override;
+
+    // The window over which boxes are shown (the failures of an apply or of a save).
+    void setDialogOwner(QWidget* owner);
+
+    // A session that forgets the wallpaper at log-out gets the last one back now, in the
+    // background; an apply asked for meanwhile calls it off.
+    void restoreDesktop();
+    // Reads the stored order, position, current wallpaper, automatic change, interval and
+    // visibility, and switches the automatic change as stored.
+    void loadSettings();
+    // The stored interval, made one the change can use.
+    void putIntervalInForce();
+
+    // The user's settings, saved in the background (see SettingsSaver).
+    SettingsSaver& settings() { return *m_saver; }
+
+    // The library: `loadLibrary` reads Library.ostr and returns the entry count of its header.
+    WallListModel& library() { return *m_library; }
+    int loadLibrary();
+    // The library file changed (the library manager ended): the faces read it again.
+    void reloadLibrary() { emit libraryChanged(); }
+
+    // The current wallpaper: the key of the applied entry, and its 1-based row (0 for none).
+    const std::string& currentWallpaper() const { return m_currentWallpaper; }
+    int currentIndex() const { return m_currentIndex; }
+    void setCurrentIndex(int index) { m_currentIndex = index; }
+    // The position in force: the stored one, then the last applied.
+    const QString& position() const { return m_position; }
+
+    // Applies `row` of the library in `position`. The desktop is set on a thread of its own; a
+    // second apply asked for meanwhile calls the first off and follows it (the later one wins).
+    // The settings record the wallpaper once the desktop shows it; a failure is told in a box.
+    // `hidden`: the window is minimized, where the position may come from the picture's shape.
+    // False, and nothing started, without a row.
+    bool apply(int row, const QString& position, bool hidden);
+    // Whether an apply (or the start-up's restore of the desktop) is at work.
+    bool applying() const;
+    // Waits for the apply at work and for the settings writes asked for so far, and handles their
+    // outcomes.
+    void finishWork();
+    // The end: the apply at work is called off or recorded, the settings are saved, and no box
+    // is shown from here on.
+    void shutDown();
+    // Whether the session of the desktop is ending (log-out, or the program was told to end).
+    bool sessionEnding() const;
+    void endSession();
+
+    // The automatic change.
+    ChangeOrder order() const { return m_order; }
+    // Stores the order ("Sequence").
+    void setOrder(ChangeOrder order);
+    // Minutes between automatic changes.
+    QString changeInterval() const { return QString::fromStdString(m_interval); }
+    // Switches the automatic change on or off and stores the choice ("autoChange").
+    void setAutoChange(bool on);
+    // One minute of the change timer: counts it and, when the interval is reached, picks the
+    // next or a random entry (changeDue) and applies it.
+    void tick();
+
+    bool autoChangeRunning() const override;
+    void pauseAutoChange() override;
+    void resumeAutoChange() override;
+    void putAutoChangeInForce(bool on, const std::string& interval) override;
+
+    // The window's visibility in percent, as stored (limited to what the window can show).
+    std::string visibility() const;
+    void setVisibility(const std::string& value, Durability durability);
+
+    // Another program, or the bus, asks for the window, or to hide it into the tray; the user
+    // confirmed the exit.
+    void requestShow() { emit showRequested(); }
+    void requestHide() { emit hideRequested(); }
+    void requestExit() { emit exitRequested(); }
+
+signals:
+    void libraryChanged();
+    // The automatic change is due: `row` (0-based) is to be selected, -1 keeps the selection; the
+    // face selects it and applies the selection. The apply is the change timer's.
+    void changeDue(int row);
+    void autoChangeSwitched(bool on);
+    void intervalChanged(const QString& minutes);
+    // An apply ended with the desktop showing `position`, and no later apply follows.
+    void positionApplied(const QString& position);
+    // An apply that failed and set nothing is told: the preview shows no picture.
+    void applyFailed();
+    // Work is under way (the cursor tells it).
+    void busyChanged(bool busy);
+    void showRequested();
+    void hideRequested();
+    void exitRequested();
+
+private:
+    struct PendingApply
+    {
+        WallpaperApplier::Request request;
+        int row = -1;           // -1: the start-up's restore of the desktop
+        bool automatic = false; // asked for by the change timer
+    };
+    // Starts the apply that waits, once the one at work has ended.
+    void startPendingApply();
+    void onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome);
+    void setBusy(bool busy);
+    // The change timer and the faces' items, without storing the choice.
+    void switchAutoChange(bool on);
+    void reportSaveFailure(const QString& reason);
+
+    KelvoreServices& m_services;
+    QWidget* m_owner = nullptr;
+    SettingsStore m_store;
+    std::unique_ptr<SettingsSaver> m_saver;
+    std::unique_ptr<WallpaperApplier> m_applier;
+    WallListModel* m_library = nullptr;
+    BackgroundTask* m_applyTask = nullptr;
+    SessionEnd* m_sessionEnd = nullptr;
+    QTimer* m_changeTimer = nullptr;
+    std::optional<PendingApply> m_pendingApply;
+    bool m_busy = false;
+    // The apply the change timer asks for next; a failed automatic change is told once until one
+    // succeeds again.
+    bool m_nextApplyAutomatic = false;
+    bool m_autoFailureReported = false;
+    bool m_ended = false;
+
+    std::string m_currentWallpaper;
+    int m_currentIndex = 0;
+    QString m_position;
+    std::string m_interval;
+    ChangeOrder m_order = ChangeOrder::Unset;
+    RandomGenerator m_random;
+    AutoChange m_autoChange{m_random};
+};
+
+} // namespace vistrel

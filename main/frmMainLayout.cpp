@@ -1,0 +1,212 @@
+#include "frmMain.h"
+
+#include "PreviewView.h"
+#include "Twips.h"
+#include "WallListModel.h"
+#include "WallListView.h"
+#include "WallpaperSession.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+// The main window's controls and menus, in their places as designed; frmMain.cpp connects them.
+
+namespace vistrel {
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    // A caption wider than its place would run under the next control: a smaller size keeps it whole.
+    QFont font = label->font();
+    while (!caption.isEmpty() && font.pointSizeF() > 6 &&
+           QFontMetrics(font).horizontalAdvance(caption) > place.width()) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
+    }
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip,
+                        const QRect& place)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(tip);
+    button->setGeometry(place);
+    return button;
+}
+
+QAction* makeAction(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QMenu* makeMenu(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* menu = new QMenu(caption, parent);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+} // namespace
+
+void frmMain::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(twipsToPixels(7425), twipsToPixels(5130));
+    setCentralWidget(client);
+    // The places are measured for a small dialog font; a larger one would cut the captions.
+    QFont dialogFont = client->font();
+    dialogFont.setPointSizeF(8);
+    client->setFont(dialogFont);
+
+    auto* HLineTop = new QFrame(client);
+    HLineTop->setObjectName(QStringLiteral("HLineTop"));
+    HLineTop->setFrameShape(QFrame::HLine);
+    HLineTop->setFrameShadow(QFrame::Sunken);
+    HLineTop->setGeometry(twipsRect(0, 0, 7515, 10));
+
+    makeLabel(client, "Label2", QStringLiteral("Wallpaper List..."), twipsRect(345, 165, 1365, 240));
+
+    m_WallList = new WallListView(client);
+    m_WallList->setObjectName(QStringLiteral("WallList"));
+    m_WallList->setModel(&m_session.library());
+    m_WallList->setGeometry(twipsRect(315, 375, 2310, 3960));
+
+    makeLabel(client, "Label1", QStringLiteral("Preview..."), twipsRect(3090, 165, 855, 255));
+
+    // A coloured panel behind the preview; created before the preview so it stays beneath it.
+    m_pback = makeLabel(client, "pback", QString(), twipsRect(2880, 360, 4455, 3250));
+    m_pback->setAutoFillBackground(true);
+
+    m_previewH = new PreviewView(client);
+    m_previewH->setObjectName(QStringLiteral("previewH"));
+    m_previewH->setGeometry(twipsRect(3105, 490, 4005, 3000));
+
+    m_Preview = makeLabel(client, "Preview", QString(), twipsRect(3105, 405, 4005, 3000));
+    m_Preview->setToolTip(QStringLiteral("Right Click to set Wallpaper"));
+    m_Preview->setVisible(false);
+
+    auto* Frame1 = new QGroupBox(QStringLiteral("Sequence"), client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(twipsRect(3102, 3735, 2535, 615));
+    // The option buttons' places are given on the window; inside the frame they are relative to it.
+    m_optOrdered = new QRadioButton(QStringLiteral("Ordered"), Frame1);
+    m_optOrdered->setObjectName(QStringLiteral("optOrdered"));
+    m_optOrdered->setGeometry(twipsRect(3222 - 3102, 3975 - 3735, 1095, 255));
+    m_optRandom = new QRadioButton(QStringLiteral("Random"), Frame1);
+    m_optRandom->setObjectName(QStringLiteral("optRandom"));
+    m_optRandom->setGeometry(twipsRect(4422 - 3102, 3975 - 3735, 1095, 255));
+
+    makeLabel(client, "Label3", QStringLiteral("Position:"), twipsRect(5805, 3735, 1335, 255));
+    m_cboPosition = new QComboBox(client);
+    m_cboPosition->setObjectName(QStringLiteral("cboPosition"));
+    m_cboPosition->setGeometry(twipsRect(5802, 3975, 1215, 315));
+
+    auto* Line1 = new QFrame(client);
+    Line1->setObjectName(QStringLiteral("Line1"));
+    Line1->setFrameShape(QFrame::HLine);
+    Line1->setFrameShadow(QFrame::Sunken);
+    Line1->setGeometry(twipsRect(30, 4465, 7360, 135));
+
+    m_btnExit = makeButton(client, "btnExit", QStringLiteral("Exit"), QStringLiteral("Exit Vistrel"),
+                           twipsRect(240, 4665, 1065, 345));
+    makeLabel(client, "Label4", QStringLiteral("Visibility (2000/XP Only):"), twipsRect(1800, 4705, 1815, 255));
+
+    m_lblVS = makeLabel(client, "lblVS", QString(), twipsRect(kTwipsVS_TrackLeft, 4800, 1140, 75));
+    m_lblVS->setAutoFillBackground(true);
+    QPalette track = m_lblVS->palette();
+    track.setColor(QPalette::Window, QColor(128, 128, 128));
+    m_lblVS->setPalette(track);
+    m_imgVS = makeLabel(client, "imgVS", QString(), twipsRect(kTwipsVS_TrackLeft, 4725, 240, 240));
+    m_imgVS->setCursor(Qt::PointingHandCursor);
+
+    // The two fields hold values for the program, not for typing; their places reach past the
+    // bottom of the window, where nothing could see them anyway.
+    m_txtTrans = new QLineEdit(client);
+    m_txtTrans->setObjectName(QStringLiteral("txtTrans"));
+    m_txtTrans->setGeometry(twipsRect(4320, 4920, 495, 285));
+    m_txtTrans->setReadOnly(true);
+    m_txtTrans->setVisible(false);
+    m_txtinterval = new QLineEdit(QStringLiteral("0"), client);
+    m_txtinterval->setObjectName(QStringLiteral("txtinterval"));
+    m_txtinterval->setGeometry(twipsRect(2040, 4965, 465, 285));
+    m_txtinterval->setReadOnly(true);
+    m_txtinterval->setVisible(false);
+
+    m_btnHide = makeButton(client, "btnHide", QStringLiteral("Hide"), QStringLiteral("Minimize to System Tray"),
+                           twipsRect(4920, 4665, 1065, 345));
+    m_btnApply = makeButton(client, "btnApply", QStringLiteral("Apply"), QStringLiteral("Apply Wallpaper"),
+                            twipsRect(6117, 4665, 1065, 345));
+
+    m_shellInf = new QTimer(this);
+    m_shellInf->setObjectName(QStringLiteral("shellInf"));
+    m_shellInf->setInterval(2000);
+}
+
+void frmMain::buildMenus()
+{
+    QMenu* mnuFile = makeMenu(this, "mnuFile", QStringLiteral("&File"));
+    m_mnuSWall = makeAction(mnuFile, "mnuSWall", QStringLiteral("Set as Wallpaper"));
+    mnuFile->addSeparator();
+    m_mnuExit = makeAction(mnuFile, "mnuExit", QStringLiteral("Exit"));
+
+    QMenu* mnuOptions = makeMenu(this, "mnuOptions", QStringLiteral("&Options"));
+    m_mnuSInet = makeAction(mnuOptions, "mnuSInet", QStringLiteral("Search Over Internet"));
+    mnuOptions->addSeparator();
+    m_mnuOstr = makeAction(mnuOptions, "mnuOstr", QStringLiteral("Library Manager"));
+    m_mnuSettings = makeAction(mnuOptions, "mnuSettings", QStringLiteral("Settings"));
+
+    QMenu* mnuHelp = makeMenu(this, "mnuHelp", QStringLiteral("&Help"));
+    m_mnuCont = makeAction(mnuHelp, "mnuCont", QStringLiteral("Contents"));
+    m_mnuCont->setShortcut(QKeySequence(Qt::Key_F1));
+    QAction* licenceSeparator = mnuHelp->addSeparator();
+    licenceSeparator->setVisible(false);
+    m_mnulic = makeAction(mnuHelp, "mnulic", QStringLiteral("License"));
+    m_mnulic->setVisible(false);
+    m_mnuReadme = makeAction(mnuHelp, "mnuReadme", QStringLiteral("View ReadMe"));
+    mnuHelp->addSeparator();
+    m_mnuAbout = makeAction(mnuHelp, "mnuAbout", QStringLiteral("About"));
+
+    menuBar()->addMenu(mnuFile);
+    menuBar()->addMenu(mnuOptions);
+    menuBar()->addMenu(mnuHelp);
+
+    // The tray menu never shows in the menu bar; it only pops up at the tray icon.
+    m_mnuTray = makeMenu(this, "mnuTray", QStringLiteral("tray"));
+    m_TmnuOpen = makeAction(m_mnuTray, "TmnuOpen", QStringLiteral("Open Main Window"));
+    QFont bold = m_TmnuOpen->font();
+    bold.setBold(true);
+    m_TmnuOpen->setFont(bold);
+    m_mnuTray->setDefaultAction(m_TmnuOpen);
+    m_mnuTray->addSeparator();
+    QMenu* tmnuAtCh = makeMenu(m_mnuTray, "tmnuAtCh", QStringLiteral("Auto Change"));
+    m_tmnuEnable = makeAction(tmnuAtCh, "tmnuEnable", QStringLiteral("Enable"));
+    m_tmnuDisable = makeAction(tmnuAtCh, "tmnuDisable", QStringLiteral("Disable"));
+    m_mnuTray->addMenu(tmnuAtCh);
+    m_mnuTray->addSeparator();
+    m_TmnuOstr = makeAction(m_mnuTray, "TmnuOstr", QStringLiteral("Library Manager"));
+    m_TmnuSettings = makeAction(m_mnuTray, "TmnuSettings", QStringLiteral("Settings"));
+    m_mnuTray->addSeparator();
+    m_TmnuExt = makeAction(m_mnuTray, "TmnuExt", QStringLiteral("Exit"));
+}
+
+} // namespace vistrel

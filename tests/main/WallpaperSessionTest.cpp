@@ -1,0 +1,251 @@
+// The program's session without a window: the automatic change, the switch the settings dialog
+// drives, and applying in the background, with fake services.
+#include "main/WallpaperSession.h"
+#include "MainWindowFixture.h"
+#include "main/SettingsSaver.h"
+#include "main/WallListModel.h"
+#include "platform/SpecialFolders.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vistrel;
+using namespace vistrel::test;
+
+class WallpaperSessionTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainWindowFixture> m_fixture;
+
+    // A session over `entries` library entries and the stored `settings`, loaded as at start-up.
+    WallpaperSession& startSession(const std::vector<LibraryEntry>& entries, const QStringList& settings)
+    {
+        m_fixture->writeLibrary(entries);
+        m_fixture->writeSettings(settings);
+        WallpaperSession& session = m_fixture->makeSession();
+        session.loadSettings();
+        session.loadLibrary();
+        session.putIntervalInForce();
+        return session;
+    }
+
+    // The rows the automatic change asks for in `minutes` ticks (-1: the selection is kept).
+    static QList<int> dueRows(WallpaperSession& session, int minutes)
+    {
+        QSignalSpy due(&session, &WallpaperSession::changeDue);
+        for (int i = 0; i < minutes; ++i)
+            session.tick();
+        QList<int> rows;
+        for (const QList<QVariant>& arguments : due)
+            rows << arguments.at(0).toInt();
+        return rows;
+    }
+
+    // A picture of `width` x `height` in the fixture's folder; returns its path.
+    std::string makePicture(const QString& name, int width, int height) const
+    {
+        const QString file = m_fixture->file(QStringLiteral("My Pictures/") + name);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(qRgb(40, 40, 200));
+        image.save(file, "JPG");
+        return file.toStdString();
+    }
+
+    std::vector<LibraryEntry> pictures() const
+    {
+        return {{"Wide", makePicture(QStringLiteral("Wide.JPG"), 64, 48)},
+                {"Square", makePicture(QStringLiteral("Square.JPG"), 48, 48)}};
+    }
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<MainWindowFixture>();
+        static_cast<FakeSpecialFolders&>(*m_fixture->services.specialFolders).folders[SpecialFolders::kAppData] =
+            m_fixture->file(QStringLiteral("AppData"));
+    }
+
+    void automaticChangePicksTheNextEntry_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<int>("startIndex");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QList<int>>("rows");
+        const QString ordered = QStringLiteral("Sequence=Ordered");
+        QTest::newRow("ordered walks the list and starts again at the first")
+            << 3 << QStringList{ordered, QStringLiteral("ChangeInterval=1")} << 1 << 4 << QList<int>{1, 2, 0, 1};
+        QTest::newRow("every fifth minute")
+            << 4 << QStringList{ordered, QStringLiteral("ChangeInterval=5")} << 1 << 15 << QList<int>{1, 2, 3};
+        QTest::newRow("interval no number: every minute")
+            << 4 << QStringList{QStringLiteral("ChangeInterval=soon")} << 1 << 3 << QList<int>{1, 2, 3};
+        QTest::newRow("nothing stored: the first entry next, every minute")
+            << 4 << QStringList{} << 0 << 2 << QList<int>{0, 1};
+        QTest::newRow("a shorter list starts again at the first") << 3 << QStringList{} << 7 << 1 << QList<int>{0};
+        QTest::newRow("neither order keeps the selection")
+            << 3 << QStringList{QStringLiteral("Sequence=random")} << 2 << 2 << QList<int>{-1, -1};
+        QTest::newRow("an empty library changes nothing") << 0 << QStringList{} << 0 << 3 << QList<int>{};
+    }
+
+    void automaticChangePicksTheNextEntry()
+    {
+        QFETCH(int, entries);
+        QFETCH(QStringList, settings);
+        QFETCH(int, startIndex);
+        QFETCH(int, minutes);
+        QFETCH(QList<int>, rows);
+        WallpaperSession& session = startSession(numberedEntries(entries), settings);
+        session.setCurrentIndex(startIndex);
+        QCOMPARE(dueRows(session, minutes), rows);
+        if (!rows.isEmpty() && rows.last() >= 0)
+            QCOMPARE(session.currentIndex(), rows.last() + 1);
+    }
+
+    void randomPicksAnEntryOfTheList()
+    {
+        WallpaperSession& session = startSession(numberedEntries(5), {QStringLiteral("Sequence=Random")});
+        QCOMPARE(session.order(), ChangeOrder::Random);
+        for (int i = 0; i < 20; ++i) {
+            const QList<int> rows = dueRows(session, 1);
+            QCOMPARE(rows.size(), 1);
+            QVERIFY(rows[0] >= 0 && rows[0] < 5);
+            QCOMPARE(session.currentIndex(), rows[0] + 1);
+        }
+    }
+
+    // The tray's items switch the change and store the choice; the minutes counted are kept.
+    void switchingStoresTheChoiceAndKeepsTheMinutes()
+    {
+        WallpaperSession& session = startSession(numberedEntries(3), {QStringLiteral("ChangeInterval=5")});
+        QSignalSpy switched(&session, &WallpaperSession::autoChangeSwitched);
+        QVERIFY(!session.autoChangeRunning());
+
+        session.setAutoChange(true);
+        QVERIFY(session.autoChangeRunning());
+        QCOMPARE(session.settings().read("autoChange", ""), std::string("TRUE"));
+        QCOMPARE(dueRows(session, 3), QList<int>{});
+
+        session.setAutoChange(false);
+        QVERIFY(!session.autoChangeRunning());
+        QCOMPARE(session.settings().read("autoChange", ""), std::string("FALSE"));
+
+        session.setAutoChange(true);
+        QCOMPARE(dueRows(session, 1), QList<int>{});
+        QCOMPARE(dueRows(session, 1).size(), 1);
+        QCOMPARE(switched.size(), 3);
+        QCOMPARE(switched.last().at(0).toBool(), true);
+    }
+
+    // The settings dialog stops the change while it checks its choice and then puts it in force;
+    // what it stores is its own business.
+    void dialogSwitchPutsTheChoiceInForceWithoutStoringIt()
+    {
+        WallpaperSession& session =
+            startSession(numberedEntries(3), {QStringLiteral("autoChange=TRUE"), QStringLiteral("ChangeInterval=3")});
+        QSignalSpy switched(&session, &WallpaperSession::autoChangeSwitched);
+        QSignalSpy interval(&session, &WallpaperSession::intervalChanged);
+        QVERIFY(session.autoChangeRunning());
+
+        session.pauseAutoChange();
+        QVERIFY(!session.autoChangeRunning());
+        session.resumeAutoChange();
+        QVERIFY(session.autoChangeRunning());
+        QCOMPARE(switched.size(), 0);
+
+        session.putAutoChangeInForce(true, "7");
+        QCOMPARE(session.changeInterval(), QStringLiteral("7"));
+        QCOMPARE(interval.size(), 1);
+        QVERIFY(session.autoChangeRunning());
+
+        session.putAutoChangeInForce(false, "");
+        QVERIFY(!session.autoChangeRunning());
+        QCOMPARE(session.changeInterval(), QStringLiteral("7"));
+        QCOMPARE(switched.size(), 2);
+        QCOMPARE(session.settings().read("autoChange", ""), std::string("TRUE"));
+        QCOMPARE(session.settings().read("ChangeInterval", ""), std::string("3"));
+    }
+
+    // A second apply asked for while the first is at work calls it off: the later one is what the
+    // session records, and its position is the one given to the faces.
+    void laterApplyWins()
+    {
+        WallpaperSession& session = startSession(pictures(), {});
+        QSignalSpy positions(&session, &WallpaperSession::positionApplied);
+        QSignalSpy busy(&session, &WallpaperSession::busyChanged);
+        QVERIFY(session.apply(0, QStringLiteral("Stretch"), false));
+        QVERIFY(session.apply(1, QStringLiteral("Center"), false));
+        QVERIFY(session.applying());
+        session.finishWork();
+
+        QVERIFY(!session.applying());
+        const std::string key = session.library().key(1);
+        QCOMPARE(session.currentWallpaper(), key);
+        QCOMPARE(session.currentIndex(), 2);
+        QCOMPARE(session.position(), QStringLiteral("Center"));
+        QCOMPARE(positions.size(), 1);
+        QCOMPARE(positions[0].at(0).toString(), QStringLiteral("Center"));
+        QCOMPARE(session.settings().read("CurrentWallpaper", ""), key);
+        QVERIFY(busy.size() >= 2);
+        QCOMPARE(busy.first().at(0).toBool(), true);
+        QCOMPARE(busy.last().at(0).toBool(), false);
+        QVERIFY(m_fixture->prompter->boxes.empty());
+    }
+
+    void applyWithoutARowStartsNothing()
+    {
+        WallpaperSession& session = startSession(pictures(), {});
+        QVERIFY(!session.apply(-1, QStringLiteral("Tile"), false));
+        QVERIFY(!session.applying());
+        QVERIFY(m_fixture->desktop->calls.empty());
+    }
+
+    // A failed apply is told in a box and the faces show no picture; the automatic change tells
+    // its failure once until a change succeeds again.
+    void failuresAreToldAndTheAutomaticOnesOnce()
+    {
+        WallpaperSession& session = startSession(pictures(), {QStringLiteral("currentWallpaper=/earlier.jpg")});
+        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
+        m_fixture->desktop->fails = true;
+        session.apply(0, QStringLiteral("Tile"), false);
+        session.finishWork();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(m_fixture->prompter->boxes.size(), std::size_t(1));
+        QCOMPARE(session.currentWallpaper(), std::string("/earlier.jpg"));
+
+        // The automatic change applies what it picks, as the window does.
+        connect(&session, &WallpaperSession::changeDue, &session,
+                [&session](int row) { session.apply(row, QStringLiteral("Tile"), false); });
+        const auto minute = [&session] {
+            session.tick();
+            session.finishWork();
+        };
+        for (int i = 0; i < 3; ++i)
+            minute();
+        QCOMPARE(m_fixture->prompter->boxes.size(), std::size_t(2));
+        m_fixture->desktop->fails = false;
+        minute();
+        QCOMPARE(m_fixture->prompter->boxes.size(), std::size_t(2));
+        m_fixture->desktop->fails = true;
+        minute();
+        QCOMPARE(m_fixture->prompter->boxes.size(), std::size_t(3));
+    }
+
+    // At the end the apply at work is called off or recorded, and nothing is told any more.
+    void afterTheEndNothingIsTold()
+    {
+        WallpaperSession& session = startSession(pictures(), {});
+        m_fixture->desktop->fails = true;
+        session.apply(0, QStringLiteral("Tile"), false);
+        session.shutDown();
+        QVERIFY(!session.applying());
+        QVERIFY(m_fixture->prompter->boxes.empty());
+    }
+};
+
+QTEST_MAIN(WallpaperSessionTest)
+#include "WallpaperSessionTest.moc"
