@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace vistrel {
@@ -45,6 +46,22 @@ constexpr qint64 kServeEveryMs = 20;
 std::string fileSystemBytes(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// Runs off the window's thread: waits for the folder's lock at most kFileLockPatience, then writes.
+// Returns the reason the library was not saved, empty when it was.
+std::string writeLibraryUnderLock(const std::filesystem::path& file, const std::vector<LibraryEntry>& entries)
+{
+    // Users sharing a portable folder may save at once; under the folder's lock no other save is
+    // running, so a temporary file left by a killed one can go.
+    FolderFileMutex mutex(file);
+    if (!mutex.tryLockFor(kFileLockPatience)) {
+        return "\"" + file.string() + "\" is being written by another program, which has held it for " + "more than " +
+               std::to_string(kFileLockPatience.count() / 1000) + " seconds.";
+    }
+    const std::lock_guard<FolderFileMutex> guard(mutex, std::adopt_lock);
+    removeStaleTemporaries(file);
+    return writeLibraryFile(file, entries);
 }
 
 } // namespace
@@ -210,36 +227,56 @@ void frmLibrary::clearList()
 
 void frmLibrary::saveLibrary()
 {
-    std::string error;
-    {
-        WaitScope wait(*this);
-        // Users sharing a portable folder may save at once; under the folder's lock no other save
-        // is running, so a temporary file left by a killed one can go.
-        FolderFileMutex mutex(libraryFile_);
-        if (mutex.tryLockFor(kFileLockPatience)) {
-            const std::lock_guard<FolderFileMutex> guard(mutex, std::adopt_lock);
-            removeStaleTemporaries(libraryFile_);
-            error = writeLibraryFile(libraryFile_, model_.rows().entries());
-        } else {
-            error = "\"" + libraryFile_.string() + "\" is being written by another program, which has held it for " +
-                    "more than " + std::to_string(kFileLockPatience.count() / 1000) + " seconds.";
-        }
-    }
+    if (saveTask_.busy())
+        return;
+    // The rows are written as they are at the click; changes made meanwhile wait for the next Update.
+    auto entries = std::make_shared<const std::vector<LibraryEntry>>(model_.rows().entries());
+    const std::filesystem::path file = libraryFile_;
+    const bool started = saveTask_.start(
+        [this, file, entries]() -> BackgroundTask::Then {
+            std::string error = writeLibraryUnderLock(file, *entries);
+            return [this, error = std::move(error)] { saveFinished(error); };
+        },
+        // The work starts no desktop tool; the lock's own patience bounds it.
+        kFileLockPatience + std::chrono::seconds(1));
+    if (!started)
+        return;
+    cmdSave->setEnabled(false);
+    setCursor(Qt::BusyCursor);
     takeFocus();
-    if (!error.empty()) {
-        prompter_.message(this, QString::fromUtf8(product::kTitle.data(), product::kTitle.size()),
-                          QStringLiteral("The library could not be saved.\n") + QString::fromStdString(error),
-                          Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
+}
+
+void frmLibrary::saveFinished(const std::string& error)
+{
+    unsetCursor();
+    cmdSave->setEnabled(true);
+    const bool closing = std::exchange(closeAfterSave_, false);
+    if (error.empty()) {
+        if (closing)
+            close();
+        return;
     }
+    // The rows stay listed, so nothing is lost: the user may try again or close without saving.
+    prompter_.message(this, QString::fromUtf8(product::kTitle.data(), product::kTitle.size()),
+                      QStringLiteral("The library could not be saved.\n") + QString::fromStdString(error),
+                      Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
 }
 
 void frmLibrary::closeEvent(QCloseEvent* event)
 {
     // A scan serves the event loop once per folder; the window must not go away beneath it.
-    if (busy_ > 0)
+    if (busy_ > 0) {
         event->ignore();
-    else
-        event->accept();
+        return;
+    }
+    // An Update still writing is waited for (at most the lock's patience): the window closes once
+    // the rows are saved, and stays open with them and the reason when they could not be.
+    if (saveTask_.busy()) {
+        closeAfterSave_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 void frmLibrary::showCount(long long count)

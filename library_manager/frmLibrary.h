@@ -2,6 +2,8 @@
 
 #include "LibraryModel.h"
 
+#include "platform/BackgroundTask.h"
+
 #include <QWidget>
 
 #include <filesystem>
@@ -33,7 +35,11 @@ public:
     void addDir();
     void removeSelected();
     void clearList();
+    // Writes the rows as they are now, in the background: the write waits for the folder's lock
+    // (other programs of the user may be writing), and the window stays usable meanwhile. A second
+    // Update is not started while one runs.
     void saveLibrary();
+    bool saving() const { return saveTask_.busy(); }
 
     const LibraryModel& model() const { return model_; }
 
@@ -46,6 +52,7 @@ private:
     void showCount(long long count);
     void showRowCount();
     void takeFocus();
+    void saveFinished(const std::string& error);
 
     std::filesystem::path libraryFile_;
     Prompter& prompter_;
@@ -61,6 +68,10 @@ private:
     QPushButton* cmdClear;
     QPushButton* cmdSave;
     QPushButton* cmdClose;
+
+    // Last, so that it is gone first: a window that goes away waits for a write still running.
+    BackgroundTask saveTask_;
+    bool closeAfterSave_ = false;
 };
 
 } // namespace vistrel

@@ -1,7 +1,6 @@
 #include "MenuCommands.h"
 
 #include "AboutDlg.h"
-#include "BackgroundTask.h"
 #include "KelvoreServices.h"
 #include "SettingsSaver.h"
 #include "WallpaperSession.h"
@@ -9,6 +8,7 @@
 #include "common/Product.h"
 #include "common/Tokens.h"
 #include "fINI.h"
+#include "platform/BackgroundTask.h"
 #include "settings/General.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackgroundTask.h"
 #include "common/SettingsStore.h"
+#include "platform/BackgroundTask.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,5 @@
 #include "WallpaperSession.h"
 
-#include "BackgroundTask.h"
 #include "SessionEnd.h"
 #include "SettingsSaver.h"
 #include "WallListModel.h"
@@ -9,6 +8,7 @@
 #include "common/Product.h"
 #include "common/SettingRules.h"
 #include "common/Tokens.h"
+#include "platform/BackgroundTask.h"
 
 #include <QTimer>
 

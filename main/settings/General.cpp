@@ -65,20 +65,32 @@ std::optional<QString> General::ReadRegValue(const QString& keyPath, const QStri
     return value->mid(first);
 }
 
-void General::WriteRegValue(const QString& keyPath, const QString& valueName, const QString& data)
+QString General::WriteRegValue(const QString& keyPath, const QString& valueName, const QString& data)
 {
     QString subKey = keyPath;
     const RootKey root = SplitKeyPath(subKey);
-    if (root == RootKey::None || !m_keys.keyExists(root, subKey))
-        return;
-    m_keys.writeValue(root, subKey, valueName, data);
+    if (root == RootKey::None)
+        return QStringLiteral("Incorrect Format: ") + keyPath;
+    if (!m_keys.keyExists(root, subKey))
+        return QStringLiteral("The key %1 does not exist.").arg(keyPath);
+    if (m_keys.writeValue(root, subKey, valueName, data))
+        return {};
+    const QString reason = m_keys.lastFailure();
+    return reason.isEmpty() ? QStringLiteral("The value %1 of the key %2 could not be written.").arg(valueName, keyPath)
+                            : reason;
 }
 
-void General::DeleteRegValue(RootKey root, const QString& subKey, const QString& valueName)
+QString General::DeleteRegValue(RootKey root, const QString& subKey, const QString& valueName)
 {
-    if (!m_keys.createKey(root, subKey))
-        return;
-    m_keys.deleteValue(root, subKey, valueName);
+    // A key that neither is there nor can be made holds no value: nothing is left to remove.
+    if (!m_keys.createKey(root, subKey) && !m_keys.keyExists(root, subKey))
+        return {};
+    // False also when there was no such value: only a value still there is a failure.
+    if (m_keys.deleteValue(root, subKey, valueName) || !m_keys.readValue(root, subKey, valueName))
+        return {};
+    const QString reason = m_keys.lastFailure();
+    return reason.isEmpty() ? QStringLiteral("The value %1 of the key %2 could not be removed.").arg(valueName, subKey)
+                            : reason;
 }
 
 } // namespace vistrel

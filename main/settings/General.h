@@ -14,7 +14,8 @@ class Prompter;
 
 // String access to the key store by full key path, such as
 // "HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run". Failures reach the caller
-// only through ReadRegValue's "Error"; a malformed path is shown to the user and then ignored.
+// through ReadRegValue's "Error" and the reasons the writes return; a malformed path is shown to
+// the user and then ignored.
 class General
 {
 public:
@@ -29,10 +30,12 @@ public:
     // value cannot be read (missing, or longer than the 254 bytes a read can take); nothing when
     // the root is unknown or the path malformed.
     std::optional<QString> ReadRegValue(const QString& keyPath, const QString& valueName);
-    // Sets a string value of an existing key; a missing key is not created.
-    void WriteRegValue(const QString& keyPath, const QString& valueName, const QString& data);
-    // Removes a value, creating the key when it does not exist.
-    void DeleteRegValue(RootKey root, const QString& subKey, const QString& valueName);
+    // Sets a string value of an existing key; a missing key is not created. Returns why the value
+    // could not be set, empty when it was.
+    QString WriteRegValue(const QString& keyPath, const QString& valueName, const QString& data);
+    // Removes a value, creating the key when it does not exist. Returns why the value is still
+    // there, empty when it is gone (also when there was none).
+    QString DeleteRegValue(RootKey root, const QString& subKey, const QString& valueName);
 
 private:
     KeyStore& m_keys;

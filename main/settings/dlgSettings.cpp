@@ -1,6 +1,7 @@
 #include "dlgSettings.h"
 
 #include "General.h"
+#include "common/Product.h"
 #include "common/StartAtLogon.h"
 #include "platform/Prompter.h"
 
@@ -246,13 +247,19 @@ void dlgSettings::onOKButtonClick()
 
 void dlgSettings::writeRunValue()
 {
-    if (m_rStart->isChecked()) {
-        m_registry.WriteRegValue(fromStd(startatlogon::kWriteKeyPath), fromStd(startatlogon::kValueName),
-                                 QString::fromStdString(startAtLogonCommand(m_appFolder.string())));
-    } else {
-        m_registry.DeleteRegValue(RootKey::CurrentUser, fromStd(startatlogon::kSubKey),
-                                  fromStd(startatlogon::kValueName));
-    }
+    const bool run = m_rStart->isChecked();
+    const QString reason =
+        run ? m_registry.WriteRegValue(fromStd(startatlogon::kWriteKeyPath), fromStd(startatlogon::kValueName),
+                                       QString::fromStdString(startAtLogonCommand(m_appFolder.string())))
+            : m_registry.DeleteRegValue(RootKey::CurrentUser, fromStd(startatlogon::kSubKey),
+                                        fromStd(startatlogon::kValueName));
+    if (reason.isEmpty())
+        return;
+    m_prompter.message(this, QString::fromUtf8(product::kTitle.data(), product::kTitle.size()),
+                       (run ? QStringLiteral("The program could not be set to run at startup:\r\n")
+                            : QStringLiteral("The program could not be kept from running at startup:\r\n")) +
+                           reason,
+                       Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
 }
 
 void dlgSettings::reject()

@@ -55,6 +55,8 @@ private:
     void applyEnabling(const SettingsDialogEnabling& enabling);
     SettingsDialogEnabling enabling() const;
     void onOKButtonClick();
+    // Writes or removes the log-on entry as rStart says; a failure is told to the user, with its
+    // reason, and rStart shows the truth the next time the dialog opens.
     void writeRunValue();
 
     std::filesystem::path m_appFolder;

@@ -33,6 +33,9 @@ public:
     virtual bool createKey(RootKey root, const QString& subKey) = 0;
     // Removes a value; false when it was not there or could not be removed.
     virtual bool deleteValue(RootKey root, const QString& subKey, const QString& name) = 0;
+    // Why the last writeValue or deleteValue of the calling thread failed, in words fit to show the
+    // user; empty after one that succeeded, or when the store cannot tell.
+    virtual QString lastFailure() const { return {}; }
 };
 
 // The per-user key store of this session: HKEY_CURRENT_USER in

@@ -17,6 +17,20 @@ namespace {
 
 constexpr const char* kCurrentUser = "HKEY_CURRENT_USER";
 
+thread_local QString t_lastFailure;
+
+// Records why a write of the autostart folder failed; returns false for the caller to pass on.
+bool failed(const QString& reason)
+{
+    t_lastFailure = reason;
+    return false;
+}
+
+QString pathText(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
 // A sub key path is usable when none of its parts is empty.
 bool isValidSubKey(const QString& subKey)
 {
@@ -174,22 +188,29 @@ std::optional<QString> UserKeyStore::readValue(RootKey root, const QString& subK
 
 bool UserKeyStore::writeValue(RootKey root, const QString& subKey, const QString& name, const QString& data)
 {
+    t_lastFailure.clear();
     if (root != RootKey::CurrentUser || !keyExists(root, subKey))
         return false;
     const std::string bytes = data.toStdString();
     if (isRunKey(subKey)) {
         if (!isUsableEntryName(name))
-            return false;
+            return failed(QStringLiteral("\"%1\" cannot name an autostart entry.").arg(name));
         const auto isProgram = [](const std::string& program) {
             std::error_code ignored;
             return std::filesystem::is_regular_file(program, ignored);
         };
         const auto arguments = splitCommandLine(bytes, isProgram);
         if (!canWriteAutostartEntry(arguments, isProgram))
-            return false;
+            return failed(QStringLiteral("The command %1 cannot be written in an autostart entry: its program is "
+                                         "missing or its path is not valid text.")
+                              .arg(data));
         std::error_code error;
         std::filesystem::create_directories(autostartFolder(), error);
-        return replaceFileAtomically(autostartEntry(name), autostartEntryText(name.toStdString(), arguments)).empty();
+        const std::filesystem::path entry = autostartEntry(name);
+        const std::string reason = replaceFileAtomically(entry, autostartEntryText(name.toStdString(), arguments));
+        if (!reason.empty())
+            return failed(QString::fromStdString(reason));
+        return true;
     }
     if (!RegFile::canHoldString(bytes) || !RegFile::canHoldString(name.toStdString()))
         return false;
@@ -213,15 +234,27 @@ bool UserKeyStore::createKey(RootKey root, const QString& subKey)
     });
 }
 
+QString UserKeyStore::lastFailure() const
+{
+    return t_lastFailure;
+}
+
 bool UserKeyStore::deleteValue(RootKey root, const QString& subKey, const QString& name)
 {
+    t_lastFailure.clear();
     if (root != RootKey::CurrentUser || !keyExists(root, subKey))
         return false;
     if (isRunKey(subKey)) {
         if (!isUsableEntryName(name))
-            return false;
+            return failed(QStringLiteral("\"%1\" cannot name an autostart entry.").arg(name));
+        const std::filesystem::path entry = autostartEntry(name);
         std::error_code error;
-        return std::filesystem::remove(autostartEntry(name), error);
+        const bool removed = std::filesystem::remove(entry, error);
+        if (error) {
+            return failed(QStringLiteral("Cannot remove \"%1\": %2.")
+                              .arg(pathText(entry), QString::fromStdString(error.message())));
+        }
+        return removed;
     }
     return changeRegFile(registryFile(),
                          [&](RegFile& reg) { return reg.removeValue(fullPath(subKey), name.toStdString()); });

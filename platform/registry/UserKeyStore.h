@@ -25,6 +25,8 @@ public:
     bool writeValue(RootKey root, const QString& subKey, const QString& name, const QString& data) override;
     bool createKey(RootKey root, const QString& subKey) override;
     bool deleteValue(RootKey root, const QString& subKey, const QString& name) override;
+    // Kept per thread: the store is used from the window's thread and from background work.
+    QString lastFailure() const override;
 
     std::filesystem::path registryFile() const;
     std::filesystem::path autostartFolder() const;

@@ -27,6 +27,8 @@ public:
     std::map<std::pair<QString, QString>, QString> values; // (lower-case key, lower-case name) -> data
     std::vector<Write> writes;
     bool writeFails = false;
+    // What lastFailure() says while writes fail.
+    QString failureReason;
 
     bool keyExists(RootKey root, const QString& subKey) const override
     {
@@ -60,6 +62,8 @@ public:
             return false;
         return values.erase({subKey.toLower(), name.toLower()}) != 0;
     }
+
+    QString lastFailure() const override { return writeFails ? failureReason : QString(); }
 
     // The value as the desktop key holds it, or empty text.
     QString desktopValue(const QString& name) const

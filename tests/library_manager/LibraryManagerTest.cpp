@@ -11,14 +11,18 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+
+#include <chrono>
 
 #include <cstdint>
 #include <filesystem>
@@ -101,9 +105,13 @@ private:
     }
     QTreeView* list() const { return window_->findChild<QTreeView*>(QStringLiteral("lvWallList")); }
     QString countText() const { return window_->findChild<QLabel*>(QStringLiteral("lblFileCount"))->text(); }
-    void click(const char* button)
+    QPushButton* button(const char* name) const { return window_->findChild<QPushButton*>(QString::fromUtf8(name)); }
+    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    // Clicks Update and waits for the write, which runs in the background.
+    bool update()
     {
-        QTest::mouseClick(window_->findChild<QPushButton*>(QString::fromUtf8(button)), Qt::LeftButton);
+        click("cmdSave");
+        return QTest::qWaitFor([this] { return !window_->saving(); }, 15000);
     }
     std::vector<std::string> listedPaths() const
     {
@@ -328,7 +336,7 @@ private slots:
         click("cmdClear");
         QCOMPARE(list()->model()->rowCount(), 0);
         QCOMPARE(countText(), QStringLiteral("Total Files: 0"));
-        click("cmdSave");
+        QVERIFY(update());
         QCOMPARE(fileBytes(library_), std::string("Ostrand   \0\0\0\0", 14));
         QVERIFY(prompter_.boxes.empty());
     }
@@ -340,7 +348,7 @@ private slots:
         makeFile("odd/n\nl \xff.jpg");
         dialogs_.folder = dir_->path() + QStringLiteral("/odd");
         click("cmdAddDir");
-        click("cmdSave");
+        QVERIFY(update());
 
         std::vector<LibraryEntry> expected = kFour;
         expected.push_back({"n\nl \xff.jpg", root() + "/odd/n\nl \xff.jpg"});
@@ -374,7 +382,7 @@ private slots:
             test::EffectiveUser nobody(test::kNobody);
             if (!nobody.permissionsApply())
                 QSKIP("running as root without the right to switch user; root writes any folder");
-            click("cmdSave");
+            QVERIFY(update());
         }
 
         QCOMPARE(fileBytes(library_), bytes);
@@ -396,7 +404,7 @@ private slots:
         fs::permissions(fs::path(library_), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         openWindow();
         click("cmdClear");
-        click("cmdSave");
+        QVERIFY(update());
 
         QCOMPARE(fileBytes(library_), bytes);
         QCOMPARE(prompter_.boxes.size(), std::size_t{1});
@@ -404,6 +412,94 @@ private slots:
         QVERIFY2(box.text.startsWith(QStringLiteral("The library could not be saved.\n")), qPrintable(box.text));
         QVERIFY2(box.text.contains(QStringLiteral("read-only")), qPrintable(box.text));
         QCOMPARE(box.icon, Prompter::Icon::Exclamation);
+    }
+
+    // Another program of the user holds the folder's lock while Update is clicked. The write waits
+    // for it off the window's thread: the window answers clicks meanwhile, a second Update starts
+    // nothing, and Close waits for the write. A lock freed within the patience lets the rows as
+    // they were at the click be saved; one held past it leaves the file and tells the user.
+    void updateWaitsForAHeldLockWithTheWindowUsable_data()
+    {
+        QTest::addColumn<int>("releaseAfterMs"); // -1: held until the save has given up
+        QTest::addColumn<bool>("closeMeanwhile");
+        QTest::newRow("lock freed soon") << 300 << false;
+        QTest::newRow("lock freed soon, Close clicked meanwhile") << 300 << true;
+        QTest::newRow("lock held past the patience, Close clicked meanwhile") << -1 << true;
+    }
+    void updateWaitsForAHeldLockWithTheWindowUsable()
+    {
+        QFETCH(int, releaseAfterMs);
+        QFETCH(bool, closeMeanwhile);
+        const std::string bytes = libraryBytes(4, kFour);
+        writeBytes(library_, bytes);
+        openWindow();
+        click("cmdClear");
+
+        QProcess holder;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL_TEST_MODE"), QStringLiteral("hold-file-lock"));
+        holder.setProcessEnvironment(environment);
+        holder.start(QStringLiteral(VISTREL_TEST_HELPER), {QFile::decodeName(library_.c_str())});
+        QVERIFY(holder.waitForStarted() && holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArrayLiteral("held"));
+        auto release = [&holder] {
+            holder.closeWriteChannel();
+            holder.waitForFinished(10000);
+        };
+
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        click("cmdSave");
+        QVERIFY2(sinceClick.elapsed() < 200, "Update held the window's thread");
+        QVERIFY(window_->saving());
+        QVERIFY(!button("cmdSave")->isEnabled());
+        QCOMPARE(window_->cursor().shape(), Qt::BusyCursor);
+
+        // A click that goes through the event loop is answered while the write waits.
+        dialogs_.picture = QStringLiteral("/pics/new.jpg");
+        QMetaObject::invokeMethod(button("cmdAddFile"), &QPushButton::click, Qt::QueuedConnection);
+        QElapsedTimer sinceAdd;
+        sinceAdd.start();
+        QVERIFY2(QTest::qWaitFor([this] { return window_->model().listedRows() == 1; }, 200),
+                 "the window did not answer a click within 200 ms while Update waited for the lock");
+        window_->saveLibrary(); // a second Update meanwhile is not started
+        if (closeMeanwhile) {
+            click("cmdClose");
+            QVERIFY2(window_->isVisible(), "the window closed while its rows were being written");
+        }
+
+        if (releaseAfterMs >= 0) {
+            QTest::qWait(releaseAfterMs);
+            QVERIFY(window_->saving());
+            release();
+        }
+        const bool finished = QTest::qWaitFor([this] { return !window_->saving(); }, 15000);
+        const qint64 waited = sinceClick.elapsed();
+        release();
+        QVERIFY(finished);
+        QVERIFY(button("cmdSave")->isEnabled());
+        QCOMPARE(window_->cursor().shape(), Qt::ArrowCursor);
+        // Whatever happened, the rows of the window stay as the user left them.
+        QCOMPARE(listedPaths(), std::vector<std::string>{"/pics/new.jpg"});
+
+        if (releaseAfterMs >= 0) {
+            // The rows as they were at the click, once; the row added afterwards waits for the next Update.
+            QCOMPARE(fileBytes(library_), libraryBytes(0, {}));
+            QVERIFY(prompter_.boxes.empty());
+            QCOMPARE(window_->isVisible(), !closeMeanwhile);
+        } else {
+            QVERIFY2(waited >= std::chrono::milliseconds(kFileLockPatience).count() - 100,
+                     "the save gave up before the lock's patience had passed");
+            QCOMPARE(fileBytes(library_), bytes);
+            QCOMPARE(prompter_.boxes.size(), std::size_t{1});
+            const QString text = prompter_.boxes.front().text;
+            QVERIFY2(text.startsWith(QStringLiteral("The library could not be saved.\n")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("another program")), qPrintable(text));
+            // A save that failed keeps the window, and its rows, open.
+            QVERIFY(window_->isVisible());
+            QVERIFY(update());
+            QCOMPARE(fileBytes(library_), libraryBytes(1, {{"new.jpg", "/pics/new.jpg"}}));
+        }
     }
 
     void waitDialogRefusesToCloseUntilAllowed()

@@ -172,17 +172,33 @@ private slots:
         const QString first = QStringLiteral("\"%1\" /m").arg(program);
         const QString second =
             QStringLiteral("\"%1\" /m").arg(m_config->filePath(QStringLiteral("moved/Help/Warning")));
-        m_general->WriteRegValue(kRunPath, QStringLiteral("Kelvore"), first);
-        m_general->WriteRegValue(kRunPath, QStringLiteral("Kelvore"), second);
+        QCOMPARE(m_general->WriteRegValue(kRunPath, QStringLiteral("Kelvore"), first), QString());
+        QCOMPARE(m_general->WriteRegValue(kRunPath, QStringLiteral("Kelvore"), second), QString());
         const QString testPath = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
         QCOMPARE(shown(m_general->ReadRegValue(testPath, QStringLiteral("Kelvore"))).toUpper(), second.toUpper());
         QCOMPARE(QDir(m_config->filePath(QStringLiteral("autostart"))).entryList(QDir::Files),
                  QStringList{QStringLiteral("Kelvore.desktop")});
-        m_general->DeleteRegValue(RootKey::CurrentUser,
-                                  QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
-                                  QStringLiteral("Kelvore"));
+        const QString runKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+        QCOMPARE(m_general->DeleteRegValue(RootKey::CurrentUser, runKey, QStringLiteral("Kelvore")), QString());
         QCOMPARE(shown(m_general->ReadRegValue(testPath, QStringLiteral("Kelvore"))), QStringLiteral("Error"));
         QVERIFY(QDir(m_config->filePath(QStringLiteral("autostart"))).entryList(QDir::Files).isEmpty());
+        // Removing a value that is not there is no failure.
+        QCOMPARE(m_general->DeleteRegValue(RootKey::CurrentUser, runKey, QStringLiteral("Kelvore")), QString());
+    }
+
+    // An autostart folder that cannot be made (a file holds its name, which stops root too) fails
+    // the write with the file system's reason; nothing reads as written.
+    void runValueThatCannotBeWrittenSaysWhy()
+    {
+        QFile blocker(m_config->filePath(QStringLiteral("autostart")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString command =
+            QStringLiteral("\"%1\" /m").arg(m_config->filePath(QStringLiteral("app folder/Help/Warning")));
+        const QString reason = m_general->WriteRegValue(kRunPath, QStringLiteral("Kelvore"), command);
+        QVERIFY2(reason.contains(m_config->filePath(QStringLiteral("autostart"))), qPrintable(reason));
+        QVERIFY2(reason.contains(QStringLiteral("Not a directory")), qPrintable(reason));
+        QCOMPARE(shown(m_general->ReadRegValue(kRunPath, QStringLiteral("Kelvore"))), QStringLiteral("Error"));
     }
 };
 

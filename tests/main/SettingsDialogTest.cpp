@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace vistrel;
@@ -441,6 +442,42 @@ private slots:
         QVERIFY(s.f.prompter->boxes.empty());
     }
 
+    // A log-on entry that cannot be written or removed is not passed over in silence: one box,
+    // with the store's reason, and the dialog shows the truth when it opens again.
+    void runAtStartupThatCannotBeChangedTellsWhy_data()
+    {
+        QTest::addColumn<bool>("entryBefore");
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("checked, entry not written")
+            << false << QStringLiteral("The program could not be set to run at startup:\r\n");
+        QTest::newRow("cleared, entry not removed")
+            << true << QStringLiteral("The program could not be kept from running at startup:\r\n");
+    }
+    void runAtStartupThatCannotBeChangedTellsWhy()
+    {
+        QFETCH(bool, entryBefore);
+        QFETCH(QString, opening);
+        SettingsWindow s;
+        s.start();
+        if (entryBefore)
+            s.setRunValue(s.ourCommand());
+        s.f.keys->writeFails = true;
+        s.f.keys->failureReason = QStringLiteral("Cannot write \"autostart\": No space left on device.");
+        s.withDialog([&](dlgSettings& d) {
+            QCOMPARE(child<QCheckBox>(&d, "rStart")->isChecked(), entryBefore);
+            QTest::mouseClick(child<QCheckBox>(&d, "rStart"), Qt::LeftButton);
+            clickOk(d);
+            QVERIFY(!d.isVisible());
+        });
+        QCOMPARE(s.f.prompter->boxes.size(), std::size_t{1});
+        const auto& box = s.f.prompter->boxes.front();
+        QCOMPARE(box.title, QStringLiteral("Vistrel"));
+        QCOMPARE(box.text, opening + s.f.keys->failureReason);
+        QCOMPARE(box.icon, Prompter::Icon::Exclamation);
+        QCOMPARE(s.runValue(), entryBefore ? s.ourCommand() : QString());
+        s.withDialog([&](dlgSettings& d) { QCOMPARE(child<QCheckBox>(&d, "rStart")->isChecked(), entryBefore); });
+    }
+
     void unwritableStoresStillCloseTheDialog()
     {
         SettingsWindow s;
@@ -455,7 +492,11 @@ private slots:
             clickOk(d);
             QVERIFY(!d.isVisible());
         });
-        QVERIFY(s.f.prompter->boxes.empty());
+        // The log-on entry that could not be written is told, once; the settings file's failure is
+        // the main window's to tell.
+        QCOMPARE(std::count_if(s.f.prompter->boxes.begin(), s.f.prompter->boxes.end(),
+                               [](const auto& box) { return box.text.contains(QStringLiteral("startup")); }),
+                 1);
         // What is in force still took effect.
         QVERIFY(s.timer()->isActive());
         QVERIFY(s.disableItem());
