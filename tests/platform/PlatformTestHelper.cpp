@@ -32,8 +32,8 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
