@@ -8,7 +8,6 @@
 #include <QCursor>
 #include <QMenu>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -47,15 +46,16 @@ TrayController::TrayController(TrayIcon* tray, WindowParts parts)
         // Hosts that show the icon's menu themselves get the tray menu, item for item.
         if (m_parts.mnuTray)
             m_tray->setMenu(m_parts.mnuTray);
+        // The host is followed by its own events: nothing wakes the program while it is idle.
+        m_tray->setHostChangedHandler([this] { onHostChanged(); });
     }
-    if (m_parts.shellInf)
-        connect(m_parts.shellInf, &QTimer::timeout, this, &TrayController::shellInfTick);
 }
 
 void TrayController::Update(bool IconOn)
 {
     if (!m_window || !m_tray)
         return;
+    m_iconOn = IconOn;
     if (IconOn)
         m_tray->add(m_window->windowIcon(), fromView(product::kTitle));
     else
@@ -69,8 +69,11 @@ void TrayController::ShowBalloonTip(const QString& sMessage, const QString& sTit
     m_tray->showMessage(sTitle, sMessage, messageIcon(eIcon), lTimeOutMs);
 }
 
-void TrayController::shellInfTick()
+void TrayController::onHostChanged()
 {
+    // After the window unloaded, the icon stays away.
+    if (!m_iconOn)
+        return;
     Update(true);
     // A window hidden in a tray that went away could no longer be brought back: it waits in the
     // task list, minimized, until the user or a new tray's icon restores it.

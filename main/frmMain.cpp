@@ -236,9 +236,6 @@ void frmMain::buildControls()
     m_timerCycle->setObjectName(QStringLiteral("timerCycle"));
     m_timerCycle->setInterval(60000);
     connect(m_timerCycle, &QTimer::timeout, this, &frmMain::onTimerCycleTick);
-    m_shellInf = new QTimer(this);
-    m_shellInf->setObjectName(QStringLiteral("shellInf"));
-    m_shellInf->setInterval(2000);
 }
 
 void frmMain::buildMenus()
@@ -317,7 +314,6 @@ void frmMain::buildTray()
     TrayController::WindowParts parts;
     parts.window = this;
     parts.mnuTray = m_mnuTray;
-    parts.shellInf = m_shellInf;
     parts.emptyPicture = [this] { m_Preview->clear(); };
     parts.blankPreview = [this] { m_previewH->navigate(kAboutBlank); };
     parts.runListClick = [this] { onWallListClick(); };
@@ -365,7 +361,6 @@ void frmMain::formLoad()
     m_ntFamily = true;
 
     Update(true);
-    m_shellInf->start();
     loadSettings();
     selectCurrentWall();
 
@@ -751,7 +746,6 @@ void frmMain::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    m_shellInf->stop();
     // The end does not wait for a desktop tool: the apply at work is called off (its tool is
     // stopped, and the desktop left as it was), or, if the desktop took the picture already, it
     // is recorded; then the settings asked for are saved.

@@ -189,7 +189,6 @@ private:
     QPushButton* m_btnHide = nullptr;
     QPushButton* m_btnApply = nullptr;
     QTimer* m_timerCycle = nullptr;
-    QTimer* m_shellInf = nullptr;
 
     // Menus.
     QAction* m_mnuSWall = nullptr;
