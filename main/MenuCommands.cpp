@@ -9,6 +9,7 @@
 #include "common/Tokens.h"
 #include "fINI.h"
 #include "frmMain.h"
+#include "platform/StringConversion.h"
 #include "settings/General.h"
 
 #include <QAction>
@@ -18,11 +19,6 @@
 namespace vistrel {
 
 namespace {
-
-QString fromStd(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QString titleText()
 {

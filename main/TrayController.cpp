@@ -2,6 +2,7 @@
 
 #include "common/Product.h"
 #include "common/WindowStates.h"
+#include "platform/StringConversion.h"
 #include "platform/WindowHints.h"
 
 #include <QApplication>
@@ -14,11 +15,6 @@
 namespace vistrel {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 TrayIcon::MessageIcon messageIcon(int eIcon)
 {
@@ -57,7 +53,7 @@ void TrayController::Update(bool IconOn)
         return;
     m_iconOn = IconOn;
     if (IconOn)
-        m_tray->add(m_window->windowIcon(), fromView(product::kTitle));
+        m_tray->add(m_window->windowIcon(), fromStd(product::kTitle));
     else
         m_tray->remove();
 }
@@ -107,8 +103,8 @@ void TrayController::onWindowStateChanged()
                 m_parts.blankPreview();
             break;
         case ResizeStep::ShowBalloon:
-            ShowBalloonTip(fromView(m_tray && m_tray->hostShowsMenu() ? kTrayNoticeTextClick : kTrayNoticeText),
-                           fromView(product::kTitle), 1, kTrayNoticeTimeoutMs);
+            ShowBalloonTip(fromStd(m_tray && m_tray->hostShowsMenu() ? kTrayNoticeTextClick : kTrayNoticeText),
+                           fromStd(product::kTitle), 1, kTrayNoticeTimeoutMs);
             break;
         case ResizeStep::WriteShowInfo:
             if (m_parts.writeSetting)

@@ -20,6 +20,7 @@
 #include "common/Tokens.h"
 #include "dlgWait.h"
 #include "platform/ApplicationIcon.h"
+#include "platform/StringConversion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,11 +54,6 @@ const QString kAboutBlank = QStringLiteral("about:blank");
 QString titleText()
 {
     return QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size()));
-}
-
-QString fromStd(const std::string& text)
-{
-    return QString::fromStdString(text);
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place)
