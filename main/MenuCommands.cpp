@@ -71,7 +71,8 @@ void MenuCommands::viewReadme()
 
 void MenuCommands::runLibraryManager()
 {
-    // Not the menus' old "..::qczl::.." token: the library manager refuses it and accepts only its own.
+    // The library manager starts only when its argument begins with its own token
+    // (tokens::kLibraryManager); the window's id after the '@' is not read.
     const QString argument = fromStd(tokens::kLibraryManager) + QLatin1Char('@') + QString::number(m_window.winId());
     QPointer<frmMain> window(&m_window);
     m_companions.runTracked(m_items.mnuOstr, appFile(appfiles::kLibraryManager), {argument}, [window] {
