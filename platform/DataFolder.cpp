@@ -1,8 +1,8 @@
 #include "DataFolder.h"
 
-#include "UniqueFd.h"
 #include "common/AppFolder.h"
 #include "common/Product.h"
+#include "common/UniqueFd.h"
 #include "platform/StringConversion.h"
 
 #include <QFile>
