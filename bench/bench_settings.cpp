@@ -4,6 +4,7 @@
 // whole file for every key. The folder lies under VISTREL_BENCH_DIR, else the system's
 // temporary folder: the syncs only cost what they cost on a real disk, not on a tmpfs.
 #include "common/AtomicFile.h"
+#include "common/FileReader.h"
 #include "common/ProfileStore.h"
 #include "platform/FolderFileMutex.h"
 

@@ -3,6 +3,8 @@
 # of 1,000 entries, beside two wallpaper programs from Debian in the same run: variety idle after
 # its start, and nitrogen with its window open on a folder of 1,000 pictures. For each: resident
 # memory, and wake-ups (voluntary context switches of all its threads) over 60 seconds.
+# TRAY_IDLE_AUTOCHANGE=1 runs the main program with the automatic change on, every 15 minutes, so
+# that no change falls due while it is measured.
 # Runs on a private Xvfb with openbox and trayer; needs `scripts/install-deps.sh bench`.
 set -euo pipefail
 build=${1:-build}
@@ -63,6 +65,9 @@ for n in names:
     out.append(struct.pack("<H", len(name)) + name + struct.pack("<H", len(full)) + full)
 open(path, "wb").write(b"".join(out))
 PY
+if [ "${TRAY_IDLE_AUTOCHANGE:-0}" = 1 ]; then
+    printf '[%s]\r\nautoChange=TRUE\r\nChangeInterval=15\r\n' "$(id -un)" >"$work/app/Settings.ini"
+fi
 VISTREL_PROMPT_LOG="$work/prompts.log" QT_QPA_PLATFORM=xcb "$work/app/Kelvore" '~~..::zorp::..~~' 2>/dev/null &
 kelvore=$!
 pids+=($kelvore)
@@ -124,7 +129,8 @@ threads() { ls "/proc/$1/task" | wc -l; }
 declare -A before
 for p in "$kelvore" "$variety_pid" "$nitrogen_pid"; do before[$p]=$(switches "$p"); done
 sleep "$seconds"
-printf 'Idle over %d s (load %s)       RSS (MB)  threads  wake-ups  per minute\n' "$seconds" "$(cut -d' ' -f1 /proc/loadavg)"
+printf 'Idle over %d s (load %s, automatic change %s)  RSS (MB)  threads  wake-ups  per minute\n' "$seconds" \
+    "$(cut -d' ' -f1 /proc/loadavg)" "$([ "${TRAY_IDLE_AUTOCHANGE:-0}" = 1 ] && echo on || echo off)"
 for entry in "Kelvore hidden in the tray:$kelvore" "variety idle:$variety_pid" "nitrogen on 1,000 pictures:$nitrogen_pid"; do
     name=${entry%%:*}
     p=${entry##*:}

@@ -1,16 +1,16 @@
 #include "AtomicFile.h"
 
+#include "UniqueFd.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <new>
 #include <random>
 #include <system_error>
 
-// The standard library can neither open a file without waiting, nor tell a FIFO from a file
-// before it opens one, nor make a file reach the disk: these few calls are POSIX.
+// The standard library can neither create a file only when it is new, nor keep permissions
+// exactly, nor make a file and its folder reach the disk: these few calls are POSIX.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,43 +26,6 @@ std::string errorText(int error)
 {
     return std::generic_category().message(error);
 }
-
-FileStamp stampOf(const struct stat& info)
-{
-    FileStamp stamp;
-    stamp.device = static_cast<std::uintmax_t>(info.st_dev);
-    stamp.inode = static_cast<std::uintmax_t>(info.st_ino);
-    stamp.size = static_cast<std::uintmax_t>(info.st_size);
-    stamp.modifiedSeconds = info.st_mtim.tv_sec;
-    stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
-    stamp.changedSeconds = info.st_ctim.tv_sec;
-    stamp.changedNanoseconds = info.st_ctim.tv_nsec;
-    return stamp;
-}
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and tells whether the close reported an error.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 // Built by appending: GCC 12 at -O3 takes `"literal" + std::string&&` (an insert at the front)
 // for an overlapping copy and warns (-Wrestrict), though there is none.
@@ -149,97 +112,12 @@ bool writeAll(int fd, std::string_view bytes)
 // A rename is only lasting once the folder that holds it has reached the disk.
 void syncFolder(const std::filesystem::path& folder)
 {
-    const Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0)
         ::fsync(fd.get());
 }
 
 } // namespace
-
-std::optional<FileStamp> fileStampOf(const std::filesystem::path& file)
-{
-    struct stat info = {};
-    if (::stat(file.c_str(), &info) != 0)
-        return std::nullopt;
-    return stampOf(info);
-}
-
-RegularFileReader::RegularFileReader(const std::filesystem::path& file, std::uintmax_t limit)
-{
-    // With O_NONBLOCK the open of a FIFO returns at once instead of waiting for a writer.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return;
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > limit) {
-        ::close(fd);
-        return;
-    }
-    m_fd = fd;
-    m_limit = limit;
-    m_stamp = stampOf(info);
-}
-
-RegularFileReader::~RegularFileReader()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-std::size_t RegularFileReader::read(char* into, std::size_t count)
-{
-    if (m_fd < 0) {
-        m_failed = true;
-        return 0;
-    }
-    for (;;) {
-        const ssize_t got = ::read(m_fd, into, count);
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
-        if (errno != EINTR) {
-            m_failed = true;
-            return 0;
-        }
-    }
-}
-
-std::optional<std::string> RegularFileReader::readAll()
-{
-    if (!ok())
-        return std::nullopt;
-    // The size is only a first guess for the buffer: the file may grow or shrink while it is read.
-    std::string content;
-    try {
-        std::size_t used = 0;
-        std::size_t chunk = size() + 1;
-        for (;;) {
-            chunk = std::max<std::size_t>(chunk, 64 * 1024);
-            content.resize(used + chunk);
-            std::size_t got = 0;
-            while (got < chunk) {
-                const std::size_t piece = read(content.data() + used + got, chunk - got);
-                if (piece == 0)
-                    break;
-                got += piece;
-            }
-            used += got;
-            if (m_failed || used > m_limit)
-                return std::nullopt;
-            if (got < chunk)
-                break;
-            chunk = used; // doubles the buffer while the file goes on
-        }
-        content.resize(used);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    return content;
-}
-
-std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::uintmax_t limit)
-{
-    return RegularFileReader(file, limit).readAll();
-}
 
 std::string replaceFileAtomically(const std::filesystem::path& requested, std::string_view bytes, Durability durability)
 {
@@ -266,7 +144,7 @@ std::string replaceFileAtomically(const std::filesystem::path& requested, std::s
     }
     if (fd < 0)
         return "Cannot create a file in \"" + file.parent_path().string() + "\": " + errorText(errno) + ".";
-    Descriptor out(fd);
+    UniqueFd out(fd);
 
     // From here on the temporary file is ours: whatever goes wrong, it must not stay behind.
     struct TemporaryRemover
@@ -326,25 +204,6 @@ void removeStaleTemporaries(const std::filesystem::path& requested)
         if (!ignored && std::filesystem::file_time_type::clock::now() - modified >= kStaleTemporaryAge)
             std::filesystem::remove(it->path(), ignored);
     }
-}
-
-std::string unreadableReason(const std::filesystem::path& file, std::uintmax_t limit)
-{
-    const std::string name = "\"" + file.string() + "\"";
-    struct stat info = {};
-    if (::stat(file.c_str(), &info) != 0)
-        return "Cannot read " + name + ": " + errorText(errno) + ".";
-    if (!S_ISREG(info.st_mode))
-        return "Cannot read " + name + ": it is not a regular file.";
-    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-        const auto megabytes = [](std::uintmax_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
-        return "Cannot read " + name + ": the file holds " + megabytes(static_cast<std::uintmax_t>(info.st_size)) +
-               " MB, more than the " + megabytes(limit) + " MB such a file may hold.";
-    }
-    const Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
-        return "Cannot read " + name + ": " + errorText(errno) + ".";
-    return "Cannot read " + name + ": it changed or failed while it was read.";
 }
 
 } // namespace vistrel

@@ -1,5 +1,7 @@
 #include "AutostartEntry.h"
 
+#include "TextCase.h"
+
 namespace vistrel {
 
 namespace {
@@ -290,45 +292,6 @@ std::optional<std::string> enabledExecValue(std::string_view entryText)
 
 namespace {
 
-bool isUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned minimum = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        unsigned code = lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 } // namespace
@@ -339,7 +302,7 @@ bool canWriteAutostartEntry(const std::vector<std::string>& arguments,
     if (arguments.empty())
         return false;
     for (const std::string& argument : arguments) {
-        if (!isUtf8(argument))
+        if (!isValidUtf8(argument))
             return false;
     }
     const std::string& program = arguments.front();

@@ -1,6 +1,7 @@
 #include "LibraryFile.h"
 
 #include "AtomicFile.h"
+#include "FileReader.h"
 
 #include <algorithm>
 #include <limits>

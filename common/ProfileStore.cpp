@@ -1,6 +1,7 @@
 #include "ProfileStore.h"
 
 #include "AtomicFile.h"
+#include "FileReader.h"
 #include "TextCase.h"
 
 #include <chrono>

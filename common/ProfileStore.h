@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AtomicFile.h"
+#include "FileReader.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "ReadmeCipher.h"
 
-#include "AtomicFile.h"
+#include "FileReader.h"
 
 #include <array>
 

@@ -76,6 +76,23 @@ void appendUtf8(std::string& out, char32_t c)
 
 } // namespace
 
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        char32_t ignored;
+        const std::size_t length = decodeOne(text, at, ignored);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
 std::string_view firstCharacters(std::string_view utf8, std::size_t count)
 {
     std::size_t at = 0;

@@ -2,6 +2,7 @@
 
 #include "common/Product.h"
 #include "common/SiteAddress.h"
+#include "platform/StringConversion.h"
 #include "platform/UrlOpener.h"
 
 #include <QGridLayout>
@@ -14,11 +15,6 @@
 namespace vistrel {
 
 namespace {
-
-QString fromStd(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QLabel* linkLabel(const char* name, const QString& caption, QWidget* parent)
 {

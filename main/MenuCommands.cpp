@@ -9,6 +9,7 @@
 #include "common/Tokens.h"
 #include "fINI.h"
 #include "platform/BackgroundTask.h"
+#include "platform/StringConversion.h"
 #include "settings/General.h"
 
 #include <QAction>
@@ -19,11 +20,6 @@
 namespace vistrel {
 
 namespace {
-
-QString fromStd(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QString titleText()
 {
@@ -75,7 +71,8 @@ void MenuCommands::viewReadme()
 
 void MenuCommands::runLibraryManager()
 {
-    // Not the menus' old "..::qczl::.." token: the library manager refuses it and accepts only its own.
+    // The library manager starts only when its argument begins with its own token
+    // (tokens::kLibraryManager); the window's id after the '@' is not read.
     const QString argument = fromStd(tokens::kLibraryManager) + QLatin1Char('@') + QString::number(m_owner.winId());
     QPointer<WallpaperSession> session(&m_session);
     m_companions.runTracked(m_items.mnuOstr, appFile(appfiles::kLibraryManager), {argument}, [session] {

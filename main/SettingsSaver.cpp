@@ -1,5 +1,6 @@
 #include "SettingsSaver.h"
 
+#include "common/Product.h"
 #include "common/TextCase.h"
 
 #include <chrono>
@@ -41,8 +42,9 @@ void SettingsSaver::write(std::string_view key, std::string value, Durability du
     // A value the file cannot hold (a line break in a picture's name) could never be saved: it is
     // not kept for ever, nor told as a failure of the disk, which it is not.
     if (!profileAccepts(m_store.section(), key, value)) {
-        std::fprintf(stderr, "Vistrel: the setting %.*s cannot hold its value, which is not saved\n",
-                     static_cast<int>(key.size()), key.data());
+        std::fprintf(stderr, "%.*s: the setting %.*s cannot hold its value, which is not saved\n",
+                     static_cast<int>(product::kTitle.size()), product::kTitle.data(), static_cast<int>(key.size()),
+                     key.data());
         return;
     }
     Pending& entry = m_pending[lowerCaseKey(key)];

@@ -2,24 +2,19 @@
 
 #include "common/Product.h"
 #include "common/WindowStates.h"
+#include "platform/StringConversion.h"
 #include "platform/WindowHints.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 namespace vistrel {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 TrayIcon::MessageIcon messageIcon(int eIcon)
 {
@@ -47,17 +42,18 @@ TrayController::TrayController(TrayIcon* tray, WindowParts parts)
         // Hosts that show the icon's menu themselves get the tray menu, item for item.
         if (m_parts.mnuTray)
             m_tray->setMenu(m_parts.mnuTray);
+        // The host is followed by its own events: nothing wakes the program while it is idle.
+        m_tray->setHostChangedHandler([this] { onHostChanged(); });
     }
-    if (m_parts.shellInf)
-        connect(m_parts.shellInf, &QTimer::timeout, this, &TrayController::shellInfTick);
 }
 
 void TrayController::Update(bool IconOn)
 {
     if (!m_window || !m_tray)
         return;
+    m_iconOn = IconOn;
     if (IconOn)
-        m_tray->add(m_window->windowIcon(), fromView(product::kTitle));
+        m_tray->add(m_window->windowIcon(), fromStd(product::kTitle));
     else
         m_tray->remove();
 }
@@ -69,8 +65,11 @@ void TrayController::ShowBalloonTip(const QString& sMessage, const QString& sTit
     m_tray->showMessage(sTitle, sMessage, messageIcon(eIcon), lTimeOutMs);
 }
 
-void TrayController::shellInfTick()
+void TrayController::onHostChanged()
 {
+    // After the window unloaded, the icon stays away.
+    if (!m_iconOn)
+        return;
     Update(true);
     // A window hidden in a tray that went away could no longer be brought back: it waits in the
     // task list, minimized, until the user or a new tray's icon restores it.
@@ -104,8 +103,8 @@ void TrayController::onWindowStateChanged()
                 m_parts.blankPreview();
             break;
         case ResizeStep::ShowBalloon:
-            ShowBalloonTip(fromView(m_tray && m_tray->hostShowsMenu() ? kTrayNoticeTextClick : kTrayNoticeText),
-                           fromView(product::kTitle), 1, kTrayNoticeTimeoutMs);
+            ShowBalloonTip(fromStd(m_tray && m_tray->hostShowsMenu() ? kTrayNoticeTextClick : kTrayNoticeText),
+                           fromStd(product::kTitle), 1, kTrayNoticeTimeoutMs);
             break;
         case ResizeStep::WriteShowInfo:
             if (m_parts.writeSetting)

@@ -10,14 +10,13 @@
 #include <string_view>
 
 class QMenu;
-class QTimer;
 class QWidget;
 
 namespace vistrel {
 
-// The main window's life in the notification area: the icon, put back by the icon timer
-// `shellInf`; the resize handler, which hides the window into the tray when it is minimized and
-// puts it in the bottom-right corner otherwise; the notice balloon; and the icon's clicks.
+// The main window's life in the notification area: the icon, which follows the tray host as it
+// comes and goes; the resize handler, which hides the window into the tray when it is minimized
+// and puts it in the bottom-right corner otherwise; the notice balloon; and the icon's clicks.
 class TrayController : public QObject
 {
     Q_OBJECT
@@ -28,7 +27,6 @@ public:
     {
         QWidget* window = nullptr;
         QMenu* mnuTray = nullptr;
-        QTimer* shellInf = nullptr;
         // Empties the picture `Preview`, and navigates `previewH` to "about:blank".
         std::function<void()> emptyPicture;
         std::function<void()> blankPreview;
@@ -62,8 +60,9 @@ public:
     void showWindow();
     // What the user did on the icon.
     void onActivated(TrayIcon::Activation activation);
-    // A tick of `shellInf`: the icon back into the notification area if it lost it.
-    void shellInfTick();
+    // A tray host came or went: the icon back into a new notification area, and a window hidden
+    // in one that went away back where the user can find it.
+    void onHostChanged();
 
     // Whether the session has a notification area now.
     bool hostAvailable() const { return m_tray && m_tray->hostAvailable(); }
@@ -93,6 +92,8 @@ private:
     WindowParts m_parts;
     QPointer<QWidget> m_window;
     bool m_balloons = false;
+    // Whether the icon is wanted (between Update(true) and Update(false)).
+    bool m_iconOn = false;
     bool m_trayNotice = false;
     bool m_closeAllowed = false;
     // How many more times the corner is computed again as the window shows or moves: the corner

@@ -8,6 +8,7 @@
 #include "platform/PictureReader.h"
 #include "platform/Prompter.h"
 #include "platform/SpecialFolders.h"
+#include "platform/StringConversion.h"
 #include "platform/ThreadPriority.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/registry/KeyStore.h"
@@ -28,11 +29,6 @@ namespace vistrel {
 namespace {
 
 const QString kDesktopSubKey = QStringLiteral("Control Panel\\desktop");
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 
@@ -61,7 +57,7 @@ QString WallpaperApplier::desktopBitmapPath() const
 {
     // Without an application-data folder the bitmap goes to the root, as the folder's absence
     // leaves nothing better to join it to.
-    return getSpecialFolder(SpecialFolders::kAppData) + QLatin1Char('/') + fromView(appfiles::kDesktopBitmap);
+    return getSpecialFolder(SpecialFolders::kAppData) + QLatin1Char('/') + fromStd(appfiles::kDesktopBitmap);
 }
 
 WallpaperPlacement WallpaperApplier::desktopPlacement() const
@@ -222,8 +218,7 @@ void WallpaperApplier::report(const Outcome& outcome)
 {
     const QString text = failureText(outcome);
     if (!text.isEmpty())
-        m_prompter.message(m_owner, fromView(product::kTitle), text, Prompter::Icon::Exclamation,
-                           Prompter::Buttons::Ok);
+        m_prompter.message(m_owner, fromStd(product::kTitle), text, Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
 }
 
 WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QString& position, bool minimized)

@@ -16,6 +16,7 @@
 #include "common/Tokens.h"
 #include "dlgWait.h"
 #include "platform/ApplicationIcon.h"
+#include "platform/StringConversion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,11 +42,6 @@ const QString kAboutBlank = QStringLiteral("about:blank");
 QString titleText()
 {
     return QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size()));
-}
-
-QString fromStd(const std::string& text)
-{
-    return QString::fromStdString(text);
 }
 
 } // namespace
@@ -115,7 +111,6 @@ void frmMain::buildTray()
     TrayController::WindowParts parts;
     parts.window = this;
     parts.mnuTray = m_mnuTray;
-    parts.shellInf = m_shellInf;
     parts.emptyPicture = [this] { m_Preview->clear(); };
     parts.blankPreview = [this] { m_previewH->navigate(kAboutBlank); };
     parts.runListClick = [this] { onWallListClick(); };
@@ -177,7 +172,6 @@ void frmMain::formLoad()
     m_session.restoreDesktop();
 
     m_tray->Update(true);
-    m_shellInf->start();
     loadSettings();
     selectCurrentWall();
 
@@ -367,7 +361,6 @@ void frmMain::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    m_shellInf->stop();
     m_session.shutDown();
     m_tray->Update(false);
     m_commands->closeDialogs();

@@ -114,7 +114,6 @@ private:
     QPushButton* m_btnExit = nullptr;
     QPushButton* m_btnHide = nullptr;
     QPushButton* m_btnApply = nullptr;
-    QTimer* m_shellInf = nullptr;
 
     // Menus.
     QAction* m_mnuSWall = nullptr;

@@ -156,10 +156,6 @@ void frmMain::buildControls()
                            twipsRect(4920, 4665, 1065, 345));
     m_btnApply = makeButton(client, "btnApply", QStringLiteral("Apply"), QStringLiteral("Apply Wallpaper"),
                             twipsRect(6117, 4665, 1065, 345));
-
-    m_shellInf = new QTimer(this);
-    m_shellInf->setObjectName(QStringLiteral("shellInf"));
-    m_shellInf->setInterval(2000);
 }
 
 void frmMain::buildMenus()

@@ -1,8 +1,9 @@
 #include "DataFolder.h"
 
-#include "UniqueFd.h"
 #include "common/AppFolder.h"
 #include "common/Product.h"
+#include "common/UniqueFd.h"
+#include "platform/StringConversion.h"
 
 #include <QFile>
 
@@ -110,14 +111,16 @@ DataFolder locateDataFolder(const fs::path& appFolder, const SpecialFolders& spe
     const QString appData = specialFolders.folder(SpecialFolders::kAppData);
     if (appData.isEmpty()) {
         return {{},
-                QStringLiteral("Vistrel cannot keep its settings and library: neither XDG_DATA_HOME nor HOME "
-                               "names an absolute folder.")};
+                QStringLiteral("%1 cannot keep its settings and library: neither XDG_DATA_HOME nor HOME "
+                               "names an absolute folder.")
+                    .arg(fromStd(product::kTitle))};
     }
     const fs::path folder = fs::path(QFile::encodeName(appData).toStdString()) / appfiles::kDataFolder;
     if (const int error = makeFolders(folder); error != 0) {
         return {{},
-                QStringLiteral("Vistrel cannot keep its settings and library in \"%1\": %2.")
-                    .arg(QFile::decodeName(folder.c_str()), QString::fromLocal8Bit(std::strerror(error)))};
+                QStringLiteral("%1 cannot keep its settings and library in \"%2\": %3.")
+                    .arg(fromStd(product::kTitle), QFile::decodeName(folder.c_str()),
+                         QString::fromLocal8Bit(std::strerror(error)))};
     }
     for (const std::string_view name : {appfiles::kSettings, appfiles::kLibrary})
         copyOnce(appFile(appFolder, name), appFile(folder, name));

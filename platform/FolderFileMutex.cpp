@@ -1,6 +1,6 @@
 #include "FolderFileMutex.h"
 
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
 
 #include <cerrno>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include "LinuxInstanceLock.h"
 
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
 
 #include <QFile>
 

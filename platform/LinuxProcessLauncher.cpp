@@ -1,6 +1,6 @@
 #include "LinuxProcessLauncher.h"
 
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #include "PictureReader.h"
 
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
 
 #include <QLoggingCategory>
 

@@ -1,5 +1,8 @@
 #include "QtTrayIcon.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -8,6 +11,15 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTimer>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace vistrel {
 
@@ -53,7 +65,98 @@ bool statusNotifierHostRegistered(const QDBusConnection& bus)
     return reply.isValid() && reply.value().variant().toBool();
 }
 
+struct FreeReply
+{
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+xcb_atom_t atomNamed(xcb_connection_t* connection, const std::string& name)
+{
+    const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.c_str()), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The program's X11 connection, on X11 only: the offscreen platform answers for Qt's X11
+// interface too, without a connection of its own.
+QNativeInterface::QX11Application* x11Application()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 && x11->connection() ? x11 : nullptr;
+}
+
 } // namespace
+
+// The X11 tray comes and goes as its manager window owns the selection _NET_SYSTEM_TRAY_S<n>: a
+// new manager says so to every client with a MANAGER message on the root window, and the one that
+// goes destroys its window (freedesktop.org system tray specification). Qt docks its icon again on
+// the MANAGER message by itself; this watch only tells the program, so that nothing has to ask the
+// X server on a timer.
+class QtTrayIcon::XEmbedTrayWatch : public QAbstractNativeEventFilter
+{
+public:
+    XEmbedTrayWatch(xcb_connection_t* connection, int screen, std::function<void()> changed)
+        : m_connection(connection), m_changed(std::move(changed))
+    {
+        m_manager = atomNamed(connection, "MANAGER");
+        m_selection = atomNamed(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
+        const std::unique_ptr<xcb_get_selection_owner_reply_t, FreeReply> owner(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, m_selection), nullptr));
+        follow(owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE));
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~XEmbedTrayWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    XEmbedTrayWatch(const XEmbedTrayWatch&) = delete;
+    XEmbedTrayWatch& operator=(const XEmbedTrayWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & ~0x80) {
+        case XCB_CLIENT_MESSAGE: {
+            const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+            if (client->type == m_manager && client->format == 32 && client->data.data32[1] == m_selection) {
+                follow(client->data.data32[2]);
+                m_changed();
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+            if (m_tray != XCB_WINDOW_NONE && destroyed->window == m_tray) {
+                m_tray = XCB_WINDOW_NONE;
+                m_changed();
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // Asks for the manager window's end (its DestroyNotify); Qt asks for the same on it.
+    void follow(xcb_window_t tray)
+    {
+        m_tray = tray;
+        if (m_tray == XCB_WINDOW_NONE)
+            return;
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_tray, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t* m_connection;
+    std::function<void()> m_changed;
+    xcb_atom_t m_manager = XCB_ATOM_NONE;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
+    xcb_window_t m_tray = XCB_WINDOW_NONE;
+};
 
 QtTrayIcon::QtTrayIcon()
 {
@@ -71,8 +174,20 @@ QtTrayIcon::QtTrayIcon()
         QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged,
                          [this](const QString&, const QString&, const QString& newOwner) {
                              m_watcherPresent = !newOwner.isEmpty();
+                             if (m_hostChanged)
+                                 m_hostChanged();
                          });
         m_watcherPresent = watcherOnBus(bus);
+    } else if (auto* x11 = x11Application()) {
+        // The program hears of the change after Qt has seen the same event (docked its icon
+        // again, or forgotten the tray that went), so that hostAvailable() tells the news.
+        m_trayWatch = std::make_unique<XEmbedTrayWatch>(x11->connection(),
+                                                        x11->display() ? XDefaultScreen(x11->display()) : 0, [this] {
+                                                            QTimer::singleShot(0, m_icon.get(), [this] {
+                                                                if (m_hostChanged)
+                                                                    m_hostChanged();
+                                                            });
+                                                        });
     }
     QObject::connect(m_icon.get(), &QSystemTrayIcon::activated,
                      [this](QSystemTrayIcon::ActivationReason reason) { onActivated(reason); });
@@ -137,8 +252,8 @@ void QtTrayIcon::add(const QIcon& icon, const QString& tip)
     if (m_icon->toolTip() != tip)
         m_icon->setToolTip(tip);
     // Qt docks a visible icon again in a tray that was re-created (the MANAGER message of the
-    // new owner), so the icon is only shown here: no query of the X server on the two-second tick
-    // of the caller, which would wake the program's X thread every time.
+    // new owner), so the icon is only shown here: no query of the X server, which would wake the
+    // program's X thread.
     if (!m_icon->isVisible() && canDock())
         m_icon->show();
 }
@@ -160,6 +275,11 @@ void QtTrayIcon::showMessage(const QString& title, const QString& text, MessageI
 void QtTrayIcon::setActivationHandler(ActivationHandler handler)
 {
     m_handler = std::move(handler);
+}
+
+void QtTrayIcon::setHostChangedHandler(HostChangedHandler handler)
+{
+    m_hostChanged = std::move(handler);
 }
 
 void QtTrayIcon::setMenu(QMenu* menu)

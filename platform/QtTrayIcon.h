@@ -28,9 +28,12 @@ public:
     void remove() override;
     void showMessage(const QString& title, const QString& text, MessageIcon icon, int timeoutMs) override;
     void setActivationHandler(ActivationHandler handler) override;
+    void setHostChangedHandler(HostChangedHandler handler) override;
     void setMenu(QMenu* menu) override;
 
 private:
+    class XEmbedTrayWatch;
+
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     bool canDock() const;
 
@@ -39,8 +42,11 @@ private:
     // Whether the StatusNotifierWatcher, which the hosts run, is on the bus now.
     bool m_watcherPresent = false;
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
+    // The X11 tray's manager window, followed for an XEmbed icon on X11.
+    std::unique_ptr<XEmbedTrayWatch> m_trayWatch;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     ActivationHandler m_handler;
+    HostChangedHandler m_hostChanged;
 };
 
 } // namespace vistrel

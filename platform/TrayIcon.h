@@ -31,6 +31,7 @@ public:
         Critical
     };
     using ActivationHandler = std::function<void(Activation)>;
+    using HostChangedHandler = std::function<void()>;
 
     virtual ~TrayIcon() = default;
 
@@ -47,6 +48,9 @@ public:
     virtual void remove() = 0;
     virtual void showMessage(const QString& title, const QString& text, MessageIcon icon, int timeoutMs) = 0;
     virtual void setActivationHandler(ActivationHandler handler) = 0;
+    // Runs when a notification area comes or goes (a host starts, ends or is replaced), once the
+    // icon has followed it as far as it does by itself; hostAvailable() then tells which.
+    virtual void setHostChangedHandler(HostChangedHandler handler) = 0;
     // The menu that a host showing menus itself presents for the icon; nothing elsewhere.
     virtual void setMenu(QMenu* menu) = 0;
 };

@@ -1,6 +1,6 @@
 #include "UnattendedPrompter.h"
 
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
 
 #include <QFile>
 

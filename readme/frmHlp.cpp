@@ -2,6 +2,7 @@
 
 #include "common/Product.h"
 #include "common/SiteAddress.h"
+#include "platform/StringConversion.h"
 #include "platform/UrlOpener.h"
 
 #include <QEvent>
@@ -18,7 +19,7 @@ frmHlp::frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent)
     : QWidget(parent), urlOpener_(urlOpener)
 {
     setObjectName(QStringLiteral("frmHlp"));
-    setWindowTitle(QStringLiteral("Vistrel ReadMe"));
+    setWindowTitle(fromStd(product::kTitle) + QStringLiteral(" ReadMe"));
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));

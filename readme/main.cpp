@@ -1,10 +1,12 @@
 #include "frmHlp.h"
 #include "modStartup.h"
 
+#include "common/Product.h"
 #include "common/Tokens.h"
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Prompter.h"
+#include "platform/StringConversion.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,7 +18,7 @@ int main(int argc, char* argv[])
     const std::string arguments = vistrel::argumentText(argc, argv);
     QApplication app(argc, argv);
     vistrel::identifyAsInstalledApplication();
-    QApplication::setApplicationName(QStringLiteral("Vistrel"));
+    QApplication::setApplicationName(vistrel::fromStd(vistrel::product::kTitle));
 
     const QString programName = vistrel::executableName();
     const auto prompter = vistrel::makePrompter(programName);

@@ -1,10 +1,12 @@
 #include "WarningLauncher.h"
 #include "frmwarning.h"
 
+#include "common/Product.h"
 #include "common/Tokens.h"
 #include "common/WarningPlan.h"
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/StringConversion.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -28,7 +30,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     vistrel::identifyAsInstalledApplication();
-    QApplication::setApplicationName(QStringLiteral("Vistrel"));
+    QApplication::setApplicationName(vistrel::fromStd(vistrel::product::kTitle));
     const auto processLauncher = vistrel::makeProcessLauncher();
     const auto urlOpener = vistrel::makeUrlOpener();
     vistrel::WarningLauncher launcher(*processLauncher, *urlOpener, vistrel::executableFolder());

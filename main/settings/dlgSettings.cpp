@@ -4,6 +4,7 @@
 #include "common/Product.h"
 #include "common/StartAtLogon.h"
 #include "platform/Prompter.h"
+#include "platform/StringConversion.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,11 +20,6 @@ namespace vistrel {
 namespace {
 
 const QColor kMaroon(128, 0, 0);
-
-QString fromStd(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 template <typename Widget> Widget* maroon(Widget* widget)
 {
@@ -70,7 +66,7 @@ dlgSettings::dlgSettings(const std::filesystem::path& appFolder, SettingsAccess 
       m_autoChange(autoChange)
 {
     setObjectName(QStringLiteral("dlgSettings"));
-    setWindowTitle(QStringLiteral("Vistrel Settings"));
+    setWindowTitle(fromStd(product::kTitle) + QStringLiteral(" Settings"));
     setModal(true);
     buildControls();
     formLoad();
@@ -229,8 +225,9 @@ void dlgSettings::onOKButtonClick()
 
     if (plan.askForInterval) {
         m_restartTimerOnClose = m_restartTimerOnClose || timerWasRunning;
-        m_prompter.message(this, QStringLiteral("Vistrel "), QStringLiteral("Please select a time interval."),
-                           Prompter::Icon::None, Prompter::Buttons::Ok);
+        m_prompter.message(this, fromStd(product::kTitle) + QLatin1Char(' '),
+                           QStringLiteral("Please select a time interval."), Prompter::Icon::None,
+                           Prompter::Buttons::Ok);
         m_cboInterval->setFocus();
         return;
     }

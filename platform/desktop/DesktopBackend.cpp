@@ -5,6 +5,8 @@
 #include "RootPixmapBackend.h"
 #include "SwayBackend.h"
 #include "XfceBackend.h"
+#include "common/Product.h"
+#include "platform/StringConversion.h"
 
 #include <QStringList>
 
@@ -100,11 +102,12 @@ namespace {
 
 bool reported(const DesktopBackend& backend, bool done, const QString& failure)
 {
-    const QByteArray line =
-        done ? QStringLiteral("Vistrel: wallpaper set through the %1 backend\n").arg(backend.name()).toLocal8Bit()
-             : QStringLiteral("Vistrel: wallpaper not set (%1 backend): %2\n")
-                   .arg(backend.name(), failure)
-                   .toLocal8Bit();
+    const QByteArray line = done ? QStringLiteral("%1: wallpaper set through the %2 backend\n")
+                                       .arg(fromStd(product::kTitle), backend.name())
+                                       .toLocal8Bit()
+                                 : QStringLiteral("%1: wallpaper not set (%2 backend): %3\n")
+                                       .arg(fromStd(product::kTitle), backend.name(), failure)
+                                       .toLocal8Bit();
     std::fputs(line.constData(), stderr);
     return done;
 }

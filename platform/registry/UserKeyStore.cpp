@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/AutostartEntry.h"
+#include "common/FileReader.h"
 #include "common/RegFile.h"
 #include "platform/FolderFileMutex.h"
 

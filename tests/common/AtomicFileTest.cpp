@@ -1,4 +1,5 @@
 #include "common/AtomicFile.h"
+#include "common/FileReader.h"
 
 #include "TempFolder.h"
 

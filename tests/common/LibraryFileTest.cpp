@@ -1,6 +1,6 @@
 #include "common/LibraryFile.h"
 
-#include "common/AtomicFile.h"
+#include "common/FileReader.h"
 
 #include "HostileFiles.h"
 #include "TempFolder.h"

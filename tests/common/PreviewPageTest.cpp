@@ -1,5 +1,5 @@
 #include "common/PreviewPage.h"
-#include "common/AtomicFile.h"
+#include "common/FileReader.h"
 #include "common/PictureReference.h"
 #include "common/PreviewLayout.h"
 #include "common/PreviewMarkup.h"

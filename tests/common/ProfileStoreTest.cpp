@@ -1,7 +1,7 @@
 #include "common/ProfileStore.h"
 #include "common/SettingsStore.h"
 
-#include "common/AtomicFile.h"
+#include "common/FileReader.h"
 #include "common/TextCase.h"
 
 #include "HostileFiles.h"

@@ -59,3 +59,40 @@ INSTANTIATE_TEST_SUITE_P(
                               "\xF4\x90\x80\x80"
                               "z"},
                       CaseRow{"nul byte kept", std::string("A\0B", 3), std::string("a\0b", 3)}));
+
+struct Utf8Row
+{
+    const char* what;
+    std::string text;
+    bool valid;
+};
+
+void PrintTo(const Utf8Row& row, std::ostream* out)
+{
+    *out << row.what;
+}
+
+class ValidUtf8 : public ::testing::TestWithParam<Utf8Row>
+{};
+
+TEST_P(ValidUtf8, acceptsWellFormedTextOnly)
+{
+    EXPECT_EQ(isValidUtf8(GetParam().text), GetParam().valid) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ValidUtf8,
+                         ::testing::Values(Utf8Row{"empty", "", true},
+                                           Utf8Row{"ascii with nul", std::string("a\0b", 3), true},
+                                           Utf8Row{"two, three and four bytes", "é日\xF0\x90\x90\x80", true},
+                                           Utf8Row{"highest code point", "\xF4\x8F\xBF\xBF", true},
+                                           Utf8Row{"stray continuation", "a\x80", false},
+                                           Utf8Row{"latin-1 byte", "caf\xE9", false},
+                                           Utf8Row{"overlong slash", "\xC0\xAF", false},
+                                           Utf8Row{"overlong three bytes", "\xE0\x80\xAF", false},
+                                           Utf8Row{"encoded surrogate", "\xED\xA0\x80", false},
+                                           Utf8Row{"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+                                           Utf8Row{"cut short at the end", "ab\xE6\x97", false},
+                                           Utf8Row{"lead byte then ascii",
+                                                   "\xC3"
+                                                   "A",
+                                                   false}));

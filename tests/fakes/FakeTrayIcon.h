@@ -10,7 +10,7 @@
 namespace vistrel::test {
 
 // A notification area that records what it was asked to do; a test plays the user's clicks with
-// activate() and takes the host away with `host`.
+// activate() and takes the host away or brings one with setHost().
 class FakeTrayIcon : public TrayIcon
 {
 public:
@@ -32,6 +32,7 @@ public:
     QString tip;
     std::vector<Message> shownMessages;
     ActivationHandler handler;
+    HostChangedHandler hostChanged;
     // Runs when a message is shown, so a test can see the window as it was at that moment.
     std::function<void()> onMessage;
 
@@ -52,7 +53,19 @@ public:
             onMessage();
     }
     void setActivationHandler(ActivationHandler h) override { handler = std::move(h); }
+    void setHostChangedHandler(HostChangedHandler h) override { hostChanged = std::move(h); }
     void setMenu(QMenu* m) override { menu = m; }
+
+    // The host goes away (false) or a new one comes (true): an icon shown goes with the host, and
+    // the caller hears of the change.
+    void setHost(bool on)
+    {
+        host = on;
+        if (!on)
+            shown = false;
+        if (hostChanged)
+            hostChanged();
+    }
 
     void activate(Activation activation)
     {

@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(f.prompter->boxes.size(), std::size_t(2));
         QVERIFY(!w->isVisible());
         QCOMPARE(unloaded.count(), 1);
-        QVERIFY(!w->findChild<QTimer*>(QStringLiteral("shellInf"))->isActive());
+        QVERIFY(!f.tray->shown);
     }
 
     void exitIsRefusedWhileACompanionRuns()

@@ -94,7 +94,7 @@ private slots:
     void showKeepsOpenModalDialogOnTop_data();
     void showKeepsOpenModalDialogOnTop();
     void shownWindowSitsInBottomRightCorner();
-    void iconTimerPutsIconBackAndKeepsWindowReachable();
+    void iconFollowsTrayHostAndKeepsWindowReachable();
     void knobDragFollowsMouseAndReleaseLimits_data();
     void knobDragFollowsMouseAndReleaseLimits();
     void storedValueSnapsKnobAndNamesItInTooltip();
@@ -422,36 +422,37 @@ void TrayWindowTest::shownWindowSitsInBottomRightCorner()
     QCOMPARE(w->frameGeometry().bottomRight(), area.bottomRight());
 }
 
-void TrayWindowTest::iconTimerPutsIconBackAndKeepsWindowReachable()
+void TrayWindowTest::iconFollowsTrayHostAndKeepsWindowReachable()
 {
     MainWindowFixture f;
     f.writeLibrary(numberedEntries(1));
     auto w = f.startWindow();
     QVERIFY(f.tray->shown);
     QCOMPARE(f.tray->tip, QStringLiteral("Vistrel"));
-    auto* shellInf = w->findChild<QTimer*>(QStringLiteral("shellInf"));
-    QVERIFY(shellInf->isActive());
+    // The host is followed by its events: no timer keeps the program awake.
+    QVERIFY(!w->findChild<QTimer*>(QStringLiteral("shellInf")));
     w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
     QVERIFY(!w->isVisible());
 
-    // The timer's ticks put the icon back.
-    const int adds = f.tray->adds;
-    shellInf->setInterval(1);
-    QTRY_VERIFY(f.tray->adds > adds);
-    shellInf->stop();
-    QVERIFY(!w->isVisible());
-
     // The tray goes away while the window is hidden: the window waits in the task list.
-    f.tray->host = false;
-    w->tray().shellInfTick();
+    f.tray->setHost(false);
+    QVERIFY(!f.tray->shown);
     QVERIFY(w->isVisible());
     QVERIFY(w->isMinimized());
-    // A new tray gets the icon at the next tick, and its double-click brings the window back.
-    f.tray->host = true;
-    w->tray().shellInfTick();
+    // A new tray gets the icon, and its double-click brings the window back.
+    const int adds = f.tray->adds;
+    f.tray->setHost(true);
+    QVERIFY(f.tray->adds > adds);
     QVERIFY(f.tray->shown);
     f.tray->activate(Activation::DoubleClick);
     QVERIFY(!w->isMinimized());
+
+    // Once the icon was taken away (as the window unloads), a new tray gets none.
+    w->tray().Update(false);
+    QVERIFY(!f.tray->shown);
+    f.tray->setHost(false);
+    f.tray->setHost(true);
+    QVERIFY(!f.tray->shown);
 }
 
 void TrayWindowTest::knobDragFollowsMouseAndReleaseLimits_data()

@@ -83,7 +83,6 @@ void frmMainTest::freshStartUsesDefaultsAndStoresThem()
     QCOMPARE(w->wallList()->selectedRow(), 0);
     QCOMPARE(w->session().currentIndex(), 1);
     QCOMPARE(w->session().changeInterval(), QStringLiteral("1"));
-    QVERIFY(w->findChild<QTimer*>(QStringLiteral("shellInf"))->isActive());
     QVERIFY(f.prompter->boxes.empty());
 
     QCOMPARE(stored(f, "Sequence"), std::string("Ordered"));
@@ -529,7 +528,6 @@ void frmMainTest::menusAndTimersAreThere()
     QVERIFY(!w->findChild<QLabel*>(QStringLiteral("Preview"))->isVisible());
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("pback"))->palette().color(QPalette::Window), QColor(120, 156, 255));
     QVERIFY(!w->findChild<QLabel*>(QStringLiteral("imgVS"))->pixmap().isNull());
-    QCOMPARE(w->findChild<QTimer*>(QStringLiteral("shellInf"))->interval(), 2000);
     QVERIFY(w->findChild<PreviewView*>(QStringLiteral("previewH")));
 }
 

@@ -30,6 +30,8 @@ public:
             ::close(m_fd);
         m_fd = fd;
     }
+    // Closes now and tells whether the close succeeded: a write's last error may only show here.
+    bool close() { return ::close(take()) == 0; }
 
 private:
     int m_fd;
