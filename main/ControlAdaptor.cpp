@@ -23,8 +23,7 @@ ControlError controlError(ControlResult result, const QString& subject)
     case ControlResult::Done:
         break;
     case ControlResult::NotFound:
-        return {prefix + QStringLiteral("NotFound"),
-                QStringLiteral("\"%1\" was not found, or is not in the library.").arg(subject)};
+        return {prefix + QStringLiteral("NotFound"), QStringLiteral("There is no file \"%1\".").arg(subject)};
     case ControlResult::NotAPicture:
         return {prefix + QStringLiteral("NotAPicture"),
                 QStringLiteral("\"%1\" is not a picture that Vistrel can read.").arg(subject)};

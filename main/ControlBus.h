@@ -44,7 +44,6 @@ public:
     WallpaperSession* session() const { return m_session; }
     bool windowVisible() const;
 
-
     // From another process: asks the running main program to show its window. False when none
     // answered within a few seconds (no bus, no program holding the name).
     static bool requestShow();

@@ -7,7 +7,7 @@ namespace vistrel {
 enum class ControlResult
 {
     Done,
-    NotFound,     // no such file, or it is not in the library
+    NotFound,     // no file has the path
     NotAPicture,  // a folder, a special file, or a file no picture reader knows
     BadPosition,  // not one of the positions the interface names
     EmptyLibrary, // no picture to change to

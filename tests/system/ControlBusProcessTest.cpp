@@ -10,7 +10,9 @@
 #include <QXmlStreamReader>
 
 #include <filesystem>
+
 #include <set>
+#include <sys/stat.h>
 
 using namespace vistrel;
 using namespace vistrel::test;
@@ -282,6 +284,8 @@ void ControlBusProcessTest::errorsAreNamed()
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not a picture at all\n");
     text.close();
+    const QString fifo = folder + QStringLiteral("/pipe.png");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     struct Case
     {
         QString path;
@@ -291,6 +295,8 @@ void ControlBusProcessTest::errorsAreNamed()
     const Case cases[] = {
         {folder, QStringLiteral("tile"), QStringLiteral("NotAPicture")},
         {folder + QStringLiteral("/missing.png"), QStringLiteral("tile"), QStringLiteral("NotFound")},
+        // Refused without being opened: a reader would wait for a writer.
+        {fifo, QStringLiteral("tile"), QStringLiteral("NotAPicture")},
         {text.fileName(), QStringLiteral("tile"), QStringLiteral("NotAPicture")},
         {QString::fromUtf8(m_a), QStringLiteral("diagonal"), QStringLiteral("BadPosition")},
         {QString::fromUtf8(m_a), QStringLiteral("Tile"), QStringLiteral("BadPosition")},
@@ -321,6 +327,16 @@ void ControlBusProcessTest::autoChangeIsSetWithoutTimer()
                seen.contains(QStringLiteral("\"Random\""));
     }));
     QVERIFY(waitFor([&] { return m_copy->settingsHold(QStringLiteral("ChangeInterval=7")); }));
+    // The largest interval the interface carries is kept as it is.
+    QCOMPARE(call(QStringLiteral("SetAutoChange"),
+                  {QStringLiteral("true"), QStringLiteral("4294967295"), QStringLiteral("true")})
+                 .exitCode,
+             0);
+    QVERIFY(busProperty(QStringLiteral("Interval")).contains(QStringLiteral("<uint32 4294967295>")));
+    QCOMPARE(
+        call(QStringLiteral("SetAutoChange"), {QStringLiteral("true"), QStringLiteral("7"), QStringLiteral("true")})
+            .exitCode,
+        0);
     // 0 minutes keeps the interval; switching off is told.
     QCOMPARE(
         call(QStringLiteral("SetAutoChange"), {QStringLiteral("false"), QStringLiteral("0"), QStringLiteral("false")})
