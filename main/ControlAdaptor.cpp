@@ -1,15 +1,213 @@
 #include "ControlAdaptor.h"
 
 #include "ControlBus.h"
+#include "WallListModel.h"
+#include "WallpaperSession.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QTimer>
 
 namespace vistrel {
 
+namespace {
+
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+} // namespace
+
+ControlError controlError(ControlResult result, const QString& subject)
+{
+    const QString prefix = QStringLiteral("org.example.vistrel1.Error.");
+    switch (result) {
+    case ControlResult::Done:
+        break;
+    case ControlResult::NotFound:
+        return {prefix + QStringLiteral("NotFound"), QStringLiteral("There is no file \"%1\".").arg(subject)};
+    case ControlResult::NotAPicture:
+        return {prefix + QStringLiteral("NotAPicture"),
+                QStringLiteral("\"%1\" is not a picture that Vistrel can read.").arg(subject)};
+    case ControlResult::BadPosition:
+        return {prefix + QStringLiteral("BadPosition"),
+                QStringLiteral("\"%1\" is not a position: use tile, center, stretch or auto.").arg(subject)};
+    case ControlResult::EmptyLibrary:
+        return {prefix + QStringLiteral("EmptyLibrary"),
+                QStringLiteral("The library has no pictures: add some with the library manager.")};
+    }
+    return {};
+}
+
+QByteArray pathFromBus(QByteArray bytes)
+{
+    if (bytes.endsWith('\0'))
+        bytes.chop(1);
+    return bytes;
+}
+
 ControlAdaptor::ControlAdaptor(ControlBus* bus) : QDBusAbstractAdaptor(bus), m_bus(bus) {}
+
+void ControlAdaptor::follow(WallpaperSession& session)
+{
+    connect(&session, &WallpaperSession::wallpaperChanged, this, &ControlAdaptor::WallpaperChanged);
+    for (auto signal :
+         {&WallpaperSession::libraryChanged, &WallpaperSession::orderChanged, &WallpaperSession::visibilityChanged})
+        connect(&session, signal, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&session, &WallpaperSession::wallpaperChanged, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&session, &WallpaperSession::positionApplied, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&session, &WallpaperSession::autoChangeSwitched, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&session, &WallpaperSession::intervalChanged, this, &ControlAdaptor::stateMayHaveChanged);
+    m_told = properties();
+}
+
+void ControlAdaptor::stateMayHaveChanged()
+{
+    // Several changes of one action are told together, once the action has ended.
+    if (m_comparing)
+        return;
+    m_comparing = true;
+    QTimer::singleShot(0, this, &ControlAdaptor::tellChanges);
+}
+
+void ControlAdaptor::tellChanges()
+{
+    m_comparing = false;
+    const QVariantMap now = properties();
+    QVariantMap changed;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (m_told.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    }
+    m_told = now;
+    if (changed.isEmpty())
+        return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(ControlBus::kPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"));
+    signal << ControlBus::kInterface << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+QVariantMap ControlAdaptor::properties() const
+{
+    return {{QStringLiteral("CurrentWallpaper"), currentWallpaper()},
+            {QStringLiteral("Position"), position()},
+            {QStringLiteral("AutoChange"), autoChange()},
+            {QStringLiteral("Interval"), interval()},
+            {QStringLiteral("Random"), random()},
+            {QStringLiteral("Opacity"), opacity()},
+            {QStringLiteral("WindowVisible"), windowVisible()},
+            {QStringLiteral("LibraryCount"), libraryCount()}};
+}
+
+QByteArray ControlAdaptor::currentWallpaper() const
+{
+    return m_bus->session() ? m_bus->session()->currentPath() : QByteArray();
+}
+
+QString ControlAdaptor::position() const
+{
+    return m_bus->session() ? m_bus->session()->position().toLower() : QString();
+}
+
+bool ControlAdaptor::autoChange() const
+{
+    return m_bus->session() && m_bus->session()->autoChangeRunning();
+}
+
+uint ControlAdaptor::interval() const
+{
+    return m_bus->session() ? m_bus->session()->intervalMinutes() : 0;
+}
+
+bool ControlAdaptor::random() const
+{
+    return m_bus->session() && m_bus->session()->order() == ChangeOrder::Random;
+}
+
+uint ControlAdaptor::opacity() const
+{
+    return m_bus->session() ? m_bus->session()->visibilityPercent() : 0;
+}
+
+bool ControlAdaptor::windowVisible() const
+{
+    return m_bus->windowVisible();
+}
+
+uint ControlAdaptor::libraryCount() const
+{
+    return m_bus->session() ? uint(m_bus->session()->library().count()) : 0;
+}
 
 void ControlAdaptor::Show()
 {
     if (m_bus->actions().show)
         m_bus->actions().show();
+}
+
+WallpaperSession* ControlAdaptor::sessionFor(const QDBusMessage& message) const
+{
+    WallpaperSession* session = m_bus->session();
+    if (!session) {
+        QDBusConnection::sessionBus().send(message.createErrorReply(
+            QDBusError::Failed, QStringLiteral("Vistrel is still starting; try again in a moment.")));
+    }
+    return session;
+}
+
+void ControlAdaptor::reply(const QDBusMessage& message, ControlResult result, const QString& subject) const
+{
+    if (result == ControlResult::Done) {
+        QDBusConnection::sessionBus().send(message.createReply());
+        return;
+    }
+    const ControlError error = controlError(result, subject);
+    QDBusConnection::sessionBus().send(message.createErrorReply(error.name, error.message));
+}
+
+void ControlAdaptor::Hide(const QDBusMessage& message)
+{
+    message.setDelayedReply(true);
+    if (WallpaperSession* session = sessionFor(message)) {
+        session->requestHide();
+        reply(message, ControlResult::Done, {});
+    }
+}
+
+void ControlAdaptor::Next(const QDBusMessage& message)
+{
+    message.setDelayedReply(true);
+    if (WallpaperSession* session = sessionFor(message))
+        reply(message, session->next(), {});
+}
+
+void ControlAdaptor::Apply(const QByteArray& path, const QString& position, const QDBusMessage& message)
+{
+    message.setDelayedReply(true);
+    WallpaperSession* session = sessionFor(message);
+    if (!session)
+        return;
+    const QByteArray file = pathFromBus(path);
+    const ControlResult result = session->applyPath(file.toStdString(), position);
+    reply(message, result, result == ControlResult::BadPosition ? position : QFile::decodeName(file));
+}
+
+void ControlAdaptor::SetAutoChange(bool on, uint minutes, bool random, const QDBusMessage& message)
+{
+    message.setDelayedReply(true);
+    if (WallpaperSession* session = sessionFor(message)) {
+        session->setAutoChange(on, minutes, random);
+        reply(message, ControlResult::Done, {});
+    }
+}
+
+void ControlAdaptor::Quit(const QDBusMessage& message)
+{
+    message.setDelayedReply(true);
+    if (WallpaperSession* session = sessionFor(message)) {
+        // The answer goes before the program ends.
+        reply(message, ControlResult::Done, {});
+        QTimer::singleShot(0, session, &WallpaperSession::requestExit);
+    }
 }
 
 } // namespace vistrel

@@ -1,27 +1,91 @@
 #pragma once
 
+#include "ControlResult.h"
+
+#include <QByteArray>
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
+#include <QString>
+#include <QVariantMap>
 
 namespace vistrel {
 
 class ControlBus;
+class WallpaperSession;
 
-// The program's interface on the session bus, `org.example.vistrel1`: each method is one of the
-// session's actions, run as the window's own controls run it.
+// A D-Bus error: its name and a message a person can read.
+struct ControlError
+{
+    QString name;
+    QString message;
+};
+// The error for a result other than Done; `subject` is what the call named (a path, a position).
+ControlError controlError(ControlResult result, const QString& subject);
+// A path given as bytes, with the one trailing NUL of GLib's bytestrings dropped.
+QByteArray pathFromBus(QByteArray bytes);
+
+// The program's interface on the session bus, `org.example.vistrel1` (described by
+// org.example.vistrel1.xml): each method is one of the session's actions, run as the window's own
+// controls run it; the properties are the session's state, and their changes are told with
+// org.freedesktop.DBus.Properties.PropertiesChanged whatever their cause.
 class ControlAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.example.vistrel1")
+    Q_PROPERTY(QByteArray CurrentWallpaper READ currentWallpaper)
+    Q_PROPERTY(QString Position READ position)
+    Q_PROPERTY(bool AutoChange READ autoChange)
+    Q_PROPERTY(uint Interval READ interval)
+    Q_PROPERTY(bool Random READ random)
+    Q_PROPERTY(uint Opacity READ opacity)
+    Q_PROPERTY(bool WindowVisible READ windowVisible)
+    Q_PROPERTY(uint LibraryCount READ libraryCount)
 
 public:
     explicit ControlAdaptor(ControlBus* bus);
 
+    // Follows the session's signals from now on.
+    void follow(WallpaperSession& session);
+    // Something the properties show may have changed: they are compared once the event loop
+    // is free, and the changed ones told.
+    void stateMayHaveChanged();
+
+    QByteArray currentWallpaper() const;
+    QString position() const;
+    bool autoChange() const;
+    uint interval() const;
+    bool random() const;
+    uint opacity() const;
+    bool windowVisible() const;
+    uint libraryCount() const;
+
 public slots:
     // Brings the main window back in its normal state and to the front.
     void Show();
+    // Hides the main window into the tray.
+    void Hide(const QDBusMessage& message);
+    // Applies the next picture of the library.
+    void Next(const QDBusMessage& message);
+    // Applies a picture of the library in a position (tile, center, stretch, auto).
+    void Apply(const QByteArray& path, const QString& position, const QDBusMessage& message);
+    // Switches the automatic change, its interval (0 keeps it) and its order.
+    void SetAutoChange(bool on, uint minutes, bool random, const QDBusMessage& message);
+    // Ends the program.
+    void Quit(const QDBusMessage& message);
+
+signals:
+    void WallpaperChanged(const QByteArray& path, const QString& position);
 
 private:
+    // The session, or an error reply saying that the program is not ready for the call.
+    WallpaperSession* sessionFor(const QDBusMessage& message) const;
+    void reply(const QDBusMessage& message, ControlResult result, const QString& subject) const;
+    QVariantMap properties() const;
+    void tellChanges();
+
     ControlBus* m_bus;
+    QVariantMap m_told;
+    bool m_comparing = false;
 };
 
 } // namespace vistrel

@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QEvent>
+#include <QWidget>
 
 namespace vistrel {
 
@@ -18,7 +20,35 @@ constexpr int kRequestTimeoutMs = 5000;
 
 ControlBus::ControlBus(Actions actions, QObject* parent) : QObject(parent), m_actions(std::move(actions))
 {
-    new ControlAdaptor(this);
+    m_adaptor = new ControlAdaptor(this);
+}
+
+void ControlBus::attach(WallpaperSession& session, QWidget* window)
+{
+    m_session = &session;
+    m_window = window;
+    if (window)
+        window->installEventFilter(this);
+    m_adaptor->follow(session);
+}
+
+bool ControlBus::windowVisible() const
+{
+    return m_window && m_window->isVisible() && !m_window->isMinimized();
+}
+
+bool ControlBus::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        m_adaptor->stateMayHaveChanged();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 ControlBus::~ControlBus()

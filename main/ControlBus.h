@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
+class QWidget;
+
 namespace vistrel {
+
+class WallpaperSession;
 
 // The running main program on the session bus: it owns the name `org.example.vistrel` and
 // publishes the object `/org/example/vistrel`, whose interface (ControlAdaptor) other programs,
@@ -33,13 +38,25 @@ public:
     bool publish();
     const Actions& actions() const { return m_actions; }
 
+    // Serves the session's actions and tells its state; `window` is the one whose visibility is
+    // told. Without a session only Show is served.
+    void attach(WallpaperSession& session, QWidget* window);
+    WallpaperSession* session() const { return m_session; }
+    bool windowVisible() const;
+
     // From another process: asks the running main program to show its window. False when none
     // answered within a few seconds (no bus, no program holding the name).
     static bool requestShow();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Actions m_actions;
     bool m_published = false;
+    WallpaperSession* m_session = nullptr;
+    QPointer<QWidget> m_window;
+    class ControlAdaptor* m_adaptor = nullptr;
 };
 
 } // namespace vistrel

@@ -7,10 +7,16 @@
 #include "common/LibraryFile.h"
 #include "common/Product.h"
 #include "common/SettingRules.h"
+#include "common/TextCase.h"
 #include "common/Tokens.h"
 #include "platform/BackgroundTask.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QTimer>
+
+#include <cmath>
+#include <fstream>
 
 namespace vistrel {
 
@@ -58,7 +64,7 @@ void WallpaperSession::setDialogOwner(QWidget* owner)
 
 void WallpaperSession::restoreDesktop()
 {
-    m_pendingApply = PendingApply{{}, -1, false};
+    m_pendingApply = PendingApply{{}, -1, false, false, true};
     startPendingApply();
 }
 
@@ -100,11 +106,21 @@ bool WallpaperSession::apply(int row, const QString& position, bool hidden)
     // The position may come from the picture's shape; the choice is read as the user left it,
     // saved or not yet.
     WallpaperApplier::Request request{{key, storedPath}, position, false, {}};
-    if (hidden && m_saver->read("UseAutoPosition", "FALSE") == "TRUE") {
+    const bool quiet = m_outsidePosition.has_value();
+    if (quiet) {
+        // Asked for from outside: the position given there, whatever the window shows.
+        if (*m_outsidePosition == QLatin1String("auto")) {
+            request.autoPosition = true;
+            request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
+        } else {
+            request.position = *m_outsidePosition;
+        }
+        m_outsidePosition.reset();
+    } else if (hidden && m_saver->read("UseAutoPosition", "FALSE") == "TRUE") {
         request.autoPosition = true;
         request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
     }
-    m_pendingApply = PendingApply{std::move(request), row, m_nextApplyAutomatic};
+    m_pendingApply = PendingApply{std::move(request), row, m_nextApplyAutomatic, quiet};
     // The later apply wins: the one at work is called off (its tools are stopped) and this one
     // follows as soon as it has ended.
     if (m_applyTask->busy())
@@ -123,7 +139,7 @@ void WallpaperSession::startPendingApply()
     WallpaperApplier* applier = m_applier.get();
     m_applyTask->start(
         [this, applier, next]() -> BackgroundTask::Then {
-            if (next.row < 0) {
+            if (next.restore) {
                 applier->restoreDesktop();
                 return [this, next] {
                     WallpaperApplier::Outcome restored;
@@ -147,23 +163,27 @@ void WallpaperSession::onApplyFinished(const PendingApply& done, const Wallpaper
         m_saver->write("CurrentWallpaper", outcome.key);
         m_saver->write("wPosition", outcome.position.toStdString());
         m_currentWallpaper = outcome.key;
+        const std::string& stored = done.request.entry.storedPath.native();
+        m_currentPath = QByteArray(stored.data(), qsizetype(stored.size()));
         if (!superseded) {
             m_position = outcome.position;
             emit positionApplied(outcome.position);
             m_currentIndex = done.row + 1;
         }
+        emit wallpaperChanged(m_currentPath, outcome.position);
     }
     if (done.automatic && outcome.applied && outcome.failure.isEmpty())
         m_autoFailureReported = false;
     // A failure is told unless a later apply follows; the change timer's once until it succeeds.
     const bool failed = outcome.status == WallpaperApplier::Status::Unreadable ||
                         outcome.status == WallpaperApplier::Status::NotSet || !outcome.failure.isEmpty();
-    if (!ending && !superseded && failed && done.row >= 0 && !(done.automatic && m_autoFailureReported)) {
+    if (!ending && !superseded && failed && !done.restore && !(done.automatic && m_autoFailureReported)) {
         if (done.automatic)
             m_autoFailureReported = true;
         if (!outcome.applied)
             emit applyFailed();
-        m_applier->report(outcome);
+        if (!done.quiet)
+            m_applier->report(outcome);
     }
     if (superseded && !ending)
         startPendingApply();
@@ -216,7 +236,10 @@ void WallpaperSession::endSession()
 
 void WallpaperSession::setOrder(ChangeOrder order)
 {
+    const bool changed = order != m_order;
     m_order = order;
+    if (changed)
+        emit orderChanged();
     if (order == ChangeOrder::Ordered)
         m_saver->write("Sequence", "Ordered");
     else if (order == ChangeOrder::Random)
@@ -284,6 +307,131 @@ std::string WallpaperSession::visibility() const
 void WallpaperSession::setVisibility(const std::string& value, Durability durability)
 {
     m_saver->write("Visibility", value, durability);
+    emit visibilityChanged();
+}
+
+namespace {
+
+// The position list's text for a position named from outside, "auto", or nothing.
+std::optional<QString> positionText(const QString& name)
+{
+    if (name == QLatin1String("tile"))
+        return QString::fromUtf8(positions::kTile.data(), qsizetype(positions::kTile.size()));
+    if (name == QLatin1String("center"))
+        return QString::fromUtf8(positions::kCenter.data(), qsizetype(positions::kCenter.size()));
+    if (name == QLatin1String("stretch"))
+        return QString::fromUtf8(positions::kStretch.data(), qsizetype(positions::kStretch.size()));
+    if (name == QLatin1String("auto"))
+        return name;
+    return std::nullopt;
+}
+
+// Whether a picture reader knows the file's first bytes.
+bool readsAsPicture(const std::filesystem::path& file)
+{
+    constexpr std::streamsize kHeaderBytes = 64 * 1024;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    QByteArray head(kHeaderBytes, Qt::Uninitialized);
+    in.read(head.data(), kHeaderBytes);
+    head.truncate(qsizetype(in.gcount()));
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead();
+}
+
+} // namespace
+
+ControlResult WallpaperSession::next()
+{
+    const int count = m_library->count();
+    if (count == 0)
+        return ControlResult::EmptyLibrary;
+    // As the automatic change picks, without waiting for the interval.
+    const int row = m_order == ChangeOrder::Random ? m_autoChange.randomPick(count) - 1 : m_currentIndex % count;
+    m_outsidePosition = m_position;
+    emit changeDue(row);
+    m_outsidePosition.reset();
+    return ControlResult::Done;
+}
+
+ControlResult WallpaperSession::applyPath(const std::string& path, const QString& position)
+{
+    const std::optional<QString> chosen = positionText(position);
+    if (!chosen)
+        return ControlResult::BadPosition;
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return ControlResult::NotFound;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
+        return ControlResult::NotFound;
+    if (!std::filesystem::is_regular_file(status) || !readsAsPicture(path))
+        return ControlResult::NotAPicture;
+    int row = -1;
+    for (int i = 0; i < m_library->count() && row < 0; ++i) {
+        if (m_library->entry(i).path == path)
+            row = i;
+    }
+    if (row < 0) {
+        // Not in the library: applied as it is, with nothing to select.
+        WallpaperApplier::Request request{{lowerCaseKey(path), std::filesystem::path(path)}, *chosen, false, {}};
+        if (*chosen == QLatin1String("auto")) {
+            request.autoPosition = true;
+            request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
+        }
+        m_pendingApply = PendingApply{std::move(request), -1, false, true, false};
+        if (m_applyTask->busy())
+            m_applyTask->callOff();
+        else
+            startPendingApply();
+        return ControlResult::Done;
+    }
+    // The window selects the entry, shows it and applies it, as a click on Apply does.
+    m_outsidePosition = *chosen;
+    emit changeDue(row);
+    m_outsidePosition.reset();
+    return ControlResult::Done;
+}
+
+void WallpaperSession::setAutoChange(bool on, unsigned minutes, bool random)
+{
+    setOrder(random ? ChangeOrder::Random : ChangeOrder::Ordered);
+    if (minutes > 0) {
+        m_interval = std::to_string(minutes);
+        m_saver->write("ChangeInterval", m_interval);
+        emit intervalChanged(changeInterval());
+    }
+    setAutoChange(on);
+}
+
+QByteArray WallpaperSession::currentPath() const
+{
+    if (!m_currentPath.isEmpty())
+        return m_currentPath;
+    const int row = m_library->rowOfKey(m_currentWallpaper);
+    const std::string_view path = row >= 0 ? std::string_view(m_library->entry(row).path) : m_currentWallpaper;
+    return QByteArray(path.data(), qsizetype(path.size()));
+}
+
+unsigned WallpaperSession::intervalMinutes() const
+{
+    const std::optional<double> minutes = parseInterval(m_interval);
+    if (!minutes || !(*minutes > 0) || *minutes > 4294967295.0)
+        return 0;
+    return static_cast<unsigned>(std::lround(*minutes));
+}
+
+unsigned WallpaperSession::visibilityPercent() const
+{
+    const std::string value = limitedVisibility(m_saver->read("Visibility", kDefaultVisibility));
+    try {
+        return static_cast<unsigned>(std::stoul(value));
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 void WallpaperSession::reportSaveFailure(const QString& reason)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlResult.h"
 #include "KelvoreServices.h"
 #include "WallpaperApplier.h"
 #include "common/AutoChange.h"
@@ -7,6 +8,7 @@
 #include "common/SettingsStore.h"
 #include "settings/AutoChangeSwitch.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -109,6 +111,25 @@ public:
     void requestHide() { emit hideRequested(); }
     void requestExit() { emit exitRequested(); }
 
+    // The actions as another program asks for them (the bus): each runs as the window's own
+    // control runs it, but a failure is only reported back, never told in a box.
+    // The next entry, in the order of the automatic change.
+    ControlResult next();
+    // Applies the picture at `path` (bytes), in `position`: "tile", "center", "stretch", or
+    // "auto" (from the picture's shape, else the stored UsePosition). A library entry is
+    // selected and applied as the window applies it; another file is applied as it is.
+    ControlResult applyPath(const std::string& path, const QString& position);
+    // Switches the automatic change, stores its interval (0 keeps the one in force) and order.
+    void setAutoChange(bool on, unsigned minutes, bool random);
+
+    // The state as the bus tells it.
+    // The stored path of the wallpaper shown, as bytes; its key when it is not in the library.
+    QByteArray currentPath() const;
+    // The minutes between automatic changes, 0 when the interval is not a number.
+    unsigned intervalMinutes() const;
+    // The window's visibility in percent, as last chosen (saved or not yet).
+    unsigned visibilityPercent() const;
+
 signals:
     void libraryChanged();
     // The automatic change is due: `row` (0-based) is to be selected, -1 keeps the selection; the
@@ -125,13 +146,20 @@ signals:
     void showRequested();
     void hideRequested();
     void exitRequested();
+    // A wallpaper was applied and the desktop shows it, from whatever cause: its stored path
+    // (bytes) and position.
+    void wallpaperChanged(const QByteArray& path, const QString& position);
+    void orderChanged();
+    void visibilityChanged();
 
 private:
     struct PendingApply
     {
         WallpaperApplier::Request request;
-        int row = -1;           // -1: the start-up's restore of the desktop
+        int row = -1;           // -1: a file outside the library, or the restore
         bool automatic = false; // asked for by the change timer
+        bool quiet = false;     // asked for from outside: a failure is not told in a box
+        bool restore = false;   // the start-up's restore of the desktop
     };
     // Starts the apply that waits, once the one at work has ended.
     void startPendingApply();
@@ -156,6 +184,10 @@ private:
     // succeeds again.
     bool m_nextApplyAutomatic = false;
     bool m_autoFailureReported = false;
+    // The next apply is asked for from outside: it takes this position (one of the position
+    // list's texts, or "auto") instead of the window's, and tells no failure in a box.
+    std::optional<QString> m_outsidePosition;
+    QByteArray m_currentPath;
     bool m_ended = false;
 
     std::string m_currentWallpaper;

@@ -62,5 +62,7 @@ int main(int argc, char* argv[])
     ControlBus bus({[&session] { session.requestShow(); }});
     bus.publish();
     window.start();
+    // The rest of the interface once the window has read the settings and the library.
+    bus.attach(session, &window);
     return app.exec();
 }

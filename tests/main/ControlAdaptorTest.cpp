@@ -1,0 +1,61 @@
+// The bus face's translation of the session's results into D-Bus errors, and of paths as they
+// arrive.
+#include "main/ControlAdaptor.h"
+
+#include <QTest>
+
+using namespace vistrel;
+
+class ControlAdaptorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resultsBecomeNamedErrors();
+    void pathsLoseOneTrailingNul();
+};
+
+void ControlAdaptorTest::resultsBecomeNamedErrors()
+{
+    struct Case
+    {
+        ControlResult result;
+        const char* name;
+        QString subject;
+        const char* shown; // what the message must name
+    };
+    const Case cases[] = {
+        {ControlResult::NotFound, "org.example.vistrel1.Error.NotFound", QStringLiteral("/p/a.png"), "/p/a.png"},
+        {ControlResult::NotAPicture, "org.example.vistrel1.Error.NotAPicture", QStringLiteral("/p"), "/p"},
+        {ControlResult::BadPosition, "org.example.vistrel1.Error.BadPosition", QStringLiteral("diagonal"), "diagonal"},
+        {ControlResult::EmptyLibrary, "org.example.vistrel1.Error.EmptyLibrary", QString(), "library"},
+    };
+    for (const Case& c : cases) {
+        const ControlError error = controlError(c.result, c.subject);
+        QCOMPARE(error.name, QString::fromLatin1(c.name));
+        QVERIFY2(error.message.contains(QString::fromLatin1(c.shown)), qPrintable(error.message));
+    }
+    // Done is no error.
+    QVERIFY(controlError(ControlResult::Done, QStringLiteral("x")).name.isEmpty());
+}
+
+void ControlAdaptorTest::pathsLoseOneTrailingNul()
+{
+    const struct
+    {
+        QByteArray given;
+        QByteArray path;
+    } cases[] = {
+        {QByteArray("/p/a.png"), QByteArray("/p/a.png")},
+        {QByteArray("/p/a.png\0", 9), QByteArray("/p/a.png")},
+        // Only one: a second NUL stays, and the session refuses the path as no file.
+        {QByteArray("/p/a.png\0\0", 10), QByteArray("/p/a.png\0", 9)},
+        {QByteArray("/p/odd\n\xff.png"), QByteArray("/p/odd\n\xff.png")},
+        {QByteArray(), QByteArray()},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(pathFromBus(c.given), c.path);
+}
+
+QTEST_GUILESS_MAIN(ControlAdaptorTest)
+#include "ControlAdaptorTest.moc"
