@@ -102,6 +102,7 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
 
     lvWallList = new QTreeView(this);
     lvWallList->setObjectName(QStringLiteral("lvWallList"));
+    lvWallList->setAccessibleName(QStringLiteral("Wallpaper List"));
     lvWallList->setModel(&model_);
     lvWallList->setRootIsDecorated(false);
     lvWallList->setItemsExpandable(false);

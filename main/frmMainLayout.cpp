@@ -84,12 +84,15 @@ void frmMain::buildControls()
     HLineTop->setFrameShadow(QFrame::Sunken);
     HLineTop->setGeometry(twipsRect(0, 0, 7515, 10));
 
-    makeLabel(client, "Label2", QStringLiteral("Wallpaper List..."), twipsRect(345, 165, 1365, 240));
+    QLabel* Label2 = makeLabel(client, "Label2", QStringLiteral("Wallpaper List..."), twipsRect(345, 165, 1365, 240));
 
     m_WallList = new WallListView(client);
     m_WallList->setObjectName(QStringLiteral("WallList"));
     m_WallList->setModel(&m_session.library());
     m_WallList->setGeometry(twipsRect(315, 375, 2310, 3960));
+    // The captions name the controls below them for assistive technology.
+    Label2->setBuddy(m_WallList);
+    m_WallList->setAccessibleName(QStringLiteral("Wallpaper List"));
 
     makeLabel(client, "Label1", QStringLiteral("Preview..."), twipsRect(3090, 165, 855, 255));
 
@@ -100,6 +103,8 @@ void frmMain::buildControls()
     m_previewH = new PreviewView(client);
     m_previewH->setObjectName(QStringLiteral("previewH"));
     m_previewH->setGeometry(twipsRect(3105, 490, 4005, 3000));
+    m_previewH->setAccessibleName(QStringLiteral("Preview"));
+    m_previewH->setAccessibleDescription(QStringLiteral("No picture"));
 
     m_Preview = makeLabel(client, "Preview", QString(), twipsRect(3105, 405, 4005, 3000));
     m_Preview->setToolTip(QStringLiteral("Right Click to set Wallpaper"));
@@ -116,10 +121,11 @@ void frmMain::buildControls()
     m_optRandom->setObjectName(QStringLiteral("optRandom"));
     m_optRandom->setGeometry(twipsRect(4422 - 3102, 3975 - 3735, 1095, 255));
 
-    makeLabel(client, "Label3", QStringLiteral("Position:"), twipsRect(5805, 3735, 1335, 255));
+    QLabel* Label3 = makeLabel(client, "Label3", QStringLiteral("Position:"), twipsRect(5805, 3735, 1335, 255));
     m_cboPosition = new QComboBox(client);
     m_cboPosition->setObjectName(QStringLiteral("cboPosition"));
     m_cboPosition->setGeometry(twipsRect(5802, 3975, 1215, 315));
+    Label3->setBuddy(m_cboPosition);
 
     auto* Line1 = new QFrame(client);
     Line1->setObjectName(QStringLiteral("Line1"));

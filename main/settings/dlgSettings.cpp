@@ -88,7 +88,9 @@ void dlgSettings::buildControls()
         named(new QComboBox(Frame1), "cboInterval", QStringLiteral("Select the time interval for changing wallpaper"));
     m_cboInterval->setEditable(false);
     auto* intervalRow = new QHBoxLayout;
-    intervalRow->addWidget(maroon(named(new QLabel(QStringLiteral("Interval :"), Frame1), "Label1")));
+    auto* intervalLabel = maroon(named(new QLabel(QStringLiteral("Interval :"), Frame1), "Label1"));
+    intervalLabel->setBuddy(m_cboInterval);
+    intervalRow->addWidget(intervalLabel);
     intervalRow->addWidget(m_cboInterval);
     intervalRow->addWidget(maroon(named(new QLabel(QStringLiteral("Minuits"), Frame1), "Label2")));
     intervalRow->addStretch();
