@@ -133,7 +133,7 @@ void frmMain::buildControls()
     Line1->setFrameShadow(QFrame::Sunken);
     Line1->setGeometry(twipsRect(30, 4465, 7360, 135));
 
-    m_btnExit = makeButton(client, "btnExit", QStringLiteral("Exit"), QStringLiteral("Exit Vistrel"),
+    m_btnExit = makeButton(client, "btnExit", QStringLiteral("E&xit"), QStringLiteral("Exit Vistrel"),
                            twipsRect(240, 4665, 1065, 345));
     makeLabel(client, "Label4", QStringLiteral("Visibility (2000/XP Only):"), twipsRect(1800, 4705, 1815, 255));
 
@@ -158,9 +158,9 @@ void frmMain::buildControls()
     m_txtinterval->setReadOnly(true);
     m_txtinterval->setVisible(false);
 
-    m_btnHide = makeButton(client, "btnHide", QStringLiteral("Hide"), QStringLiteral("Minimize to System Tray"),
+    m_btnHide = makeButton(client, "btnHide", QStringLiteral("Hi&de"), QStringLiteral("Minimize to System Tray"),
                            twipsRect(4920, 4665, 1065, 345));
-    m_btnApply = makeButton(client, "btnApply", QStringLiteral("Apply"), QStringLiteral("Apply Wallpaper"),
+    m_btnApply = makeButton(client, "btnApply", QStringLiteral("&Apply"), QStringLiteral("Apply Wallpaper"),
                             twipsRect(6117, 4665, 1065, 345));
 
     m_shellInf = new QTimer(this);
@@ -171,26 +171,26 @@ void frmMain::buildControls()
 void frmMain::buildMenus()
 {
     QMenu* mnuFile = makeMenu(this, "mnuFile", QStringLiteral("&File"));
-    m_mnuSWall = makeAction(mnuFile, "mnuSWall", QStringLiteral("Set as Wallpaper"));
+    m_mnuSWall = makeAction(mnuFile, "mnuSWall", QStringLiteral("&Set as Wallpaper"));
     mnuFile->addSeparator();
-    m_mnuExit = makeAction(mnuFile, "mnuExit", QStringLiteral("Exit"));
+    m_mnuExit = makeAction(mnuFile, "mnuExit", QStringLiteral("E&xit"));
 
     QMenu* mnuOptions = makeMenu(this, "mnuOptions", QStringLiteral("&Options"));
-    m_mnuSInet = makeAction(mnuOptions, "mnuSInet", QStringLiteral("Search Over Internet"));
+    m_mnuSInet = makeAction(mnuOptions, "mnuSInet", QStringLiteral("&Search Over Internet"));
     mnuOptions->addSeparator();
-    m_mnuOstr = makeAction(mnuOptions, "mnuOstr", QStringLiteral("Library Manager"));
-    m_mnuSettings = makeAction(mnuOptions, "mnuSettings", QStringLiteral("Settings"));
+    m_mnuOstr = makeAction(mnuOptions, "mnuOstr", QStringLiteral("&Library Manager"));
+    m_mnuSettings = makeAction(mnuOptions, "mnuSettings", QStringLiteral("S&ettings"));
 
     QMenu* mnuHelp = makeMenu(this, "mnuHelp", QStringLiteral("&Help"));
-    m_mnuCont = makeAction(mnuHelp, "mnuCont", QStringLiteral("Contents"));
+    m_mnuCont = makeAction(mnuHelp, "mnuCont", QStringLiteral("&Contents"));
     m_mnuCont->setShortcut(QKeySequence(Qt::Key_F1));
     QAction* licenceSeparator = mnuHelp->addSeparator();
     licenceSeparator->setVisible(false);
-    m_mnulic = makeAction(mnuHelp, "mnulic", QStringLiteral("License"));
+    m_mnulic = makeAction(mnuHelp, "mnulic", QStringLiteral("L&icense"));
     m_mnulic->setVisible(false);
-    m_mnuReadme = makeAction(mnuHelp, "mnuReadme", QStringLiteral("View ReadMe"));
+    m_mnuReadme = makeAction(mnuHelp, "mnuReadme", QStringLiteral("View &ReadMe"));
     mnuHelp->addSeparator();
-    m_mnuAbout = makeAction(mnuHelp, "mnuAbout", QStringLiteral("About"));
+    m_mnuAbout = makeAction(mnuHelp, "mnuAbout", QStringLiteral("&About"));
 
     menuBar()->addMenu(mnuFile);
     menuBar()->addMenu(mnuOptions);

@@ -16,6 +16,10 @@
 #include <QAccessibleValueInterface>
 #include <QAction>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -149,9 +153,94 @@ template <typename Dialog> Inspection inspectModal(frmMain& window, const char* 
 
 using Inspector = std::function<Inspection()>;
 
+// The letter after the single '&' of a caption, or nothing.
+QChar mnemonicOf(const QString& caption)
+{
+    const qsizetype at = QString(caption).replace(QStringLiteral("&&"), QStringLiteral("__")).indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < caption.size() ? caption.at(at + 1).toLower() : QChar();
+}
+
+// Captions without a mnemonic, and mnemonics given twice within one group of captions.
+void checkMnemonics(const QString& group, const QStringList& captions, QStringList& faults)
+{
+    QHash<QChar, QString> taken;
+    for (const QString& caption : captions) {
+        const QChar letter = mnemonicOf(caption);
+        if (letter.isNull())
+            faults << group + QStringLiteral(": \"") + caption + QStringLiteral("\" has no mnemonic");
+        else if (taken.contains(letter))
+            faults << group + QStringLiteral(": \"") + caption + QStringLiteral("\" and \"") + taken.value(letter) +
+                          QStringLiteral("\" share one");
+        else
+            taken.insert(letter, caption);
+    }
+}
+
+// Every button and menu bar title of a window against each other, and every menu's items.
+QStringList mnemonicFaults(QWidget* window)
+{
+    QStringList faults;
+    QStringList windowCaptions;
+    for (const QPushButton* button : window->findChildren<QPushButton*>())
+        windowCaptions << button->text();
+    if (const auto* main = qobject_cast<QMainWindow*>(window)) {
+        for (QAction* menuAction : main->menuBar()->actions()) {
+            windowCaptions << menuAction->text();
+            QStringList items;
+            for (const QAction* item : menuAction->menu()->actions()) {
+                if (!item->isSeparator())
+                    items << item->text();
+            }
+            checkMnemonics(menuAction->text(), items, faults);
+        }
+    }
+    checkMnemonics(window->objectName(), windowCaptions, faults);
+    return faults;
+}
+
+// A window with what it needs, which lives as long as the window.
+using WindowMaker = std::function<std::shared_ptr<QWidget>()>;
+
+template <typename Holder> std::shared_ptr<QWidget> holding(std::shared_ptr<Holder> holder, QWidget* window)
+{
+    return std::shared_ptr<QWidget>(window, [holder](QWidget* w) { delete w; });
+}
+
+struct CompanionFakes
+{
+    QTemporaryDir folder;
+    FakePrompter prompter;
+    FakeLibraryDialogs dialogs;
+    FakeUrlOpener opener;
+};
+
+std::shared_ptr<QWidget> makeMainWindow()
+{
+    auto f = std::make_shared<MainWindowFixture>();
+    f->writeLibrary(numberedEntries(1));
+    auto* window = new frmMain(f->makeSession(), f->services);
+    window->start();
+    window->session().finishWork();
+    return holding(f, window);
+}
+
+std::shared_ptr<QWidget> makeLibraryManager()
+{
+    auto fakes = std::make_shared<CompanionFakes>();
+    return holding(fakes, new frmLibrary(std::filesystem::path(fakes->folder.path().toStdString()) / "Library.ostr",
+                                         fakes->prompter, fakes->dialogs));
+}
+
+std::shared_ptr<QWidget> makeReadMe()
+{
+    auto fakes = std::make_shared<CompanionFakes>();
+    return holding(fakes, new frmHlp(QStringLiteral("Vistrel\nread me\n"), fakes->opener));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Inspector)
+Q_DECLARE_METATYPE(WindowMaker)
 
 class AccessibilityTest : public QObject
 {
@@ -161,6 +250,10 @@ private slots:
     void everyWindowIsUsableWithAssistiveTechnology_data();
     void everyWindowIsUsableWithAssistiveTechnology();
     void previewDescribesThePicture();
+    void everyCommandHasItsOwnMnemonic_data();
+    void everyCommandHasItsOwnMnemonic();
+    void escapeClosesTheWindow_data();
+    void escapeClosesTheWindow();
 };
 
 void AccessibilityTest::everyWindowIsUsableWithAssistiveTechnology_data()
@@ -260,6 +353,41 @@ void AccessibilityTest::previewDescribesThePicture()
     window.wallList()->selectRow(1);
     emit window.wallList()->listClicked();
     QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("n2.jpg, Stretch"));
+}
+
+void AccessibilityTest::everyCommandHasItsOwnMnemonic_data()
+{
+    QTest::addColumn<WindowMaker>("make");
+    QTest::newRow("main window") << WindowMaker(makeMainWindow);
+    QTest::newRow("library manager") << WindowMaker(makeLibraryManager);
+    QTest::newRow("read-me") << WindowMaker(makeReadMe);
+}
+
+void AccessibilityTest::everyCommandHasItsOwnMnemonic()
+{
+    QFETCH(WindowMaker, make);
+    const std::shared_ptr<QWidget> window = make();
+    const QStringList faults = mnemonicFaults(window.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void AccessibilityTest::escapeClosesTheWindow_data()
+{
+    QTest::addColumn<WindowMaker>("make");
+    QTest::newRow("library manager") << WindowMaker(makeLibraryManager);
+    QTest::newRow("read-me") << WindowMaker(makeReadMe);
+}
+
+void AccessibilityTest::escapeClosesTheWindow()
+{
+    QFETCH(WindowMaker, make);
+    const std::shared_ptr<QWidget> window = make();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
 }
 
 QTEST_MAIN(AccessibilityTest)

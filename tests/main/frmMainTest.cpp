@@ -475,12 +475,12 @@ void frmMainTest::controlsSitAtTheirPlaces_data()
     row("Label3", {5805, 3735, 1335, 255}, "Position:");
     row("cboPosition", {5802, 3975, 1215, 315});
     row("Line1", {30, 4465, 7360, 135});
-    row("btnExit", {240, 4665, 1065, 345}, "Exit", "Exit Vistrel");
+    row("btnExit", {240, 4665, 1065, 345}, "E&xit", "Exit Vistrel");
     row("Label4", {1800, 4705, 1815, 255}, "Visibility (2000/XP Only):");
     row("lblVS", {3600, 4800, 1140, 75});
     row("txtinterval", {2040, 4965, 465, 285});
-    row("btnHide", {4920, 4665, 1065, 345}, "Hide", "Minimize to System Tray");
-    row("btnApply", {6117, 4665, 1065, 345}, "Apply", "Apply Wallpaper");
+    row("btnHide", {4920, 4665, 1065, 345}, "Hi&de", "Minimize to System Tray");
+    row("btnApply", {6117, 4665, 1065, 345}, "&Apply", "Apply Wallpaper");
 }
 
 void frmMainTest::controlsSitAtTheirPlaces()
