@@ -114,10 +114,10 @@ void frmMain::buildControls()
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(twipsRect(3102, 3735, 2535, 615));
     // The option buttons' places are given on the window; inside the frame they are relative to it.
-    m_optOrdered = new QRadioButton(QStringLiteral("Ordered"), Frame1);
+    m_optOrdered = new QRadioButton(QStringLiteral("Ord&ered"), Frame1);
     m_optOrdered->setObjectName(QStringLiteral("optOrdered"));
     m_optOrdered->setGeometry(twipsRect(3222 - 3102, 3975 - 3735, 1095, 255));
-    m_optRandom = new QRadioButton(QStringLiteral("Random"), Frame1);
+    m_optRandom = new QRadioButton(QStringLiteral("&Random"), Frame1);
     m_optRandom->setObjectName(QStringLiteral("optRandom"));
     m_optRandom->setGeometry(twipsRect(4422 - 3102, 3975 - 3735, 1095, 255));
 

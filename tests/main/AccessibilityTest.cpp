@@ -12,6 +12,7 @@
 #include "warning/WarningLauncher.h"
 #include "warning/frmwarning.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAction>
@@ -181,8 +182,10 @@ QStringList mnemonicFaults(QWidget* window)
 {
     QStringList faults;
     QStringList windowCaptions;
-    for (const QPushButton* button : window->findChildren<QPushButton*>())
-        windowCaptions << button->text();
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(window) && !button->text().isEmpty())
+            windowCaptions << button->text();
+    }
     if (const auto* main = qobject_cast<QMainWindow*>(window)) {
         for (QAction* menuAction : main->menuBar()->actions()) {
             windowCaptions << menuAction->text();
@@ -252,6 +255,7 @@ private slots:
     void previewDescribesThePicture();
     void everyCommandHasItsOwnMnemonic_data();
     void everyCommandHasItsOwnMnemonic();
+    void settingsDialogHasItsOwnMnemonics();
     void escapeClosesTheWindow_data();
     void escapeClosesTheWindow();
 };
@@ -361,6 +365,22 @@ void AccessibilityTest::everyCommandHasItsOwnMnemonic_data()
     QTest::newRow("main window") << WindowMaker(makeMainWindow);
     QTest::newRow("library manager") << WindowMaker(makeLibraryManager);
     QTest::newRow("read-me") << WindowMaker(makeReadMe);
+}
+
+void AccessibilityTest::settingsDialogHasItsOwnMnemonics()
+{
+    MainWindowFixture f;
+    f.writeLibrary(numberedEntries(1));
+    auto window = f.startWindow();
+    QStringList faults = {QStringLiteral("the dialog did not open")};
+    QTimer::singleShot(0, window.get(), [&] {
+        if (auto* dialog = window->findChild<dlgSettings*>()) {
+            faults = mnemonicFaults(dialog);
+            dialog->reject();
+        }
+    });
+    window->findChild<QAction*>(QStringLiteral("mnuSettings"))->trigger();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void AccessibilityTest::everyCommandHasItsOwnMnemonic()
