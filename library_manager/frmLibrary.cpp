@@ -20,6 +20,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -102,6 +103,7 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
 
     lvWallList = new QTreeView(this);
     lvWallList->setObjectName(QStringLiteral("lvWallList"));
+    lvWallList->setAccessibleName(QStringLiteral("Wallpaper List"));
     lvWallList->setModel(&model_);
     lvWallList->setRootIsDecorated(false);
     lvWallList->setItemsExpandable(false);
@@ -117,12 +119,12 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
     lblFileCount = new QLabel(this);
     lblFileCount->setObjectName(QStringLiteral("lblFileCount"));
 
-    cmdAddFile = makeButton(this, "cmdAddFile", "Add File");
-    cmdAddDir = makeButton(this, "cmdAddDir", "Add Dir");
-    cmdRemove = makeButton(this, "cmdRemove", "Remove");
-    cmdClear = makeButton(this, "cmdClear", "Clear");
-    cmdSave = makeButton(this, "cmdSave", "Update");
-    cmdClose = makeButton(this, "cmdClose", "Close");
+    cmdAddFile = makeButton(this, "cmdAddFile", "Add &File");
+    cmdAddDir = makeButton(this, "cmdAddDir", "Add &Dir");
+    cmdRemove = makeButton(this, "cmdRemove", "&Remove");
+    cmdClear = makeButton(this, "cmdClear", "C&lear");
+    cmdSave = makeButton(this, "cmdSave", "&Update");
+    cmdClose = makeButton(this, "cmdClose", "&Close");
 
     auto* buttons = new QVBoxLayout;
     for (QPushButton* button : {cmdAddFile, cmdAddDir, cmdRemove, cmdClear})
@@ -146,6 +148,8 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
     connect(cmdClear, &QPushButton::clicked, this, &frmLibrary::clearList);
     connect(cmdSave, &QPushButton::clicked, this, &frmLibrary::saveLibrary);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    // Escape closes the window as its Close button does.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     showCount(0);
 }

@@ -4,13 +4,18 @@
 #include "Twips.h"
 #include "common/SettingRules.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vistrel {
@@ -29,6 +34,61 @@ int twipsOf(const QMouseEvent* event)
 bool opacityCanBeSet()
 {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+constexpr const char* kControlProperty = "vistrelTransparencyControl";
+
+TransparencyControl* controlOf(QObject* knob)
+{
+    return knob ? qobject_cast<TransparencyControl*>(knob->property(kControlProperty).value<QObject*>()) : nullptr;
+}
+
+// The knob as assistive technology sees it: a slider with its value, range and a description that
+// reads the percentage.
+class KnobAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit KnobAccessible(QWidget* knob) : QAccessibleWidget(knob, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description || t == QAccessible::Value) {
+            if (const TransparencyControl* control = controlOf(object()))
+                return t == QAccessible::Value ? QString::number(control->knobValue())
+                                               : QString::fromStdString(knobTooltip(control->knobValue()));
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override
+    {
+        const TransparencyControl* control = controlOf(object());
+        return control ? QVariant(control->knobValue()) : QVariant();
+    }
+    void setCurrentValue(const QVariant& value) override
+    {
+        bool ok = false;
+        const int percent = value.toInt(&ok);
+        if (TransparencyControl* control = controlOf(object()); control && ok)
+            control->setKnobValue(percent);
+    }
+    QVariant maximumValue() const override { return TransparencyControl::kMaximumPercent; }
+    QVariant minimumValue() const override { return TransparencyControl::kMinimumPercent; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
+QAccessibleInterface* knobAccessibleFactory(const QString&, QObject* object)
+{
+    if (object && object->isWidgetType() && controlOf(object))
+        return new KnobAccessible(static_cast<QWidget*>(object));
+    return nullptr;
 }
 
 } // namespace
@@ -50,6 +110,17 @@ TransparencyControl::TransparencyControl(QWidget* window, QLineEdit* txtTrans, Q
     // Moves over the knob set its tooltip even while no button is held.
     m_imgVS->setMouseTracking(true);
     m_imgVS->installEventFilter(this);
+    // The knob is a slider for assistive technology (set up before anything asks about it, as the
+    // answer is kept) and for the keyboard: it takes focus by Tab and by a click.
+    m_imgVS->setProperty(kControlProperty, QVariant::fromValue<QObject*>(this));
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(knobAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    m_imgVS->setFocusPolicy(Qt::StrongFocus);
+    if (m_imgVS->accessibleName().isEmpty())
+        m_imgVS->setAccessibleName(QStringLiteral("Visibility"));
 }
 
 bool TransparencyControl::eventFilter(QObject* watched, QEvent* event)
@@ -66,6 +137,18 @@ bool TransparencyControl::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         onMouseUp();
         return true;
+    case QEvent::KeyPress:
+        if (onKeyPress(static_cast<QKeyEvent*>(event)->key()))
+            return true;
+        return QObject::eventFilter(watched, event);
+    // While it has the focus the knob is drawn held, so a keyboard user sees where the focus is.
+    case QEvent::FocusIn:
+        m_imgVS->setPixmap(knobPicture(true));
+        return QObject::eventFilter(watched, event);
+    case QEvent::FocusOut:
+        if (!m_drag)
+            m_imgVS->setPixmap(knobPicture(false));
+        return QObject::eventFilter(watched, event);
     default:
         return QObject::eventFilter(watched, event);
     }
@@ -100,10 +183,63 @@ void TransparencyControl::onMouseUp()
     m_unsyncedSteps = false;
 }
 
+bool TransparencyControl::onKeyPress(int key)
+{
+    // Keys move the knob as a slider's do: one percent a step, ten a page, the limits at Home and End.
+    const int value = knobValue();
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        setKnobValue(value - 1);
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        setKnobValue(value + 1);
+        return true;
+    case Qt::Key_PageDown:
+        setKnobValue(value - 10);
+        return true;
+    case Qt::Key_PageUp:
+        setKnobValue(value + 10);
+        return true;
+    case Qt::Key_Home:
+        setKnobValue(kMinimumPercent);
+        return true;
+    case Qt::Key_End:
+        setKnobValue(kMaximumPercent);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int TransparencyControl::knobValue() const
+{
+    return knobPercent(m_track, m_knobLeft);
+}
+
+void TransparencyControl::setKnobValue(int percent)
+{
+    // A step is a whole drag at once: the value is written and reaches the disk, within the range a
+    // released knob settles in.
+    const QString text = QString::number(std::clamp(percent, kMinimumPercent, kMaximumPercent));
+    if (text == m_txtTrans->text())
+        return;
+    m_txtTrans->setText(text);
+    m_imgVS->setToolTip(QString::fromStdString(knobTooltip(knobValue())));
+}
+
 void TransparencyControl::moveKnob(int leftTwips)
 {
+    const bool moved = leftTwips != m_knobLeft;
     m_knobLeft = leftTwips;
     m_imgVS->move(twipsToPixels(leftTwips), m_imgVS->y());
+    if (moved && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent valueChange(m_imgVS, knobValue());
+        QAccessible::updateAccessibility(&valueChange);
+        QAccessibleEvent descriptionChange(m_imgVS, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&descriptionChange);
+    }
 }
 
 void TransparencyControl::onTextChanged(const QString& text)

@@ -40,6 +40,14 @@ public:
     // Applies the opacity of alpha() to the window and stores the percentage once more.
     void applyLayered();
 
+    // The range the knob settles in, and what the keyboard and assistive technology move it within.
+    static constexpr int kMinimumPercent = 29;
+    static constexpr int kMaximumPercent = 100;
+    // The percentage the knob stands for now.
+    int knobValue() const;
+    // Puts `percent`, kept within the settled range, in force as a released drag would.
+    void setKnobValue(int percent);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -48,6 +56,7 @@ private:
     void onMouseDown(int mouseX);
     void onMouseMove(int mouseX);
     void onMouseUp();
+    bool onKeyPress(int key);
     void moveKnob(int leftTwips);
     void applyOpacity();
 

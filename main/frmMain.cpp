@@ -79,6 +79,16 @@ void frmMain::wireControls()
     connect(m_optRandom, &QRadioButton::clicked, this, [this] { m_session.setOrder(ChangeOrder::Random); });
     connect(m_cboPosition, &QComboBox::activated, this, &frmMain::onCboPositionClick);
     connect(m_btnApply, &QPushButton::clicked, this, &frmMain::applyWallpaper);
+    // The preview tells assistive technology what it shows: the picture's name and its position.
+    connect(m_previewH, &PreviewView::navigated, this, [this](const QString& target) {
+        const int row = m_WallList->selectedRow();
+        if (target == kAboutBlank || row < 0) {
+            m_previewH->setAccessibleDescription(QStringLiteral("No picture"));
+            return;
+        }
+        const QString name = m_WallList->model()->index(row, 0).data().toString();
+        m_previewH->setAccessibleDescription(name + QStringLiteral(", ") + m_cboPosition->currentText());
+    });
     m_transparency = new TransparencyControl(
         this, m_txtTrans, m_imgVS, {kTwipsVS_TrackLeft, 1140, 240}, [this](const QString& value, bool synced) {
             m_session.setVisibility(value.toStdString(), synced ? Durability::Synced : Durability::Unsynced);

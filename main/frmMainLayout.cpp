@@ -84,12 +84,15 @@ void frmMain::buildControls()
     HLineTop->setFrameShadow(QFrame::Sunken);
     HLineTop->setGeometry(twipsRect(0, 0, 7515, 10));
 
-    makeLabel(client, "Label2", QStringLiteral("Wallpaper List..."), twipsRect(345, 165, 1365, 240));
+    QLabel* Label2 = makeLabel(client, "Label2", QStringLiteral("Wallpaper List..."), twipsRect(345, 165, 1365, 240));
 
     m_WallList = new WallListView(client);
     m_WallList->setObjectName(QStringLiteral("WallList"));
     m_WallList->setModel(&m_session.library());
     m_WallList->setGeometry(twipsRect(315, 375, 2310, 3960));
+    // The captions name the controls below them for assistive technology.
+    Label2->setBuddy(m_WallList);
+    m_WallList->setAccessibleName(QStringLiteral("Wallpaper List"));
 
     makeLabel(client, "Label1", QStringLiteral("Preview..."), twipsRect(3090, 165, 855, 255));
 
@@ -100,6 +103,8 @@ void frmMain::buildControls()
     m_previewH = new PreviewView(client);
     m_previewH->setObjectName(QStringLiteral("previewH"));
     m_previewH->setGeometry(twipsRect(3105, 490, 4005, 3000));
+    m_previewH->setAccessibleName(QStringLiteral("Preview"));
+    m_previewH->setAccessibleDescription(QStringLiteral("No picture"));
 
     m_Preview = makeLabel(client, "Preview", QString(), twipsRect(3105, 405, 4005, 3000));
     m_Preview->setToolTip(QStringLiteral("Right Click to set Wallpaper"));
@@ -109,17 +114,18 @@ void frmMain::buildControls()
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(twipsRect(3102, 3735, 2535, 615));
     // The option buttons' places are given on the window; inside the frame they are relative to it.
-    m_optOrdered = new QRadioButton(QStringLiteral("Ordered"), Frame1);
+    m_optOrdered = new QRadioButton(QStringLiteral("Ord&ered"), Frame1);
     m_optOrdered->setObjectName(QStringLiteral("optOrdered"));
     m_optOrdered->setGeometry(twipsRect(3222 - 3102, 3975 - 3735, 1095, 255));
-    m_optRandom = new QRadioButton(QStringLiteral("Random"), Frame1);
+    m_optRandom = new QRadioButton(QStringLiteral("&Random"), Frame1);
     m_optRandom->setObjectName(QStringLiteral("optRandom"));
     m_optRandom->setGeometry(twipsRect(4422 - 3102, 3975 - 3735, 1095, 255));
 
-    makeLabel(client, "Label3", QStringLiteral("Position:"), twipsRect(5805, 3735, 1335, 255));
+    QLabel* Label3 = makeLabel(client, "Label3", QStringLiteral("Position:"), twipsRect(5805, 3735, 1335, 255));
     m_cboPosition = new QComboBox(client);
     m_cboPosition->setObjectName(QStringLiteral("cboPosition"));
     m_cboPosition->setGeometry(twipsRect(5802, 3975, 1215, 315));
+    Label3->setBuddy(m_cboPosition);
 
     auto* Line1 = new QFrame(client);
     Line1->setObjectName(QStringLiteral("Line1"));
@@ -127,7 +133,7 @@ void frmMain::buildControls()
     Line1->setFrameShadow(QFrame::Sunken);
     Line1->setGeometry(twipsRect(30, 4465, 7360, 135));
 
-    m_btnExit = makeButton(client, "btnExit", QStringLiteral("Exit"), QStringLiteral("Exit Vistrel"),
+    m_btnExit = makeButton(client, "btnExit", QStringLiteral("E&xit"), QStringLiteral("Exit Vistrel"),
                            twipsRect(240, 4665, 1065, 345));
     makeLabel(client, "Label4", QStringLiteral("Visibility (2000/XP Only):"), twipsRect(1800, 4705, 1815, 255));
 
@@ -152,35 +158,35 @@ void frmMain::buildControls()
     m_txtinterval->setReadOnly(true);
     m_txtinterval->setVisible(false);
 
-    m_btnHide = makeButton(client, "btnHide", QStringLiteral("Hide"), QStringLiteral("Minimize to System Tray"),
+    m_btnHide = makeButton(client, "btnHide", QStringLiteral("Hi&de"), QStringLiteral("Minimize to System Tray"),
                            twipsRect(4920, 4665, 1065, 345));
-    m_btnApply = makeButton(client, "btnApply", QStringLiteral("Apply"), QStringLiteral("Apply Wallpaper"),
+    m_btnApply = makeButton(client, "btnApply", QStringLiteral("&Apply"), QStringLiteral("Apply Wallpaper"),
                             twipsRect(6117, 4665, 1065, 345));
 }
 
 void frmMain::buildMenus()
 {
     QMenu* mnuFile = makeMenu(this, "mnuFile", QStringLiteral("&File"));
-    m_mnuSWall = makeAction(mnuFile, "mnuSWall", QStringLiteral("Set as Wallpaper"));
+    m_mnuSWall = makeAction(mnuFile, "mnuSWall", QStringLiteral("&Set as Wallpaper"));
     mnuFile->addSeparator();
-    m_mnuExit = makeAction(mnuFile, "mnuExit", QStringLiteral("Exit"));
+    m_mnuExit = makeAction(mnuFile, "mnuExit", QStringLiteral("E&xit"));
 
     QMenu* mnuOptions = makeMenu(this, "mnuOptions", QStringLiteral("&Options"));
-    m_mnuSInet = makeAction(mnuOptions, "mnuSInet", QStringLiteral("Search Over Internet"));
+    m_mnuSInet = makeAction(mnuOptions, "mnuSInet", QStringLiteral("&Search Over Internet"));
     mnuOptions->addSeparator();
-    m_mnuOstr = makeAction(mnuOptions, "mnuOstr", QStringLiteral("Library Manager"));
-    m_mnuSettings = makeAction(mnuOptions, "mnuSettings", QStringLiteral("Settings"));
+    m_mnuOstr = makeAction(mnuOptions, "mnuOstr", QStringLiteral("&Library Manager"));
+    m_mnuSettings = makeAction(mnuOptions, "mnuSettings", QStringLiteral("S&ettings"));
 
     QMenu* mnuHelp = makeMenu(this, "mnuHelp", QStringLiteral("&Help"));
-    m_mnuCont = makeAction(mnuHelp, "mnuCont", QStringLiteral("Contents"));
+    m_mnuCont = makeAction(mnuHelp, "mnuCont", QStringLiteral("&Contents"));
     m_mnuCont->setShortcut(QKeySequence(Qt::Key_F1));
     QAction* licenceSeparator = mnuHelp->addSeparator();
     licenceSeparator->setVisible(false);
-    m_mnulic = makeAction(mnuHelp, "mnulic", QStringLiteral("License"));
+    m_mnulic = makeAction(mnuHelp, "mnulic", QStringLiteral("L&icense"));
     m_mnulic->setVisible(false);
-    m_mnuReadme = makeAction(mnuHelp, "mnuReadme", QStringLiteral("View ReadMe"));
+    m_mnuReadme = makeAction(mnuHelp, "mnuReadme", QStringLiteral("View &ReadMe"));
     mnuHelp->addSeparator();
-    m_mnuAbout = makeAction(mnuHelp, "mnuAbout", QStringLiteral("About"));
+    m_mnuAbout = makeAction(mnuHelp, "mnuAbout", QStringLiteral("&About"));
 
     menuBar()->addMenu(mnuFile);
     menuBar()->addMenu(mnuOptions);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vistrel {
@@ -24,6 +25,9 @@ frmHlp::frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent)
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
+    Text1->setAccessibleName(QStringLiteral("ReadMe"));
+    // Read-only, yet with a caret, so the text can be read line by line from the keyboard.
+    Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QFont fixed(QStringLiteral("Monospace"));
@@ -36,10 +40,12 @@ frmHlp::frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent)
     lblSite =
         makeLink(QStringLiteral("lblSite"), QString::fromUtf8(product::kOnlineHelpPage), QStringLiteral("Online Help"));
 
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setDefault(true);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    // Escape closes the window as its Close button does.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* links = new QVBoxLayout;
     links->addWidget(lblEmail);

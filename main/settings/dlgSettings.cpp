@@ -78,13 +78,15 @@ void dlgSettings::buildControls()
 {
     auto* Frame1 =
         frame(this, "Frame1", QStringLiteral("Auto Change"), QStringLiteral("Change Wallpaper Automatically"));
-    m_chkAtChng = named(maroon(new QCheckBox(QStringLiteral("Auto Change"), Frame1)), "chkAtChng",
+    m_chkAtChng = named(maroon(new QCheckBox(QStringLiteral("&Auto Change"), Frame1)), "chkAtChng",
                         QStringLiteral("Check to automatically change the wallpaper"));
     m_cboInterval =
         named(new QComboBox(Frame1), "cboInterval", QStringLiteral("Select the time interval for changing wallpaper"));
     m_cboInterval->setEditable(false);
     auto* intervalRow = new QHBoxLayout;
-    intervalRow->addWidget(maroon(named(new QLabel(QStringLiteral("Interval :"), Frame1), "Label1")));
+    auto* intervalLabel = maroon(named(new QLabel(QStringLiteral("Interval :"), Frame1), "Label1"));
+    intervalLabel->setBuddy(m_cboInterval);
+    intervalRow->addWidget(intervalLabel);
     intervalRow->addWidget(m_cboInterval);
     intervalRow->addWidget(maroon(named(new QLabel(QStringLiteral("Minuits"), Frame1), "Label2")));
     intervalRow->addStretch();
@@ -93,19 +95,19 @@ void dlgSettings::buildControls()
     autoChangeLayout->addLayout(intervalRow);
 
     auto* Frame2 = frame(this, "Frame2", QStringLiteral("Startup Options"), QStringLiteral("Run Minimized at startup"));
-    m_rStart = named(maroon(new QCheckBox(QStringLiteral("Run at Startup"), Frame2)), "rStart",
+    m_rStart = named(maroon(new QCheckBox(QStringLiteral("&Run at Startup"), Frame2)), "rStart",
                      QStringLiteral("Check to run minimized at startup"));
     auto* startLayout = new QVBoxLayout(Frame2);
     startLayout->addWidget(m_rStart);
 
     auto* Frame3 = frame(this, "Frame3", QStringLiteral("Auto Positioning"), QStringLiteral("Auto Positioning"));
-    m_chkAutoPos = named(maroon(new QCheckBox(QStringLiteral("Enable Auto Positioning when Minimized"), Frame3)),
+    m_chkAutoPos = named(maroon(new QCheckBox(QStringLiteral("&Enable Auto Positioning when Minimized"), Frame3)),
                          "chkAutoPos", QStringLiteral("Check to enable Auto Positioning"));
     m_optCenter =
-        named(maroon(new QRadioButton(QStringLiteral("Use Center Position by Default"), Frame3)), "optCenter");
-    m_optTile = named(maroon(new QRadioButton(QStringLiteral("Use Tile Position by Default"), Frame3)), "optTile");
+        named(maroon(new QRadioButton(QStringLiteral("Use &Center Position by Default"), Frame3)), "optCenter");
+    m_optTile = named(maroon(new QRadioButton(QStringLiteral("Use &Tile Position by Default"), Frame3)), "optTile");
     m_optStretch =
-        named(maroon(new QRadioButton(QStringLiteral("Use Stretch Position by Default"), Frame3)), "optStretch");
+        named(maroon(new QRadioButton(QStringLiteral("Use &Stretch Position by Default"), Frame3)), "optStretch");
     auto* positionLayout = new QVBoxLayout(Frame3);
     positionLayout->addWidget(m_chkAutoPos);
     positionLayout->addWidget(
@@ -115,9 +117,9 @@ void dlgSettings::buildControls()
     positionLayout->addWidget(m_optStretch);
 
     m_OKButton =
-        named(new QPushButton(QStringLiteral("OK"), this), "OKButton", QStringLiteral("Click to Apply Changes"));
+        named(new QPushButton(QStringLiteral("&OK"), this), "OKButton", QStringLiteral("Click to Apply Changes"));
     m_CancelButton =
-        named(new QPushButton(QStringLiteral("Cancel"), this), "CancelButton", QStringLiteral("Click to Cancel"));
+        named(new QPushButton(QStringLiteral("Ca&ncel"), this), "CancelButton", QStringLiteral("Click to Cancel"));
     m_OKButton->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -156,8 +156,8 @@ private slots:
         QCOMPARE(list()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("File Path"));
         QCOMPARE(list()->selectionMode(), QAbstractItemView::ExtendedSelection);
         const std::vector<std::pair<const char*, const char*>> buttons = {
-            {"cmdAddFile", "Add File"}, {"cmdAddDir", "Add Dir"}, {"cmdRemove", "Remove"},
-            {"cmdClear", "Clear"},      {"cmdSave", "Update"},    {"cmdClose", "Close"}};
+            {"cmdAddFile", "Add &File"}, {"cmdAddDir", "Add &Dir"}, {"cmdRemove", "&Remove"},
+            {"cmdClear", "C&lear"},      {"cmdSave", "&Update"},    {"cmdClose", "&Close"}};
         for (const auto& [name, caption] : buttons) {
             auto* button = window_->findChild<QPushButton*>(QString::fromUtf8(name));
             QVERIFY2(button != nullptr, name);

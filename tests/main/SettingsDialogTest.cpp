@@ -115,17 +115,17 @@ private slots:
                 const char* tip;
             } controls[] = {
                 {"Frame1", "Auto Change", "Change Wallpaper Automatically"},
-                {"chkAtChng", "Auto Change", "Check to automatically change the wallpaper"},
+                {"chkAtChng", "&Auto Change", "Check to automatically change the wallpaper"},
                 {"cboInterval", "", "Select the time interval for changing wallpaper"},
                 {"Frame2", "Startup Options", "Run Minimized at startup"},
-                {"rStart", "Run at Startup", "Check to run minimized at startup"},
+                {"rStart", "&Run at Startup", "Check to run minimized at startup"},
                 {"Frame3", "Auto Positioning", "Auto Positioning"},
-                {"chkAutoPos", "Enable Auto Positioning when Minimized", "Check to enable Auto Positioning"},
-                {"optCenter", "Use Center Position by Default", ""},
-                {"optTile", "Use Tile Position by Default", ""},
-                {"optStretch", "Use Stretch Position by Default", ""},
-                {"OKButton", "OK", "Click to Apply Changes"},
-                {"CancelButton", "Cancel", "Click to Cancel"},
+                {"chkAutoPos", "&Enable Auto Positioning when Minimized", "Check to enable Auto Positioning"},
+                {"optCenter", "Use &Center Position by Default", ""},
+                {"optTile", "Use &Tile Position by Default", ""},
+                {"optStretch", "Use &Stretch Position by Default", ""},
+                {"OKButton", "&OK", "Click to Apply Changes"},
+                {"CancelButton", "Ca&ncel", "Click to Cancel"},
             };
             for (const auto& c : controls) {
                 auto* control = child<QWidget>(&d, c.name);

@@ -5,6 +5,8 @@
 #include "main/WallListModel.h"
 #include "main/WallListView.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -61,6 +63,8 @@ private slots:
     void controlsSitAtTheirPlaces_data();
     void controlsSitAtTheirPlaces();
     void menusAndTimersAreThere();
+    void knobMovesWithTheKeyboardAlone_data();
+    void knobMovesWithTheKeyboardAlone();
 };
 
 void frmMainTest::freshStartUsesDefaultsAndStoresThem()
@@ -470,12 +474,12 @@ void frmMainTest::controlsSitAtTheirPlaces_data()
     row("Label3", {5805, 3735, 1335, 255}, "Position:");
     row("cboPosition", {5802, 3975, 1215, 315});
     row("Line1", {30, 4465, 7360, 135});
-    row("btnExit", {240, 4665, 1065, 345}, "Exit", "Exit Vistrel");
+    row("btnExit", {240, 4665, 1065, 345}, "E&xit", "Exit Vistrel");
     row("Label4", {1800, 4705, 1815, 255}, "Visibility (2000/XP Only):");
     row("lblVS", {3600, 4800, 1140, 75});
     row("txtinterval", {2040, 4965, 465, 285});
-    row("btnHide", {4920, 4665, 1065, 345}, "Hide", "Minimize to System Tray");
-    row("btnApply", {6117, 4665, 1065, 345}, "Apply", "Apply Wallpaper");
+    row("btnHide", {4920, 4665, 1065, 345}, "Hi&de", "Minimize to System Tray");
+    row("btnApply", {6117, 4665, 1065, 345}, "&Apply", "Apply Wallpaper");
 }
 
 void frmMainTest::controlsSitAtTheirPlaces()
@@ -529,6 +533,62 @@ void frmMainTest::menusAndTimersAreThere()
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("pback"))->palette().color(QPalette::Window), QColor(120, 156, 255));
     QVERIFY(!w->findChild<QLabel*>(QStringLiteral("imgVS"))->pixmap().isNull());
     QVERIFY(w->findChild<PreviewView*>(QStringLiteral("previewH")));
+}
+
+void frmMainTest::knobMovesWithTheKeyboardAlone_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("settled");
+    QTest::newRow("right") << "60" << QList<int>{Qt::Key_Right, Qt::Key_Right} << "62";
+    QTest::newRow("up and down") << "60" << QList<int>{Qt::Key_Up, Qt::Key_Down, Qt::Key_Down} << "59";
+    QTest::newRow("page up") << "60" << QList<int>{Qt::Key_PageUp} << "70";
+    QTest::newRow("page down stops at the floor") << "35" << QList<int>{Qt::Key_PageDown} << "29";
+    QTest::newRow("left at the floor stays") << "29" << QList<int>{Qt::Key_Left} << "29";
+    QTest::newRow("page up stops at 100") << "95" << QList<int>{Qt::Key_PageUp} << "100";
+    QTest::newRow("home") << "80" << QList<int>{Qt::Key_Home} << "29";
+    QTest::newRow("end") << "40" << QList<int>{Qt::Key_End} << "100";
+    // A step starts from where the knob stands: at the end for a value above the range, on the
+    // whole percent below a fraction.
+    QTest::newRow("from above 100") << "120" << QList<int>{Qt::Key_Left} << "99";
+    QTest::newRow("from a fraction") << "50.5" << QList<int>{Qt::Key_Right} << "51";
+    QTest::newRow("other keys leave it") << "60" << QList<int>{Qt::Key_A, Qt::Key_Space} << "60";
+}
+
+void frmMainTest::knobMovesWithTheKeyboardAlone()
+{
+    QFETCH(QString, start);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, settled);
+    MainWindowFixture f;
+    f.writeLibrary(numberedEntries(2));
+    f.writeSettings({QStringLiteral("Visibility=") + start});
+    auto w = f.startWindow();
+    auto* knob = w->findChild<QLabel*>(QStringLiteral("imgVS"));
+    QVERIFY(knob->focusPolicy() & Qt::TabFocus);
+
+    for (int key : keys)
+        QTest::keyClick(knob, Qt::Key(key));
+
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), settled);
+    QCOMPARE(stored(f, "Visibility"), settled.toStdString());
+    QCOMPARE(knob->x(), (3600 + 10 * settled.toInt() + 7) / 15);
+
+    // Assistive technology reads the same value, its range, and a description that follows it.
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(knob);
+    QVERIFY(slider);
+    QCOMPARE(slider->role(), QAccessible::Slider);
+    QAccessibleValueInterface* value = slider->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), settled.toInt());
+    QCOMPARE(value->minimumValue().toInt(), 29);
+    QCOMPARE(value->maximumValue().toInt(), 100);
+    QCOMPARE(slider->text(QAccessible::Description), QStringLiteral("Visibility ") + settled + QStringLiteral("%"));
+
+    // And can set it, with the same effect.
+    value->setCurrentValue(45);
+    QCOMPARE(stored(f, "Visibility"), std::string("45"));
+    QCOMPARE(slider->text(QAccessible::Description), QStringLiteral("Visibility 45%"));
 }
 
 QTEST_MAIN(frmMainTest)

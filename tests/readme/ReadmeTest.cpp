@@ -155,6 +155,12 @@ private slots:
         QCOMPARE(text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QTest::keyClicks(text1, QStringLiteral("typed"));
         QCOMPARE(text1->toPlainText(), QStringLiteral("line one\nline two"));
+        // A caret, shown and moved by the keyboard, lets the text be read line by line.
+        QVERIFY(text1->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        text1->moveCursor(QTextCursor::Start);
+        QTest::keyClick(text1, Qt::Key_Down);
+        QCOMPARE(text1->textCursor().blockNumber(), 1);
+        QCOMPARE(text1->toPlainText(), QStringLiteral("line one\nline two"));
     }
 
     void linksOpenMailAndTheHelpPage_data()
@@ -203,7 +209,7 @@ private slots:
         window.show();
         auto* cmdClose = window.findChild<QPushButton*>(QStringLiteral("cmdClose"));
         QVERIFY(cmdClose);
-        QCOMPARE(cmdClose->text(), QStringLiteral("Close"));
+        QCOMPARE(cmdClose->text(), QStringLiteral("&Close"));
         QTest::mouseClick(cmdClose, Qt::LeftButton);
         QVERIFY(!window.isVisible());
         QVERIFY(urls.opened.empty());

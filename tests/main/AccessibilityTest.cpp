@@ -1,0 +1,414 @@
+// Every window and dialog of the four programs as assistive technology sees it, through Qt's
+// accessibility tree: interactive controls are named and take focus, custom-drawn views say what
+// they are, and slider-like controls expose their value.
+
+#include "MainWindowFixture.h"
+#include "library_manager/frmLibrary.h"
+#include "main/AboutDlg.h"
+#include "main/WallListView.h"
+#include "main/settings/dlgSettings.h"
+#include "readme/frmHlp.h"
+#include "tests/fakes/FakeLibraryDialogs.h"
+#include "warning/WarningLauncher.h"
+#include "warning/frmwarning.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace vistrel;
+using namespace vistrel::test;
+
+namespace {
+
+bool isInteractive(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::List:
+    case QAccessible::Tree:
+    case QAccessible::Table:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Dial:
+    case QAccessible::Link:
+    case QAccessible::PageTabList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSliderLike(QAccessible::Role role)
+{
+    return role == QAccessible::Slider || role == QAccessible::Dial || role == QAccessible::SpinBox;
+}
+
+// A widget of the program's own class that is no standard control draws itself.
+bool isCustomView(const QAccessibleInterface* iface)
+{
+    const QObject* object = iface->object();
+    return object && object->isWidgetType() && !static_cast<const QWidget*>(object)->isWindow() &&
+           !QByteArray(object->metaObject()->className()).startsWith('Q') && !isInteractive(iface->role());
+}
+
+QString describe(const QAccessibleInterface* iface)
+{
+    const QObject* object = iface->object();
+    return QStringLiteral("%1 \"%2\" (%3)")
+        .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("item"),
+             object ? object->objectName() : QString(), QString::number(int(iface->role()), 16));
+}
+
+// A label tied to the control as its buddy. A group box's title counts as a label too for Qt,
+// but it names the group, not the control.
+bool hasLabel(QAccessibleInterface* iface)
+{
+    const auto labels = iface->relations(QAccessible::Label);
+    return std::any_of(labels.begin(), labels.end(), [](const auto& relation) {
+        return relation.first && qobject_cast<QLabel*>(relation.first->object());
+    });
+}
+
+// Walks the tree under `iface`; item views' rows and cells are the views' business, not walked.
+void collectFaults(QAccessibleInterface* iface, QStringList& faults, QStringList& seen, QStringList& sliders)
+{
+    if (!iface || !iface->isValid() || iface->state().invisible)
+        return;
+    const QAccessible::Role role = iface->role();
+    const QObject* object = iface->object();
+    if (object)
+        seen << object->objectName();
+    // A combo box's name falls back to its current value, which names nothing: it needs its own.
+    const bool named = (role == QAccessible::ComboBox && object && object->isWidgetType()
+                            ? !static_cast<const QWidget*>(object)->accessibleName().isEmpty()
+                            : !iface->text(QAccessible::Name).trimmed().isEmpty()) ||
+                       hasLabel(iface);
+    if (isInteractive(role) && object && object->isWidgetType()) {
+        if (!named)
+            faults << describe(iface) + QStringLiteral(": no name and no label");
+        if (static_cast<const QWidget*>(object)->focusPolicy() == Qt::NoFocus)
+            faults << describe(iface) + QStringLiteral(": cannot take focus");
+    }
+    if (isCustomView(iface) && iface->text(QAccessible::Name).isEmpty() &&
+        iface->text(QAccessible::Description).isEmpty())
+        faults << describe(iface) + QStringLiteral(": custom view with no name and no description");
+    if (isSliderLike(role) && !iface->valueInterface())
+        faults << describe(iface) + QStringLiteral(": slider without a value");
+    if (role == QAccessible::Slider && iface->valueInterface() && object)
+        sliders << object->objectName();
+    if (role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectFaults(iface->child(i), faults, seen, sliders);
+}
+
+struct Inspection
+{
+    QStringList faults;
+    QStringList seen;
+    QStringList sliders;
+};
+
+Inspection inspect(QWidget* window)
+{
+    Inspection result;
+    collectFaults(QAccessible::queryAccessibleInterface(window), result.faults, result.seen, result.sliders);
+    return result;
+}
+
+// Opens a modal dialog of the main window with `item` and inspects it while it is shown.
+template <typename Dialog> Inspection inspectModal(frmMain& window, const char* item)
+{
+    Inspection result;
+    bool ran = false;
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = window.findChild<Dialog*>();
+        if (!dialog)
+            return;
+        ran = true;
+        result = inspect(dialog);
+        dialog->reject();
+    });
+    window.findChild<QAction*>(QString::fromLatin1(item))->trigger();
+    if (!ran)
+        result.faults << QStringLiteral("the dialog did not open");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
+}
+
+using Inspector = std::function<Inspection()>;
+
+// The letter after the single '&' of a caption, or nothing.
+QChar mnemonicOf(const QString& caption)
+{
+    const qsizetype at = QString(caption).replace(QStringLiteral("&&"), QStringLiteral("__")).indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < caption.size() ? caption.at(at + 1).toLower() : QChar();
+}
+
+// Captions without a mnemonic, and mnemonics given twice within one group of captions.
+void checkMnemonics(const QString& group, const QStringList& captions, QStringList& faults)
+{
+    QHash<QChar, QString> taken;
+    for (const QString& caption : captions) {
+        const QChar letter = mnemonicOf(caption);
+        if (letter.isNull())
+            faults << group + QStringLiteral(": \"") + caption + QStringLiteral("\" has no mnemonic");
+        else if (taken.contains(letter))
+            faults << group + QStringLiteral(": \"") + caption + QStringLiteral("\" and \"") + taken.value(letter) +
+                          QStringLiteral("\" share one");
+        else
+            taken.insert(letter, caption);
+    }
+}
+
+// Every button and menu bar title of a window against each other, and every menu's items.
+QStringList mnemonicFaults(QWidget* window)
+{
+    QStringList faults;
+    QStringList windowCaptions;
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(window) && !button->text().isEmpty())
+            windowCaptions << button->text();
+    }
+    if (const auto* main = qobject_cast<QMainWindow*>(window)) {
+        for (QAction* menuAction : main->menuBar()->actions()) {
+            windowCaptions << menuAction->text();
+            QStringList items;
+            for (const QAction* item : menuAction->menu()->actions()) {
+                if (!item->isSeparator())
+                    items << item->text();
+            }
+            checkMnemonics(menuAction->text(), items, faults);
+        }
+    }
+    checkMnemonics(window->objectName(), windowCaptions, faults);
+    return faults;
+}
+
+// A window with what it needs, which lives as long as the window.
+using WindowMaker = std::function<std::shared_ptr<QWidget>()>;
+
+template <typename Holder> std::shared_ptr<QWidget> holding(std::shared_ptr<Holder> holder, QWidget* window)
+{
+    return std::shared_ptr<QWidget>(window, [holder](QWidget* w) { delete w; });
+}
+
+struct CompanionFakes
+{
+    QTemporaryDir folder;
+    FakePrompter prompter;
+    FakeLibraryDialogs dialogs;
+    FakeUrlOpener opener;
+};
+
+std::shared_ptr<QWidget> makeMainWindow()
+{
+    auto f = std::make_shared<MainWindowFixture>();
+    f->writeLibrary(numberedEntries(1));
+    auto* window = new frmMain(f->makeSession(), f->services);
+    window->start();
+    window->session().finishWork();
+    return holding(f, window);
+}
+
+std::shared_ptr<QWidget> makeLibraryManager()
+{
+    auto fakes = std::make_shared<CompanionFakes>();
+    return holding(fakes, new frmLibrary(std::filesystem::path(fakes->folder.path().toStdString()) / "Library.ostr",
+                                         fakes->prompter, fakes->dialogs));
+}
+
+std::shared_ptr<QWidget> makeReadMe()
+{
+    auto fakes = std::make_shared<CompanionFakes>();
+    return holding(fakes, new frmHlp(QStringLiteral("Vistrel\nread me\n"), fakes->opener));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Inspector)
+Q_DECLARE_METATYPE(WindowMaker)
+
+class AccessibilityTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyWindowIsUsableWithAssistiveTechnology_data();
+    void everyWindowIsUsableWithAssistiveTechnology();
+    void previewDescribesThePicture();
+    void everyCommandHasItsOwnMnemonic_data();
+    void everyCommandHasItsOwnMnemonic();
+    void settingsDialogHasItsOwnMnemonics();
+    void escapeClosesTheWindow_data();
+    void escapeClosesTheWindow();
+};
+
+void AccessibilityTest::everyWindowIsUsableWithAssistiveTechnology_data()
+{
+    QTest::addColumn<Inspector>("inspector");
+    // Controls each window must show to the walk: a walk that misses them proves nothing.
+    QTest::addColumn<QStringList>("expected");
+    // Controls that move along a range, which assistive technology must see as sliders with a value.
+    QTest::addColumn<QStringList>("sliders");
+
+    QTest::newRow("main window") << Inspector([] {
+        MainWindowFixture f;
+        f.writeLibrary(numberedEntries(2));
+        frmMain window(f.makeSession(), f.services);
+        window.start();
+        window.session().finishWork();
+        return inspect(&window);
+    })
+                                 << QStringList{QStringLiteral("WallList"), QStringLiteral("previewH"),
+                                                QStringLiteral("cboPosition"), QStringLiteral("imgVS"),
+                                                QStringLiteral("btnApply")}
+                                 << QStringList{QStringLiteral("imgVS")};
+
+    QTest::newRow("settings dialog") << Inspector([] {
+        MainWindowFixture f;
+        f.writeLibrary(numberedEntries(2));
+        auto window = f.startWindow();
+        return inspectModal<dlgSettings>(*window, "mnuSettings");
+    }) << QStringList{QStringLiteral("cboInterval"), QStringLiteral("chkAtChng")}
+                                     << QStringList();
+
+    QTest::newRow("about box") << Inspector([] {
+        MainWindowFixture f;
+        f.writeLibrary(numberedEntries(1));
+        auto window = f.startWindow();
+        return inspectModal<AboutDlg>(*window, "mnuAbout");
+    }) << QStringList{QStringLiteral("AboutDlg")}
+                               << QStringList();
+
+    QTest::newRow("library manager") << Inspector([] {
+        QTemporaryDir folder;
+        FakePrompter prompter;
+        FakeLibraryDialogs dialogs;
+        frmLibrary window(std::filesystem::path(folder.path().toStdString()) / "Library.ostr", prompter, dialogs);
+        window.show();
+        return inspect(&window);
+    }) << QStringList{QStringLiteral("lvWallList"), QStringLiteral("cmdAddFile"), QStringLiteral("cmdClose")}
+                                     << QStringList();
+
+    QTest::newRow("read-me") << Inspector([] {
+        FakeUrlOpener opener;
+        frmHlp window(QStringLiteral("Vistrel\nread me\n"), opener);
+        window.show();
+        return inspect(&window);
+    }) << QStringList{QStringLiteral("Text1"), QStringLiteral("cmdClose")}
+                             << QStringList();
+
+    QTest::newRow("warning") << Inspector([] {
+        FakeProcessLauncher processes;
+        FakeUrlOpener urls;
+        WarningLauncher launcher(processes, urls, "/nonexistent");
+        frmwarning window(warningPlan("-w"), launcher);
+        window.show();
+        Inspection result = inspect(&window);
+        // Closing hands the plan to the fake launcher, which starts nothing.
+        window.close();
+        return result;
+    }) << QStringList{QStringLiteral("Label1")}
+                             << QStringList();
+}
+
+void AccessibilityTest::everyWindowIsUsableWithAssistiveTechnology()
+{
+    QFETCH(Inspector, inspector);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, sliders);
+    const Inspection result = inspector();
+    for (const QString& name : expected)
+        QVERIFY2(result.seen.contains(name), qPrintable(name + QStringLiteral(" not in the tree")));
+    for (const QString& name : sliders)
+        QVERIFY2(result.sliders.contains(name), qPrintable(name + QStringLiteral(" is no slider with a value")));
+    QVERIFY2(result.faults.isEmpty(), qPrintable(result.faults.join(QLatin1Char('\n'))));
+}
+
+void AccessibilityTest::previewDescribesThePicture()
+{
+    MainWindowFixture f;
+    f.writeLibrary(numberedEntries(2));
+    frmMain window(f.makeSession(), f.services);
+    window.start();
+    window.session().finishWork();
+    auto* preview = window.findChild<QWidget*>(QStringLiteral("previewH"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(preview);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Preview"));
+    QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("n1.jpg, Stretch"));
+
+    window.wallList()->selectRow(1);
+    emit window.wallList()->listClicked();
+    QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("n2.jpg, Stretch"));
+}
+
+void AccessibilityTest::everyCommandHasItsOwnMnemonic_data()
+{
+    QTest::addColumn<WindowMaker>("make");
+    QTest::newRow("main window") << WindowMaker(makeMainWindow);
+    QTest::newRow("library manager") << WindowMaker(makeLibraryManager);
+    QTest::newRow("read-me") << WindowMaker(makeReadMe);
+}
+
+void AccessibilityTest::settingsDialogHasItsOwnMnemonics()
+{
+    MainWindowFixture f;
+    f.writeLibrary(numberedEntries(1));
+    auto window = f.startWindow();
+    QStringList faults = {QStringLiteral("the dialog did not open")};
+    QTimer::singleShot(0, window.get(), [&] {
+        if (auto* dialog = window->findChild<dlgSettings*>()) {
+            faults = mnemonicFaults(dialog);
+            dialog->reject();
+        }
+    });
+    window->findChild<QAction*>(QStringLiteral("mnuSettings"))->trigger();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void AccessibilityTest::everyCommandHasItsOwnMnemonic()
+{
+    QFETCH(WindowMaker, make);
+    const std::shared_ptr<QWidget> window = make();
+    const QStringList faults = mnemonicFaults(window.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void AccessibilityTest::escapeClosesTheWindow_data()
+{
+    QTest::addColumn<WindowMaker>("make");
+    QTest::newRow("library manager") << WindowMaker(makeLibraryManager);
+    QTest::newRow("read-me") << WindowMaker(makeReadMe);
+}
+
+void AccessibilityTest::escapeClosesTheWindow()
+{
+    QFETCH(WindowMaker, make);
+    const std::shared_ptr<QWidget> window = make();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
+}
+
+QTEST_MAIN(AccessibilityTest)
+#include "AccessibilityTest.moc"
