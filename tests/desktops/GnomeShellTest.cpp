@@ -77,10 +77,7 @@ private slots:
                             QStringLiteral("unshare"), QStringLiteral("setpriv")});
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
-        umask(022);
-        QVERIFY(QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                                         QFile::ExeOther));
+        QVERIFY(shareWithSessionUser(m_root.path()));
         m_shell = std::make_unique<GnomeShellSession>(m_root.filePath(QStringLiteral("session")), kMonitor);
         QVERIFY2(m_shell->ok(), qPrintable(m_shell->error()));
         // gsettings, run by the backend and by the test, writes through the session's dconf.

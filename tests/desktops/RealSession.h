@@ -49,6 +49,15 @@ inline QString missingProgram(const QStringList& programs)
     return {};
 }
 
+// Lets a session that runs as another user (sway and GNOME Shell refuse root) read `folder` and
+// whatever the test makes in it from now on: pictures, the session's runtime and configuration.
+inline bool shareWithSessionUser(const QString& folder)
+{
+    umask(022);
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
 // A program as the first process of its own PID namespace: when it ends, the kernel ends every
 // process it started. unshare is killed with the test process (parent-death signal) and takes
 // the program with it (--kill-child).

@@ -94,10 +94,7 @@ private slots:
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
         // sway runs as another user, who must read the pictures and the folders that hold them.
-        umask(022);
-        QVERIFY(QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                                         QFile::ExeOther));
+        QVERIFY(shareWithSessionUser(m_root.path()));
         m_sway = std::make_unique<SwaySession>(m_root.filePath(QStringLiteral("session")));
         QVERIFY2(m_sway->ok(), qPrintable(m_sway->error()));
         // swaymsg, run by the backend, finds sway through this.

@@ -107,10 +107,7 @@ private slots:
              QStringLiteral("unshare"), QStringLiteral("setpriv"), QStringLiteral("dbus-daemon")});
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
-        umask(022);
-        QVERIFY(QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                                         QFile::ExeOther));
+        QVERIFY(shareWithSessionUser(m_root.path()));
         m_sway = std::make_unique<SwaySession>(m_root.filePath(QStringLiteral("session")));
         QVERIFY2(m_sway->ok(), qPrintable(m_sway->error()));
         // Room for the main window beside the wallpaper, which the screenshots read at the corners.
