@@ -1,6 +1,9 @@
 #include "FolderFileMutex.h"
 
+#include "OwnFolder.h"
 #include "common/UniqueFd.h"
+
+#include <QFile>
 
 #include <cerrno>
 #include <condition_variable>
@@ -9,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -20,13 +24,27 @@ namespace vistrel {
 
 namespace {
 
-// A folder found by its name alone must be ours alone before a lock file goes into it: someone
-// else could otherwise pre-create it, or plant a link, and hold or redirect our locks.
-bool isOwnPrivateFolder(const std::filesystem::path& path)
+// The folder of this user's lock files, opened; the path chosen in `chosen`. The runtime folder
+// the session names, else /run/user/<uid> (where that variable points in a normal session), else
+// the private folder under /tmp that the instance lock uses as well.
+int openUserLockFolder(std::filesystem::path& chosen)
 {
-    struct stat info = {};
-    return !path.empty() && path.is_absolute() && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    QString ignored;
+    std::vector<QByteArray> candidates;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        candidates.emplace_back(runtime);
+    candidates.push_back("/run/user/" + QByteArray::number(::geteuid()));
+    for (const QByteArray& folder : candidates) {
+        if (const int fd = openOwnFolder(folder, ignored); fd >= 0) {
+            chosen = folder.toStdString();
+            return fd;
+        }
+    }
+    const QString tmpRoot = QStringLiteral("/tmp");
+    const int fd = openPrivateTmpFolder(tmpRoot, ignored);
+    if (fd >= 0)
+        chosen = QFile::encodeName(privateTmpFolder(tmpRoot)).toStdString();
+    return fd;
 }
 
 enum class LockResult
@@ -126,14 +144,9 @@ FolderFileMutex::~FolderFileMutex()
 
 std::filesystem::path FolderFileMutex::userLockFolder()
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && isOwnPrivateFolder(runtime))
-        return runtime;
-    const std::string uid = std::to_string(::geteuid());
-    if (const std::filesystem::path session = "/run/user/" + uid; isOwnPrivateFolder(session))
-        return session;
-    const std::filesystem::path fallback = "/tmp/vistrel-" + uid;
-    ::mkdir(fallback.c_str(), 0700);
-    return isOwnPrivateFolder(fallback) ? fallback : std::filesystem::path();
+    std::filesystem::path chosen;
+    const UniqueFd folder(openUserLockFolder(chosen));
+    return folder.valid() ? chosen : std::filesystem::path();
 }
 
 int FolderFileMutex::openLockFile() const
@@ -141,10 +154,9 @@ int FolderFileMutex::openLockFile() const
     struct stat folder = {};
     if (::stat(m_folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         return -1;
-    const std::filesystem::path lockFolder = m_lockFolderGiven ? m_lockFolder : userLockFolder();
-    if (lockFolder.empty())
-        return -1;
-    const UniqueFd at(::open(lockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::filesystem::path chosen;
+    const UniqueFd at(m_lockFolderGiven ? ::open(m_lockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                        : openUserLockFolder(chosen));
     if (!at.valid())
         return -1;
     // The folder's identity, not its name: every spelling of the path, through links or not,

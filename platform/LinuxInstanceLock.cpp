@@ -1,5 +1,6 @@
 #include "LinuxInstanceLock.h"
 
+#include "OwnFolder.h"
 #include "common/UniqueFd.h"
 
 #include <QFile>
@@ -33,65 +34,12 @@ int openRuntimeFolder(const QString& folder)
     return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// A folder found by its name alone must be ours alone before we put a file in it: someone else could
-// otherwise pre-create it, or plant a link, and hold or redirect our lock. The name is looked at first
-// (lstat), so a folder that another user made is named as such even where we may not open it; the
-// checks are then made again on the folder that was opened (no link followed), so it cannot be swapped
-// between the check and the use. `problem` says what is wrong when the folder is refused.
-int openOwnFolder(const QByteArray& path, QString& problem)
-{
-    const QString shown = QFile::decodeName(path);
-    struct stat named = {};
-    if (::lstat(path.constData(), &named) != 0 || !S_ISDIR(named.st_mode)) {
-        problem = QStringLiteral("%1 is not a folder").arg(shown);
-        return -1;
-    }
-    const auto refused = [&](const struct stat& info) {
-        if (info.st_uid != ::geteuid())
-            problem = QStringLiteral("the folder %1 belongs to another user").arg(shown);
-        else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            problem = QStringLiteral("the folder %1 can be written by other users").arg(shown);
-        else
-            return false;
-        return true;
-    };
-    if (refused(named))
-        return -1;
-    UniqueFd folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened = {};
-    if (folder.get() < 0 || ::fstat(folder.get(), &opened) != 0 || !S_ISDIR(opened.st_mode)) {
-        problem = QStringLiteral("the folder %1 cannot be opened").arg(shown);
-        return -1;
-    }
-    if (refused(opened))
-        return -1;
-    return folder.take();
-}
-
 int openUserRuntimeFolder(const QString& userRuntimeRoot)
 {
     if (userRuntimeRoot.isEmpty())
         return -1;
     QString ignored;
     return openOwnFolder(QFile::encodeName(userRuntimeRoot + QLatin1Char('/') + QString::number(::geteuid())), ignored);
-}
-
-// The shared /tmp is writable by everyone: the folder is made if missing, and checked either way.
-int openPrivateFolder(const QString& tmpRoot, QString& problem)
-{
-    if (tmpRoot.isEmpty())
-        return -1;
-    const QByteArray path = QFile::encodeName(tmpRoot + QStringLiteral("/vistrel-") + QString::number(::geteuid()));
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        problem = QStringLiteral("the folder %1 cannot be made (%2)")
-                      .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
-        return -1;
-    }
-    UniqueFd folder(openOwnFolder(path, problem));
-    // Ours, and nobody else may write it: others need not see into it either.
-    if (folder.get() >= 0)
-        ::fchmod(folder.get(), 0700);
-    return folder.take();
 }
 
 // O_NONBLOCK keeps a planted FIFO from hanging the open; anything but a regular file is refused.
@@ -136,7 +84,7 @@ int LinuxInstanceLock::openLockFile(const QByteArray& fileName)
             return fd;
     }
     QString problem;
-    const UniqueFd fallback(openPrivateFolder(m_tmpRoot, problem));
+    const UniqueFd fallback(openPrivateTmpFolder(m_tmpRoot, problem));
     const int fd = openLockFileIn(fallback.get(), fileName);
     if (fd < 0)
         m_failure = problem.isEmpty()
