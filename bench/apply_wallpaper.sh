@@ -8,6 +8,7 @@
 # Usage: bench/apply_wallpaper.sh [build folder]   (APPLY_RUNS, default 10)
 # With VISTREL_BENCH_RESULTS set, appends the figures to that file for the summary table.
 set -euo pipefail
+. "$(dirname "$0")/private-display.sh"
 build=$(cd "${1:-build}" && pwd)
 tool=$build/tools/apply_wallpaper
 timer=$build/bench/wallpaper_timer
@@ -27,12 +28,7 @@ magick=/usr/bin/convert
 [ -x "$magick" ] || magick=$(command -v convert)
 "$magick" -seed 4 -size 4000x3000 plasma:orange-navy -quality 90 "$work/in.jpg"
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 2>/dev/null &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work" 1920x1080x24
 export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export VISTREL_APPLY_SETTINGS="$work" VISTREL_PROMPT_LOG="$work/prompts.log"

@@ -7,6 +7,7 @@
 # - preview: the main program started on a library holding the picture, which previews it.
 # Usage: bench/large_photo_memory.sh [build folder]
 set -euo pipefail
+. "$(dirname "$0")/private-display.sh"
 build=$(cd "${1:-build}" && pwd)
 tool=$build/tools/apply_wallpaper
 app=$build/app
@@ -35,12 +36,7 @@ open(sys.argv[2], 'wb').write(data[:2] + b'\xff\xe1' + struct.pack('>H', len(exi
 PY
 done
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 2>/dev/null &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work" 1920x1080x24
 export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export XDG_RUNTIME_DIR="$work/run" VISTREL_APPLY_SETTINGS="$work" VISTREL_PROMPT_LOG="$work/prompts.log"
