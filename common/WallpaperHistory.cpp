@@ -1,0 +1,186 @@
+#include "WallpaperHistory.h"
+
+#include "AtomicFile.h"
+#include "FileReader.h"
+
+#include <charconv>
+#include <utility>
+
+namespace vistrel {
+
+namespace {
+
+constexpr std::string_view kHeader = "Vistrel history 1";
+constexpr std::string_view kPlace = "at ";
+// A history of a hundred paths of a few kilobytes at most.
+constexpr std::uintmax_t kFileLimit = 1u << 20;
+
+// Paths are any bytes but NUL; a line break, a tab or a '%' in one is written as %XX, so that a
+// line holds one wallpaper and a tab separates its fields.
+void appendEscaped(std::string& out, std::string_view bytes)
+{
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == '%') {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> unescaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        const char byte = static_cast<char>(high * 16 + low);
+        if (byte == '\0')
+            return std::nullopt;
+        out += byte;
+        i += 2;
+    }
+    return out;
+}
+
+} // namespace
+
+WallpaperHistory WallpaperHistory::parse(std::string_view text)
+{
+    WallpaperHistory history;
+    std::optional<std::size_t> place;
+    bool first = true;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (std::exchange(first, false)) {
+            if (line != kHeader)
+                return {};
+            continue;
+        }
+        if (line.starts_with(kPlace)) {
+            std::size_t value = 0;
+            const std::string_view digits = line.substr(kPlace.size());
+            const auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (error == std::errc() && ptr == digits.data() + digits.size())
+                place = value;
+            continue;
+        }
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos)
+            continue;
+        std::optional<std::string> position = unescaped(line.substr(0, tab));
+        std::optional<std::string> path = unescaped(line.substr(tab + 1));
+        if (!position || !path || path->empty())
+            continue;
+        history.m_entries.push_back({std::move(*path), std::move(*position)});
+    }
+    // A file written by hand, or by a later version, may hold more: the newest are kept.
+    const std::size_t count = history.m_entries.size();
+    if (count > kLimit) {
+        const std::size_t dropped = count - kLimit;
+        history.m_entries.erase(history.m_entries.begin(), history.m_entries.begin() + std::ptrdiff_t(dropped));
+        place = place && *place >= dropped ? std::optional(*place - dropped) : std::nullopt;
+    }
+    const std::size_t newest = history.m_entries.empty() ? 0 : history.m_entries.size() - 1;
+    history.m_position = place && *place <= newest ? *place : newest;
+    return history;
+}
+
+std::string WallpaperHistory::serialize() const
+{
+    std::string out(kHeader);
+    out += '\n';
+    out += kPlace;
+    out += std::to_string(m_position);
+    out += '\n';
+    for (const ShownWallpaper& shown : m_entries) {
+        appendEscaped(out, shown.position);
+        out += '\t';
+        appendEscaped(out, shown.path);
+        out += '\n';
+    }
+    return out;
+}
+
+void WallpaperHistory::record(ShownWallpaper shown)
+{
+    if (shown.path.empty())
+        return;
+    if (m_entries.empty() || m_entries.back() != shown)
+        m_entries.push_back(std::move(shown));
+    if (m_entries.size() > kLimit)
+        m_entries.erase(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(m_entries.size() - kLimit));
+    m_position = m_entries.size() - 1;
+}
+
+std::optional<ShownWallpaper> WallpaperHistory::previous() const
+{
+    if (m_entries.empty() || m_position == 0)
+        return std::nullopt;
+    return m_entries[m_position - 1];
+}
+
+std::optional<ShownWallpaper> WallpaperHistory::following() const
+{
+    if (m_position + 1 >= m_entries.size())
+        return std::nullopt;
+    return m_entries[m_position + 1];
+}
+
+void WallpaperHistory::stepBack()
+{
+    if (m_position > 0)
+        --m_position;
+}
+
+void WallpaperHistory::stepForward()
+{
+    if (m_position + 1 < m_entries.size())
+        ++m_position;
+}
+
+std::filesystem::path historyFile(const std::filesystem::path& dataFolder)
+{
+    return dataFolder / "History.txt";
+}
+
+WallpaperHistory loadHistory(const std::filesystem::path& file)
+{
+    const std::optional<std::string> text = readWholeFile(file, kFileLimit);
+    return text ? WallpaperHistory::parse(*text) : WallpaperHistory();
+}
+
+std::string saveHistory(const std::filesystem::path& file, const WallpaperHistory& history)
+{
+    // A lost history costs the user little: a crash of the program leaves the file whole, only a
+    // power cut could lose the last change, and the write does not wait for the disk.
+    return replaceFileAtomically(file, history.serialize(), Durability::Unsynced);
+}
+
+} // namespace vistrel
