@@ -1,0 +1,205 @@
+#include "CommandRunner.h"
+
+#include "ControlClient.h"
+#include "StatusReport.h"
+#include "common/AppFolder.h"
+#include "platform/DataFolder.h"
+#include "platform/LinuxSpecialFolders.h"
+#include "platform/LinuxUserAccount.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace vistrel::cli {
+
+namespace {
+
+using Kind = Command::Kind;
+using Status = ControlClient::Status;
+
+// The helper in the application folder that sets the wallpaper when the main program does not run.
+constexpr std::string_view kSetWallpaper = "SetWallpaper";
+
+void tell(const QString& message)
+{
+    const QByteArray line = "vistrel: " + message.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+}
+
+void print(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+int ended(const ControlClient::Outcome& outcome)
+{
+    if (outcome.status == Status::Done)
+        return kDone;
+    tell(outcome.message);
+    return kFailed;
+}
+
+// The file made absolute against the working folder, its "." parts dropped; ".." is kept, since
+// it need not mean the folder above when a link leads there. The bytes are the file system's.
+std::string absoluteFile(const std::string& file)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    std::filesystem::path clean("/");
+    for (const std::filesystem::path& part : absolute.relative_path()) {
+        if (part != "." && !part.empty())
+            clean /= part;
+    }
+    std::string text = clean.native();
+    // A name given with a final slash names a folder; keep it so the program says so.
+    if (file.size() > 1 && file.back() == '/' && text.back() != '/')
+        text += '/';
+    return text;
+}
+
+// Replaces this process with a program: its exit code and messages are the command's.
+int execute(const std::filesystem::path& program, std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    arguments.insert(arguments.begin(), program.native());
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    tell(QStringLiteral("cannot run %1: %2")
+             .arg(QFile::decodeName(program.c_str()), QString::fromLocal8Bit(std::strerror(errno))));
+    return kFailed;
+}
+
+int applyOffline(const Command& command, const std::string& file, const std::filesystem::path& appFolder)
+{
+    return execute(appFile(appFolder, kSetWallpaper), {file, command.position.value_or(std::string())});
+}
+
+int statusOffline(bool json, const std::filesystem::path& appFolder)
+{
+    const LinuxSpecialFolders folders;
+    const DataFolder data = locateDataFolder(appFolder, folders);
+    if (data.folder.empty()) {
+        tell(data.problem);
+        return kFailed;
+    }
+    const StatusReport status = statusFromDataFolder(data.folder, LinuxUserAccount().userName().toStdString());
+    print(json ? statusJson(status) : statusText(status).toUtf8());
+    return kDone;
+}
+
+int apply(const ControlClient& client, const Command& command, const std::filesystem::path& appFolder)
+{
+    const std::string file = absoluteFile(command.file);
+    QString position = command.position ? QString::fromStdString(*command.position) : QString();
+    if (position.isEmpty()) {
+        // The position in force, as the window's Apply keeps the one its list shows.
+        const ControlClient::Outcome current = client.property(QStringLiteral("Position"));
+        if (current.status == Status::NotRunning)
+            return applyOffline(command, file, appFolder);
+        if (current.status != Status::Done)
+            return ended(current);
+        position = current.arguments.value(0).toString();
+        if (position.isEmpty())
+            position = QStringLiteral("auto");
+    }
+    const ControlClient::Outcome applied =
+        client.call(QStringLiteral("Apply"), {QByteArray(file.data(), qsizetype(file.size())), position});
+    if (applied.status == Status::NotRunning)
+        return applyOffline(command, file, appFolder);
+    return ended(applied);
+}
+
+int status(const ControlClient& client, bool json, const std::filesystem::path& appFolder)
+{
+    const ControlClient::Outcome outcome = client.properties();
+    if (outcome.status == Status::NotRunning)
+        return statusOffline(json, appFolder);
+    if (outcome.status != Status::Done)
+        return ended(outcome);
+    const StatusReport report = statusFromProperties(outcome.arguments.value(0).toMap());
+    print(json ? statusJson(report) : statusText(report).toUtf8());
+    return kDone;
+}
+
+int autoChange(const ControlClient& client, const Command& command)
+{
+    bool random = false;
+    if (command.random) {
+        random = *command.random;
+    } else {
+        const ControlClient::Outcome current = client.property(QStringLiteral("Random"));
+        if (current.status != Status::Done)
+            return ended(current);
+        random = current.arguments.value(0).toBool();
+    }
+    return ended(client.call(QStringLiteral("SetAutoChange"), {command.on, uint(command.minutes), random}));
+}
+
+} // namespace
+
+const char* usageText()
+{
+    return "Usage: vistrel [COMMAND [ARGUMENTS]]\n"
+           "Controls the running Vistrel, or starts it when no command is given.\n"
+           "\n"
+           "Commands:\n"
+           "  next                     show the next wallpaper of the library\n"
+           "  previous                 show the wallpaper shown before\n"
+           "  apply FILE [--position tile|center|stretch|auto]\n"
+           "                           make FILE the wallpaper (works without Vistrel running)\n"
+           "  show                     bring the Vistrel window back\n"
+           "  hide                     hide the window into the tray\n"
+           "  auto on|off [--every MINUTES] [--random|--in-order]\n"
+           "                           switch the automatic change\n"
+           "  status [--json]          tell the wallpaper and the settings (works without Vistrel running)\n"
+           "  quit                     end Vistrel\n"
+           "  --help                   show this text\n"
+           "  --version                show the version\n"
+           "\n"
+           "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong arguments.\n"
+           "See vistrel(1) for more.\n";
+}
+
+int runCommand(const Command& command, const std::filesystem::path& appFolder)
+{
+    const ControlClient client;
+    switch (command.kind) {
+    case Kind::Next:
+        return ended(client.call(QStringLiteral("Next")));
+    case Kind::Previous:
+        return ended(client.call(QStringLiteral("Previous")));
+    case Kind::Show:
+        return ended(client.call(QStringLiteral("Show")));
+    case Kind::Hide:
+        return ended(client.call(QStringLiteral("Hide")));
+    case Kind::Quit:
+        return ended(client.call(QStringLiteral("Quit")));
+    case Kind::Apply:
+        return apply(client, command, appFolder);
+    case Kind::Auto:
+        return autoChange(client, command);
+    case Kind::Status:
+        return status(client, command.json, appFolder);
+    case Kind::Start:
+        return execute(appFile(appFolder, appfiles::kWarningProgram), {"-w"});
+    case Kind::Help:
+        print(usageText());
+        return kDone;
+    case Kind::Version:
+        print("vistrel " VISTREL_VERSION "\n");
+        return kDone;
+    }
+    return kFailed;
+}
+
+} // namespace vistrel::cli

@@ -1,0 +1,111 @@
+#include "ControlClient.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QFileInfo>
+
+namespace vistrel::cli {
+
+namespace {
+
+const QString kService = QStringLiteral("org.example.vistrel");
+const QString kPath = QStringLiteral("/org/example/vistrel");
+const QString kInterface = QStringLiteral("org.example.vistrel1");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+// Every method answers at once; the desktop is set after the answer.
+constexpr int kReplyTimeout = 15000;
+
+// Whether there is a session bus to try. Without DBUS_SESSION_BUS_ADDRESS, libdbus would start a
+// bus of its own for the X display (dbus-launch --autolaunch), which could never hold a running
+// Vistrel: only the standard per-user socket is tried then.
+bool sessionBusReachable()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return false;
+    const QString socket = runtime + QStringLiteral("/bus");
+    if (!QFileInfo(socket).exists())
+        return false;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(socket));
+    return true;
+}
+
+} // namespace
+
+ControlClient::ControlClient()
+{
+    // An error reply is also told by a queued signal inside Qt D-Bus, whose argument types must be
+    // known by then; otherwise Qt warns on every "not running".
+    qRegisterMetaType<QDBusMessage>();
+    qRegisterMetaType<QDBusError>();
+    m_connected = sessionBusReachable() && QDBusConnection::sessionBus().isConnected();
+}
+
+ControlClient::Outcome ControlClient::outcomeOfError(const QString& name, const QString& message, const QString& method)
+{
+    const auto is = [&name](const char* known) { return name == QLatin1String(known); };
+    if (is("org.freedesktop.DBus.Error.ServiceUnknown") || is("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        is("org.freedesktop.DBus.Error.NoServer") || is("org.freedesktop.DBus.Error.Disconnected"))
+        return {Status::NotRunning, QStringLiteral("Vistrel is not running."), {}};
+    if (name.startsWith(QStringLiteral("org.example.vistrel1.Error.")))
+        return {Status::Failed, message, {}};
+    if (is("org.freedesktop.DBus.Error.NoReply") || is("org.freedesktop.DBus.Error.Timeout") ||
+        is("org.freedesktop.DBus.Error.TimedOut"))
+        return {Status::Failed, QStringLiteral("Vistrel did not answer in time."), {}};
+    if (is("org.freedesktop.DBus.Error.UnknownMethod") || is("org.freedesktop.DBus.Error.UnknownInterface"))
+        return {Status::Failed,
+                QStringLiteral("The running Vistrel does not know \"%1\": it is an older version. Quit it and "
+                               "start it again.")
+                    .arg(method),
+                {}};
+    return {Status::Failed, message.isEmpty() ? name : message, {}};
+}
+
+ControlClient::Outcome ControlClient::send(const QDBusMessage& message, const QString& method) const
+{
+    if (!m_connected)
+        return {Status::NotRunning, QStringLiteral("Vistrel is not running."), {}};
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, kReplyTimeout);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return outcomeOfError(reply.errorName(), reply.errorMessage(), method);
+    return {Status::Done, {}, reply.arguments()};
+}
+
+ControlClient::Outcome ControlClient::call(const QString& method, const QVariantList& arguments) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    message.setArguments(arguments);
+    // No program is started for the name: Vistrel runs only when the user starts it.
+    message.setAutoStartService(false);
+    return send(message, method);
+}
+
+ControlClient::Outcome ControlClient::property(const QString& name) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
+    message << kInterface << name;
+    message.setAutoStartService(false);
+    Outcome outcome = send(message, QStringLiteral("Get"));
+    if (outcome.status == Status::Done && !outcome.arguments.isEmpty())
+        outcome.arguments = {outcome.arguments.front().value<QDBusVariant>().variant()};
+    return outcome;
+}
+
+ControlClient::Outcome ControlClient::properties() const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("GetAll"));
+    message << kInterface;
+    message.setAutoStartService(false);
+    Outcome outcome = send(message, QStringLiteral("GetAll"));
+    if (outcome.status == Status::Done && !outcome.arguments.isEmpty()) {
+        QVariantMap map;
+        outcome.arguments.front().value<QDBusArgument>() >> map;
+        outcome.arguments = {map};
+    }
+    return outcome;
+}
+
+} // namespace vistrel::cli

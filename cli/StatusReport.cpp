@@ -1,0 +1,133 @@
+#include "StatusReport.h"
+
+#include "common/AppFolder.h"
+#include "common/AutoChange.h"
+#include "common/LibraryFile.h"
+#include "common/SettingRules.h"
+#include "common/SettingsStore.h"
+#include "common/TextCase.h"
+#include "common/WallpaperHistory.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace vistrel::cli {
+
+namespace {
+
+QByteArray bytesOf(std::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// The path the settings' key (the lower-cased path) stands for: the history's wallpaper or the
+// library's entry with that key, which keep the path's own letter case.
+QByteArray pathOfKey(const std::string& key, const std::filesystem::path& dataFolder)
+{
+    if (key.empty())
+        return {};
+    const WallpaperHistory history = loadHistory(historyFile(dataFolder));
+    if (!history.empty()) {
+        const ShownWallpaper& shown = history.entries().at(history.position());
+        if (lowerCaseKey(shown.path) == key)
+            return bytesOf(shown.path);
+    }
+    const LibraryContents library = readLibraryFile(appFile(dataFolder, appfiles::kLibrary));
+    for (const LibraryEntry& entry : library.entries) {
+        if (lowerCaseKey(entry.path) == key)
+            return bytesOf(entry.path);
+    }
+    return bytesOf(key);
+}
+
+uint minutesOf(const std::string& interval)
+{
+    const std::optional<double> minutes = parseInterval(interval);
+    if (!minutes || !(*minutes > 0) || *minutes > 4294967295.0)
+        return 0;
+    return static_cast<uint>(std::lround(*minutes));
+}
+
+} // namespace
+
+StatusReport statusFromProperties(const QVariantMap& properties)
+{
+    StatusReport status;
+    status.running = true;
+    status.currentWallpaper = properties.value(QStringLiteral("CurrentWallpaper")).toByteArray();
+    status.position = properties.value(QStringLiteral("Position")).toString();
+    status.autoChange = properties.value(QStringLiteral("AutoChange")).toBool();
+    status.interval = properties.value(QStringLiteral("Interval")).toUInt();
+    status.random = properties.value(QStringLiteral("Random")).toBool();
+    status.opacity = properties.value(QStringLiteral("Opacity")).toUInt();
+    status.windowVisible = properties.value(QStringLiteral("WindowVisible")).toBool();
+    status.libraryCount = properties.value(QStringLiteral("LibraryCount")).toUInt();
+    return status;
+}
+
+StatusReport statusFromDataFolder(const std::filesystem::path& dataFolder, const std::string& section)
+{
+    // Read as the main program reads them at its start.
+    const SettingsStore settings(dataFolder, section);
+    StatusReport status;
+    status.currentWallpaper = pathOfKey(settings.readSetting("CurrentWallpaper", ""), dataFolder);
+    status.position = QString::fromStdString(settings.readSetting("wPosition", "Stretch")).toLower();
+    status.autoChange = settingAsBoolean(settings.readSetting("autoChange", "FALSE"));
+    status.interval = minutesOf(intervalInForce(settings.readSetting("ChangeInterval", "")));
+    status.random = settings.readSetting("Sequence", "Ordered") == "Random";
+    const std::string visibility = limitedVisibility(settings.readSetting("Visibility", kDefaultVisibility));
+    status.opacity = uint(QString::fromStdString(visibility).toUInt());
+    const LoadedLibrary library = loadLibraryFile(appFile(dataFolder, appfiles::kLibrary));
+    status.libraryCount = library.opened ? uint(library.view.entries.size()) : 0;
+    return status;
+}
+
+QByteArray statusJson(const StatusReport& status)
+{
+    QJsonArray bytes;
+    for (const char byte : status.currentWallpaper)
+        bytes.append(int(static_cast<unsigned char>(byte)));
+    const QJsonObject object{
+        {QStringLiteral("running"), status.running},
+        {QStringLiteral("currentWallpaper"), QString::fromUtf8(status.currentWallpaper)},
+        {QStringLiteral("currentWallpaperBytes"), bytes},
+        {QStringLiteral("position"), status.position},
+        {QStringLiteral("autoChange"), status.autoChange},
+        {QStringLiteral("interval"), qint64(status.interval)},
+        {QStringLiteral("random"), status.random},
+        {QStringLiteral("opacity"), qint64(status.opacity)},
+        {QStringLiteral("windowVisible"), status.windowVisible},
+        {QStringLiteral("libraryCount"), qint64(status.libraryCount)},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QString statusText(const StatusReport& status)
+{
+    const auto yesNo = [](bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); };
+    QString text;
+    text += QStringLiteral("Running: %1\n").arg(yesNo(status.running));
+    text += QStringLiteral("Wallpaper: %1\n")
+                .arg(status.currentWallpaper.isEmpty() ? QStringLiteral("(none)")
+                                                       : QFile::decodeName(status.currentWallpaper));
+    text += QStringLiteral("Position: %1\n").arg(status.position);
+    text += QStringLiteral("Automatic change: %1, every %2 minute%3, %4\n")
+                .arg(status.autoChange ? QStringLiteral("on") : QStringLiteral("off"))
+                .arg(status.interval)
+                .arg(status.interval == 1 ? QString() : QStringLiteral("s"))
+                .arg(status.random ? QStringLiteral("at random") : QStringLiteral("in order"));
+    text += QStringLiteral("Opacity: %1%\n").arg(status.opacity);
+    if (status.running)
+        text += QStringLiteral("Window: %1\n")
+                    .arg(status.windowVisible ? QStringLiteral("shown") : QStringLiteral("hidden"));
+    text += QStringLiteral("Library: %1 picture%2\n")
+                .arg(status.libraryCount)
+                .arg(status.libraryCount == 1 ? QString() : QStringLiteral("s"));
+    return text;
+}
+
+} // namespace vistrel::cli

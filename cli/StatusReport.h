@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+#include <filesystem>
+#include <string>
+
+namespace vistrel::cli {
+
+// What `vistrel status` tells: the bus interface's properties, and whether Kelvore runs.
+struct StatusReport
+{
+    bool running = false;
+    QByteArray currentWallpaper; // the path's bytes; empty when none was applied
+    QString position;            // tile, center or stretch
+    bool autoChange = false;
+    uint interval = 0; // minutes
+    bool random = false;
+    uint opacity = 0; // percent
+    bool windowVisible = false;
+    uint libraryCount = 0;
+};
+
+// From the properties of the running program (org.freedesktop.DBus.Properties.GetAll).
+StatusReport statusFromProperties(const QVariantMap& properties);
+// From the files of the data folder, when the program does not run: the settings in the user's
+// section, the library and the history.
+StatusReport statusFromDataFolder(const std::filesystem::path& dataFolder, const std::string& section);
+
+// One JSON object on one line. currentWallpaper is the path as text (bytes that are not UTF-8
+// become U+FFFD), currentWallpaperBytes the same path exactly, as numbers 0-255.
+QByteArray statusJson(const StatusReport& status);
+// Lines a person reads.
+QString statusText(const StatusReport& status);
+
+} // namespace vistrel::cli
