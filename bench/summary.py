@@ -156,6 +156,32 @@ for position, arg in (("Stretch", 2), ("Center", 0), ("Tile", 1)):
     add("window: click Apply to root painted, %s" % position, window, "ms", "apply_wallpaper, visible", tool,
         "at most 1.0x", 1.0, None, why)
 
+# `vistrel next` against the running program, to the root window's new picture.
+def next_figure(name):
+    """vistrel_next.sh: the visible time in ms, or why there is none."""
+    row = figures.get(("next", name))
+    if not row:
+        return None, "not run"
+    try:
+        return float(row[0]), None
+    except (ValueError, IndexError):
+        return None, row[0] if row[0] in ("failed", "not installed") else "no wallpaper set"
+
+
+ours_next, ours_why = next_figure("vistrel next")
+peers = [(peer,) + next_figure(peer) for peer in ("feh --bg-scale", "xwallpaper --stretch")]
+measured_peers = [p for p in peers if p[1] is not None]
+if measured_peers:
+    fastest = min(measured_peers, key=lambda p: p[1])
+    add("vistrel next: start to root painted", ours_next, "ms", fastest[0] + " (fastest peer)", fastest[1],
+        "at most 1.0x", 1.0, ours_why)
+    for peer, value, why in peers:
+        if peer != fastest[0]:
+            add("vistrel next: start to root painted", ours_next, "ms", peer, value, None, None, ours_why, why)
+else:
+    add("vistrel next: start to root painted", ours_next, "ms", "feh / xwallpaper", None, "at most 1.0x", 1.0,
+        ours_why, peers[0][2])
+
 # Preview.
 for position, arg in (("centre", 0), ("tile", 1), ("stretch", 2)):
     add("preview click to drawn, %s" % position, bench_ms("bench_preview", "BM_ClickToDrawnPreview/%d/real_time" % arg),

@@ -5,14 +5,19 @@
 // machine touches them all alike. Prints one line per command with the medians:
 //   name  visible-ms|-  exit-ms  cpu-ms  runs
 // Usage: wallpaper_timer RUNS WARMUPS < commands   (a line: name<TAB>program arg arg ...)
+// A command whose first word is @after-exit asks another process to set the wallpaper (as
+// `vistrel next` asks the running Vistrel): its wallpaper is awaited after it ended, and the
+// next command starts only once that process has had a moment to finish its work.
 
 #include "RootWatch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -34,6 +39,7 @@ struct Command
     std::vector<double> visible, exit, cpu;
     bool triedOnce = false;
     bool setsWallpaper = false; // whether the first run changed the root window's wallpaper
+    bool changesAfterExit = false;
 };
 
 double milliseconds(Clock::duration d)
@@ -75,8 +81,15 @@ bool runOnce(RootWatch& watch, Command& command, bool keep)
     const Clock::time_point ended = Clock::now();
     // A setter has changed the property before it ends; the watcher may take a moment to hear.
     Clock::time_point seen;
-    const auto grace = !command.triedOnce || command.setsWallpaper ? std::chrono::seconds(2) : std::chrono::seconds(0);
+    const auto grace = !command.triedOnce || command.setsWallpaper || command.changesAfterExit
+                           ? std::chrono::seconds(command.changesAfterExit ? 10 : 2)
+                           : std::chrono::seconds(0);
     const bool visible = watch.waitChange(ended + grace, seen);
+    if (command.changesAfterExit) {
+        // The other process goes on (the desktop bitmap is written after the wallpaper shows):
+        // the next command should not share the processor with it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
     if (!command.triedOnce)
         command.setsWallpaper = visible;
     command.triedOnce = true;
@@ -84,7 +97,7 @@ bool runOnce(RootWatch& watch, Command& command, bool keep)
         return false;
     if (keep) {
         if (visible)
-            command.visible.push_back(milliseconds(std::min(seen, ended) - start));
+            command.visible.push_back(milliseconds((command.changesAfterExit ? seen : std::min(seen, ended)) - start));
         command.exit.push_back(milliseconds(ended - start));
         const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
         command.cpu.push_back(ms(usage.ru_utime) + ms(usage.ru_stime));
@@ -113,6 +126,10 @@ int main(int argc, char** argv)
         std::istringstream words(line.substr(tab + 1));
         for (std::string word; words >> word;)
             command.words.push_back(word);
+        if (!command.words.empty() && command.words.front() == "@after-exit") {
+            command.changesAfterExit = true;
+            command.words.erase(command.words.begin());
+        }
         commands.push_back(std::move(command));
     }
     RootWatch watch;

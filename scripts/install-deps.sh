@@ -40,6 +40,8 @@ test=(
     desktop-file-utils appstream lintian
     # reading the virtual display back, keys and clicks, the desktops' command-line tools
     x11-utils twm imagemagick libglib2.0-bin dbus-x11 dbus-bin dbus-daemon fonts-dejavu-core xdotool
+    # busctl, which reads the bus interface's properties as JSON for the command line's tests
+    systemd
     # CI's pretend desktop session: the root window's colour
     x11-xserver-utils
     # the schemas of the GNOME background settings, for the gsettings backends' tests
@@ -71,7 +73,7 @@ bench=(
     libbenchmark-dev hyperfine
     feh xwallpaper hsetroot nitrogen variety
     # the benchmarks' sessions and pictures
-    openbox trayer xdotool imagemagick dbus-bin
+    openbox trayer xdotool imagemagick dbus-bin dbus-daemon
 )
 
 packages=()

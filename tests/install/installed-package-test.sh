@@ -88,14 +88,16 @@ fi
 
 dpkg-deb -x "$deb" "$tree"
 for file in usr/bin/vistrel usr/lib/vistrel/Kelvore usr/lib/vistrel/Ostrand usr/lib/vistrel/Help/Warning \
-    usr/lib/vistrel/Help/Readme; do
+    usr/lib/vistrel/Help/Readme usr/lib/vistrel/SetWallpaper; do
     [ -x "$tree/$file" ] || fail "$file is missing or cannot run"
 done
 for file in usr/lib/vistrel/Installed.txt usr/lib/vistrel/Help/Tarnwick.dat usr/lib/vistrel/Help/kelvo.chm \
     usr/lib/vistrel/Help/html/index.html \
     usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/$app_id.svg usr/share/doc/vistrel/copyright \
-    usr/share/doc/vistrel/changelog.gz usr/share/man/man1/vistrel.1.gz; do
+    usr/share/doc/vistrel/changelog.gz usr/share/man/man1/vistrel.1.gz \
+    usr/share/applications/$app_id.apply.desktop usr/share/bash-completion/completions/vistrel \
+    usr/share/dbus-1/interfaces/org.example.vistrel1.xml; do
     [ -s "$tree/$file" ] || fail "$file is missing"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -109,9 +111,17 @@ done
 grep -qx 'Exec="/usr/bin/vistrel"' "$tree/usr/share/applications/$app_id.desktop" ||
     fail "the menu entry does not start /usr/bin/vistrel"
 grep -qx "Icon=$app_id" "$tree/usr/share/applications/$app_id.desktop" || fail "the menu entry's icon"
+grep -qx 'Exec="/usr/bin/vistrel" next' "$tree/usr/share/applications/$app_id.desktop" ||
+    fail "the menu entry's Next Wallpaper action"
+grep -qx 'Exec="/usr/lib/vistrel/Ostrand" '"$library_token"'@0' "$tree/usr/share/applications/$app_id.desktop" ||
+    fail "the menu entry's Open Library Manager action"
+grep -qx 'Exec="/usr/bin/vistrel" apply %f' "$tree/usr/share/applications/$app_id.apply.desktop" ||
+    fail "the Open With entry does not run vistrel apply"
 validate=$(dirname "$0")/validate-clean.sh
-"$validate" desktop-file-validate --no-hints "$tree/usr/share/applications/$app_id.desktop" >/dev/null ||
-    fail "the installed menu entry: $(desktop-file-validate "$tree/usr/share/applications/$app_id.desktop")"
+for entry in $app_id $app_id.apply; do
+    "$validate" desktop-file-validate --no-hints "$tree/usr/share/applications/$entry.desktop" >/dev/null ||
+        fail "the installed menu entry $entry: $(desktop-file-validate "$tree/usr/share/applications/$entry.desktop")"
+done
 "$validate" appstreamcli validate --no-net --pedantic "$tree/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
     fail "the installed metainfo: $(appstreamcli validate --no-net --pedantic "$tree/usr/share/metainfo/$app_id.metainfo.xml")"
 
@@ -213,6 +223,20 @@ wait_for 60 grep -q "$pics/cyan-30x20.webp" "$data_home/Vistrel/Preview.html" ||
 wait_for 60 grep -q 'Visibility=40' "$data_home/Vistrel/Settings.ini" ||
     fail "the old settings were not carried over: $(cat "$data_home/Vistrel/Settings.ini" 2>&1)"
 [ ! -s "$home/prompts.log" ] || fail "boxes were shown: $(cat "$home/prompts.log")"
+
+step "vistrel apply and status without a session bus, from the installed tree"
+as_user "$tree/usr/bin/vistrel" --version | grep -q '^vistrel ' || fail "vistrel --version"
+as_user "$tree/usr/bin/vistrel" apply "$pics/green-40x30.png" --position tile ||
+    fail "vistrel apply failed without a bus"
+grep -qiF "CurrentWallpaper=$pics/green-40x30.png" "$data_home/Vistrel/Settings.ini" ||
+    fail "vistrel apply recorded nothing: $(cat "$data_home/Vistrel/Settings.ini")"
+grep -q "green-40x30.png" "$data_home/Vistrel/History.txt" || fail "vistrel apply left no history"
+status=$(as_user "$tree/usr/bin/vistrel" status --json) || fail "vistrel status --json failed"
+python3 -c 'import json, sys; s = json.loads(sys.argv[1]); assert s["running"] is False and s["position"] == "tile" \
+    and s["libraryCount"] == 4 and s["currentWallpaper"].endswith("/green-40x30.png"), s' "$status" ||
+    fail "vistrel status --json: $status"
+as_user "$tree/usr/bin/vistrel" next 2>"$scratch/next.err" && fail "vistrel next succeeded without a bus"
+grep -qx 'vistrel: Vistrel is not running.' "$scratch/next.err" || fail "vistrel next: $(cat "$scratch/next.err")"
 
 step "nothing was written under the installed tree"
 after=$(manifest)

@@ -1,0 +1,563 @@
+// The `vistrel` command as a user runs it: from a copy of the application folder laid out as the
+// build tree lays it out (bin/vistrel beside app/), against the built main program on the test's
+// private session bus (a real dbus-daemon) and a private X server. Its exit codes and messages,
+// `status --json` read with a JSON parser and compared with the properties as busctl reads them,
+// `apply` and `status` without the main program (and without any bus), and many clients at once.
+#include "AppCopy.h"
+#include "common/WallpaperHistory.h"
+#include "tests/platform/XvfbServer.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+// Last: Xlib's macros (Bool, None) would break the Qt headers above.
+#include "tests/platform/RootWindowImage.h"
+
+using namespace vistrel;
+using namespace vistrel::test;
+
+namespace {
+
+const QString kStart = QStringLiteral("~~..::zorp::..~~");
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+// The environments a command may meet: the test's private bus, a bus address that leads nowhere,
+// and no bus at all (no address, and no bus socket in the runtime folder).
+enum class Bus
+{
+    Private,
+    Nowhere,
+    Absent,
+};
+
+QByteArray bytesOf(const std::string& text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QColor rootColour(const QString& display)
+{
+    const QImage root = rootWindowImage(display);
+    return root.isNull() ? QColor() : root.pixelColor(root.width() / 2, root.height() / 2);
+}
+
+} // namespace
+
+class CliProcessTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void helpAndVersion();
+    void usageErrorsExitTwo();
+    void withoutTheProgramOnlyApplyAndStatusWork_data();
+    void withoutTheProgramOnlyApplyAndStatusWork();
+    void applyRefusesWhatIsNoPicture_data();
+    void applyRefusesWhatIsNoPicture();
+    void offlineApplyIsShownByTheProgramStartedAfterwards();
+    void eachCommandDrivesTheRunningProgram();
+    void statusJsonIsTheBusProperties();
+    void concurrentNextKeepsTheHistoryConsistent();
+
+private:
+    Run vistrel(const QStringList& arguments, Bus bus = Bus::Private, const QString& folder = {});
+    // `vistrel apply FILE more...` with a file name of any bytes, which Qt's process arguments
+    // (text) could not carry: the shell's printf makes them.
+    Run applyBytes(const QByteArray& file, const QStringList& more, Bus bus = Bus::Private);
+    // Starts the main program on the library and waits until its interface answers.
+    QProcess* startKelvore();
+    void stopKelvore();
+    QJsonObject busProperties();
+    bool serves(const QString& method);
+    QString picture(const QString& name) const { return m_pictures.filePath(name); }
+
+    std::unique_ptr<XvfbServer> m_server;
+    std::unique_ptr<AppCopy> m_copy;
+    QTemporaryDir m_pictures;
+    QString m_command;
+    QProcess* m_kelvore = nullptr;
+    // A picture whose name has capitals, a new line and bytes that are not UTF-8.
+    QByteArray m_odd;
+};
+
+Run CliProcessTest::vistrel(const QStringList& arguments, Bus bus, const QString& folder)
+{
+    QProcessEnvironment env = m_copy->env();
+    if (bus == Bus::Nowhere) {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + m_copy->file(QStringLiteral("nobus")));
+    } else if (bus == Bus::Absent) {
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(m_command, arguments);
+    Run run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("vistrel did not end");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+Run CliProcessTest::applyBytes(const QByteArray& file, const QStringList& more, Bus bus)
+{
+    QString escaped;
+    for (const char c : file)
+        escaped += QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(c)), 2, 16, QLatin1Char('0'));
+    const QString script = QStringLiteral("exec \"$0\" apply \"$(printf '%b' \"$1\")\" \"${@:2}\"");
+    const QString command = std::exchange(m_command, QStringLiteral("bash"));
+    const Run run = vistrel(QStringList{QStringLiteral("-c"), script, command, escaped} + more, bus);
+    m_command = command;
+    return run;
+}
+
+// The interface's properties as busctl reads them: name to the JSON of its value.
+QJsonObject CliProcessTest::busProperties()
+{
+    QJsonObject properties;
+    for (const char* name : {"CurrentWallpaper", "Position", "AutoChange", "Interval", "Random", "Opacity",
+                             "WindowVisible", "LibraryCount"}) {
+        QProcess busctl;
+        busctl.setProcessEnvironment(m_copy->env());
+        busctl.start(QStringLiteral("busctl"),
+                     {QStringLiteral("--user"), QStringLiteral("--json=short"), QStringLiteral("get-property"),
+                      QStringLiteral("org.example.vistrel"), QStringLiteral("/org/example/vistrel"),
+                      QStringLiteral("org.example.vistrel1"), QString::fromLatin1(name)});
+        if (!busctl.waitForFinished(20000) || busctl.exitCode() != 0)
+            return {};
+        properties.insert(
+            QString::fromLatin1(name),
+            QJsonDocument::fromJson(busctl.readAllStandardOutput()).object().value(QStringLiteral("data")));
+    }
+    return properties;
+}
+
+bool CliProcessTest::serves(const QString& method)
+{
+    QProcess gdbus;
+    gdbus.setProcessEnvironment(m_copy->env());
+    gdbus.start(QStringLiteral("gdbus"), {QStringLiteral("introspect"), QStringLiteral("--session"),
+                                          QStringLiteral("--dest"), QStringLiteral("org.example.vistrel"),
+                                          QStringLiteral("--object-path"), QStringLiteral("/org/example/vistrel")});
+    gdbus.waitForFinished(20000);
+    return QString::fromUtf8(gdbus.readAllStandardOutput()).contains(method + QStringLiteral("("));
+}
+
+QProcess* CliProcessTest::startKelvore()
+{
+    m_kelvore = m_copy->start(QStringLiteral("Kelvore"), {kStart});
+    waitFor([this] { return busProperties().contains(QStringLiteral("LibraryCount")); }, 30000);
+    return m_kelvore;
+}
+
+void CliProcessTest::stopKelvore()
+{
+    if (m_kelvore && m_kelvore->state() != QProcess::NotRunning) {
+        vistrel({QStringLiteral("quit")});
+        if (!m_kelvore->waitForFinished(20000))
+            m_kelvore->kill();
+        m_kelvore->waitForFinished();
+    }
+    m_kelvore = nullptr;
+}
+
+void CliProcessTest::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").isEmpty(), "no private session bus");
+    m_server = std::make_unique<XvfbServer>(QStringLiteral("320x240x24"));
+    QVERIFY2(!m_server->display().isEmpty(), "Xvfb did not start");
+    m_copy = std::make_unique<AppCopy>();
+    QVERIFY(m_copy->ok());
+    m_copy->env().insert(QStringLiteral("DISPLAY"), m_server->display());
+    // The plain X11 root backend, whatever desktop the person running the tests uses.
+    m_copy->env().remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    m_copy->env().remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    // The command where the build puts it, beside the application folder.
+    QVERIFY(QDir().mkpath(m_copy->file(QStringLiteral("bin"))));
+    m_command = m_copy->file(QStringLiteral("bin/vistrel"));
+    QVERIFY(QFile::copy(QStringLiteral(VISTREL_COMMAND), m_command));
+    QVERIFY(QFile::setPermissions(m_command, QFile::permissions(QStringLiteral(VISTREL_COMMAND))));
+
+    for (const auto& [name, colour] : {std::pair{"red.png", Qt::red}, std::pair{"green.png", Qt::green},
+                                       std::pair{"blue.png", Qt::blue}, std::pair{"yellow.png", Qt::yellow}}) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        QVERIFY(image.save(picture(QString::fromLatin1(name)), "PNG"));
+    }
+    m_odd = QFile::encodeName(m_pictures.path()) + "/Odd\nName \xff\xfe.PNG";
+    std::error_code error;
+    QVERIFY(
+        std::filesystem::copy_file(picture(QStringLiteral("yellow.png")).toStdString(), m_odd.toStdString(), error));
+    // A text file with a picture's name, a FIFO and a folder.
+    QFile text(picture(QStringLiteral("notes.png")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture at all\n");
+    text.close();
+    QVERIFY(::mkfifo(QFile::encodeName(picture(QStringLiteral("pipe.png"))).constData(), 0600) == 0);
+    QVERIFY(QDir().mkpath(picture(QStringLiteral("folder.png"))));
+
+    writeLibraryFile(m_copy->appFile(QStringLiteral("Library.ostr")).toStdString(),
+                     {{"red", picture(QStringLiteral("red.png")).toStdString()},
+                      {"green", picture(QStringLiteral("green.png")).toStdString()},
+                      {"blue", picture(QStringLiteral("blue.png")).toStdString()}});
+}
+
+void CliProcessTest::cleanupTestCase()
+{
+    std::error_code error;
+    std::filesystem::remove(m_odd.toStdString(), error);
+    stopKelvore();
+    if (m_copy)
+        m_copy->stopAll();
+}
+
+void CliProcessTest::init()
+{
+    // Each case starts from no settings and no history.
+    QFile::remove(m_copy->appFile(QStringLiteral("Settings.ini")));
+    QFile::remove(m_copy->appFile(QStringLiteral("History.txt")));
+}
+
+void CliProcessTest::cleanup()
+{
+    stopKelvore();
+    QVERIFY2(m_copy->prompts().isEmpty(), qPrintable(m_copy->prompts().join(QLatin1Char('\n'))));
+}
+
+void CliProcessTest::helpAndVersion()
+{
+    const Run help = vistrel({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    for (const char* command : {"next", "previous", "apply FILE", "show", "hide", "auto on|off", "status", "quit"})
+        QVERIFY2(help.out.contains(command), command);
+    const Run version = vistrel({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY2(version.out.startsWith("vistrel 1."), version.out.constData());
+}
+
+void CliProcessTest::usageErrorsExitTwo()
+{
+    const QStringList cases[] = {
+        {QStringLiteral("bogus")},
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("apply")},
+        {QStringLiteral("apply"), QStringLiteral("a.png"), QStringLiteral("b.png")},
+        {QStringLiteral("apply"), QStringLiteral("a.png"), QStringLiteral("--position")},
+        {QStringLiteral("apply"), QStringLiteral("a.png"), QStringLiteral("--position"), QStringLiteral("Tile")},
+        {QStringLiteral("apply"), QStringLiteral("a.png"), QStringLiteral("--position=diagonal")},
+        {QStringLiteral("apply"), QStringLiteral("a.png"), QStringLiteral("--json")},
+        {QStringLiteral("auto")},
+        {QStringLiteral("auto"), QStringLiteral("maybe")},
+        {QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every")},
+        {QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every"), QStringLiteral("0")},
+        {QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every"), QStringLiteral("-3")},
+        {QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every=4294967296")},
+        {QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every"), QStringLiteral("5m")},
+        {QStringLiteral("next"), QStringLiteral("now")},
+        {QStringLiteral("status"), QStringLiteral("--xml")},
+        {QStringLiteral("quit"), QStringLiteral("--json")},
+    };
+    for (const QStringList& arguments : cases) {
+        const Run run = vistrel(arguments);
+        const QString shown = arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") + run.err;
+        QVERIFY2(run.exitCode == 2, qPrintable(shown));
+        QVERIFY2(run.out.isEmpty(), qPrintable(shown));
+        QVERIFY2(run.err.startsWith(QStringLiteral("vistrel: ")), qPrintable(shown));
+        QVERIFY2(run.err.contains(QStringLiteral("Try 'vistrel --help'")), qPrintable(shown));
+    }
+}
+
+void CliProcessTest::withoutTheProgramOnlyApplyAndStatusWork_data()
+{
+    QTest::addColumn<Bus>("bus");
+    QTest::newRow("private bus, no program") << Bus::Private;
+    QTest::newRow("bus address leads nowhere") << Bus::Nowhere;
+    QTest::newRow("no bus at all") << Bus::Absent;
+}
+
+void CliProcessTest::withoutTheProgramOnlyApplyAndStatusWork()
+{
+    QFETCH(Bus, bus);
+    const QStringList needProgram[] = {
+        {QStringLiteral("next")},
+        {QStringLiteral("previous")},
+        {QStringLiteral("show")},
+        {QStringLiteral("hide")},
+        {QStringLiteral("quit")},
+        {QStringLiteral("auto"), QStringLiteral("off")},
+        {QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every"), QStringLiteral("5"),
+         QStringLiteral("--random")},
+    };
+    for (const QStringList& arguments : needProgram) {
+        const Run run = vistrel(arguments, bus);
+        QVERIFY2(run.exitCode == 1, qPrintable(arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") + run.err));
+        QCOMPARE(run.err, QStringLiteral("vistrel: Vistrel is not running.\n"));
+    }
+
+    // apply sets the root window with the program's own backend and records it.
+    const Run applied = vistrel({QStringLiteral("apply"), QStringLiteral("./green.png"), QStringLiteral("--position"),
+                                 QStringLiteral("center")},
+                                bus, m_pictures.path());
+    QVERIFY2(applied.exitCode == 0, qPrintable(applied.err));
+    QCOMPARE(rootColour(m_server->display()), QColor(Qt::green));
+    QVERIFY(m_copy->settingsHold(QStringLiteral("CurrentWallpaper=") + picture(QStringLiteral("green.png")).toLower()));
+    QVERIFY(m_copy->settingsHold(QStringLiteral("wPosition=Center")));
+
+    // A name of any bytes, kept exactly in the history and told by status.
+    const Run odd = applyBytes(m_odd, {}, bus);
+    QVERIFY2(odd.exitCode == 0, qPrintable(odd.err));
+    QCOMPARE(rootColour(m_server->display()), QColor(Qt::yellow));
+    const WallpaperHistory history = loadHistory(historyFile(m_copy->app().toStdString()));
+    QCOMPARE(history.entries().size(), std::size_t(2));
+    QCOMPARE(bytesOf(history.entries().front().path), QFile::encodeName(picture(QStringLiteral("green.png"))));
+    QCOMPARE(bytesOf(history.entries().back().path), m_odd);
+    // Without --position the position in force is kept.
+    QCOMPARE(history.entries().back().position, std::string("Center"));
+
+    const Run status = vistrel({QStringLiteral("status"), QStringLiteral("--json")}, bus);
+    QVERIFY2(status.exitCode == 0, qPrintable(status.err));
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(status.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, status.out.constData());
+    QCOMPARE(json.value(QStringLiteral("running")).toBool(true), false);
+    QCOMPARE(json.value(QStringLiteral("position")).toString(), QStringLiteral("center"));
+    QCOMPARE(json.value(QStringLiteral("libraryCount")).toInt(), 3);
+    QCOMPARE(json.value(QStringLiteral("windowVisible")).toBool(true), false);
+    QByteArray exact;
+    for (const QJsonValue byte : json.value(QStringLiteral("currentWallpaperBytes")).toArray())
+        exact += char(byte.toInt());
+    QCOMPARE(exact, m_odd);
+    QCOMPARE(json.value(QStringLiteral("currentWallpaper")).toString(), QString::fromUtf8(m_odd));
+
+    const Run text = vistrel({QStringLiteral("status")}, bus);
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("Running: no\n") && text.out.contains("Position: center\n"), text.out.constData());
+}
+
+void CliProcessTest::applyRefusesWhatIsNoPicture_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("the program runs") << true;
+    QTest::newRow("it does not") << false;
+}
+
+void CliProcessTest::applyRefusesWhatIsNoPicture()
+{
+    QFETCH(bool, running);
+    if (running)
+        QVERIFY(startKelvore()->state() == QProcess::Running);
+    struct Case
+    {
+        QString file;
+        QString message;
+    };
+    const Case cases[] = {
+        {picture(QStringLiteral("missing.png")), QStringLiteral("There is no file \"%1\".")},
+        {picture(QStringLiteral("folder.png")), QStringLiteral("\"%1\" is not a picture that Vistrel can read.")},
+        // Refused without being opened: a reader would wait for a writer.
+        {picture(QStringLiteral("pipe.png")), QStringLiteral("\"%1\" is not a picture that Vistrel can read.")},
+        {picture(QStringLiteral("notes.png")), QStringLiteral("\"%1\" is not a picture that Vistrel can read.")},
+    };
+    for (const Case& c : cases) {
+        const Run run = vistrel({QStringLiteral("apply"), c.file, QStringLiteral("--position=tile")});
+        QVERIFY2(run.exitCode == 1, qPrintable(c.file + QStringLiteral(": ") + run.err));
+        QCOMPARE(run.err, QStringLiteral("vistrel: ") + c.message.arg(c.file) + QLatin1Char('\n'));
+    }
+    QVERIFY(!QFile::exists(m_copy->appFile(QStringLiteral("History.txt"))));
+}
+
+void CliProcessTest::offlineApplyIsShownByTheProgramStartedAfterwards()
+{
+    // Not in the library, and with capitals: the settings keep only its lower-case key.
+    const QString later = picture(QStringLiteral("Shown Later.PNG"));
+    QVERIFY(QFile::exists(later) || QFile::copy(picture(QStringLiteral("blue.png")), later));
+    QCOMPARE(vistrel({QStringLiteral("apply"), later, QStringLiteral("--position"), QStringLiteral("tile")}).exitCode,
+             0);
+    startKelvore();
+    QVERIFY(waitFor([&] { return rootColour(m_server->display()) == QColor(Qt::blue); }));
+    const QJsonObject properties = busProperties();
+    QVERIFY(!properties.isEmpty());
+    QByteArray current;
+    for (const QJsonValue byte : properties.value(QStringLiteral("CurrentWallpaper")).toArray())
+        current += char(byte.toInt());
+    QCOMPARE(current, QFile::encodeName(later));
+    QCOMPARE(properties.value(QStringLiteral("Position")).toString(), QStringLiteral("tile"));
+}
+
+void CliProcessTest::eachCommandDrivesTheRunningProgram()
+{
+    startKelvore();
+    const auto property = [this](const char* name) { return busProperties().value(QString::fromLatin1(name)); };
+
+    // A relative name is made absolute against the command's working folder.
+    QCOMPARE(vistrel({QStringLiteral("apply"), QStringLiteral("red.png"), QStringLiteral("--position"),
+                      QStringLiteral("stretch")},
+                     Bus::Private, m_pictures.path())
+                 .exitCode,
+             0);
+    QVERIFY(waitFor([&] { return rootColour(m_server->display()) == QColor(Qt::red); }));
+    QCOMPARE(property("Position").toString(), QStringLiteral("stretch"));
+
+    const QColor before = rootColour(m_server->display());
+    QCOMPARE(vistrel({QStringLiteral("next")}).exitCode, 0);
+    QVERIFY(waitFor([&] { return rootColour(m_server->display()) != before; }));
+
+    QCOMPARE(vistrel({QStringLiteral("hide")}).exitCode, 0);
+    QVERIFY(waitFor([&] { return property("WindowVisible") == QJsonValue(false); }));
+    QCOMPARE(vistrel({QStringLiteral("show")}).exitCode, 0);
+    QVERIFY(waitFor([&] { return property("WindowVisible") == QJsonValue(true); }));
+
+    QCOMPARE(vistrel({QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every"), QStringLiteral("7"),
+                      QStringLiteral("--random")})
+                 .exitCode,
+             0);
+    QCOMPARE(property("AutoChange"), QJsonValue(true));
+    QCOMPARE(property("Interval"), QJsonValue(7));
+    QCOMPARE(property("Random"), QJsonValue(true));
+    // What is not given stays as it is.
+    QCOMPARE(vistrel({QStringLiteral("auto"), QStringLiteral("off")}).exitCode, 0);
+    QCOMPARE(property("AutoChange"), QJsonValue(false));
+    QCOMPARE(property("Interval"), QJsonValue(7));
+    QCOMPARE(property("Random"), QJsonValue(true));
+    QCOMPARE(vistrel({QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--in-order")}).exitCode, 0);
+    QCOMPARE(property("Random"), QJsonValue(false));
+    QCOMPARE(vistrel({QStringLiteral("auto"), QStringLiteral("off")}).exitCode, 0);
+
+    if (serves(QStringLiteral("Previous"))) {
+        // Back to the red one applied by name above.
+        QCOMPARE(vistrel({QStringLiteral("previous")}).exitCode, 0);
+        QVERIFY(waitFor([&] { return rootColour(m_server->display()) == QColor(Qt::red); }));
+    } else {
+        qWarning("the running program has no Previous yet: previous is not tried");
+    }
+
+    QCOMPARE(vistrel({QStringLiteral("quit")}).exitCode, 0);
+    QVERIFY(m_kelvore->waitForFinished(20000));
+    QCOMPARE(m_kelvore->exitCode(), 0);
+    QCOMPARE(vistrel({QStringLiteral("quit")}).exitCode, 1);
+}
+
+void CliProcessTest::statusJsonIsTheBusProperties()
+{
+    startKelvore();
+    QCOMPARE(applyBytes(m_odd, {QStringLiteral("--position"), QStringLiteral("center")}).exitCode, 0);
+    QCOMPARE(vistrel({QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every"), QStringLiteral("12")})
+                 .exitCode,
+             0);
+    QVERIFY(waitFor([&] {
+        QByteArray current;
+        for (const QJsonValue byte : busProperties().value(QStringLiteral("CurrentWallpaper")).toArray())
+            current += char(byte.toInt());
+        return current == m_odd;
+    }));
+
+    const Run status = vistrel({QStringLiteral("status"), QStringLiteral("--json")});
+    QVERIFY2(status.exitCode == 0, qPrintable(status.err));
+    QVERIFY2(status.out.endsWith("}\n") && status.out.count('\n') == 1, status.out.constData());
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(status.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, status.out.constData());
+    const QJsonObject bus = busProperties();
+    QCOMPARE(json.value(QStringLiteral("running")), QJsonValue(true));
+    QCOMPARE(json.value(QStringLiteral("currentWallpaperBytes")), bus.value(QStringLiteral("CurrentWallpaper")));
+    QCOMPARE(json.value(QStringLiteral("currentWallpaper")).toString(), QString::fromUtf8(m_odd));
+    const std::pair<const char*, const char*> fields[] = {
+        {"position", "Position"},         {"autoChange", "AutoChange"},
+        {"interval", "Interval"},         {"random", "Random"},
+        {"opacity", "Opacity"},           {"windowVisible", "WindowVisible"},
+        {"libraryCount", "LibraryCount"},
+    };
+    for (const auto& [field, property] : fields)
+        QVERIFY2(json.value(QString::fromLatin1(field)) == bus.value(QString::fromLatin1(property)), field);
+    QCOMPARE(json.value(QStringLiteral("interval")).toInt(), 12);
+    QCOMPARE(json.value(QStringLiteral("libraryCount")).toInt(), 3);
+    QCOMPARE(json.size(), 10);
+}
+
+void CliProcessTest::concurrentNextKeepsTheHistoryConsistent()
+{
+    startKelvore();
+    if (!serves(QStringLiteral("Previous")))
+        QSKIP("the running program keeps no history yet (no Previous on its interface)");
+    // Five clients, each with ten `vistrel next` at once.
+    const QString script = QStringLiteral("for i in 1 2 3 4 5 6 7 8 9 10; do \"$0\" next & done; "
+                                          "failed=0; for job in $(jobs -p); do wait $job || failed=1; done; "
+                                          "exit $failed");
+    std::vector<std::unique_ptr<QProcess>> clients;
+    for (int client = 0; client < 5; ++client) {
+        auto shell = std::make_unique<QProcess>();
+        shell->setProcessEnvironment(m_copy->env());
+        shell->setProcessChannelMode(QProcess::ForwardedChannels);
+        shell->start(QStringLiteral("bash"), {QStringLiteral("-c"), script, m_command});
+        clients.push_back(std::move(shell));
+    }
+    for (auto& shell : clients) {
+        QVERIFY(shell->waitForFinished(120000));
+        QCOMPARE(shell->exitCode(), 0);
+    }
+
+    // Once the applies have settled, the newest wallpaper recorded is the one the program shows,
+    // and the desktop shows it.
+    const std::filesystem::path file = historyFile(m_copy->app().toStdString());
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    const QString names[] = {QStringLiteral("red.png"), QStringLiteral("green.png"), QStringLiteral("blue.png")};
+    QByteArray newest;
+    QVERIFY2(waitFor(
+                 [&] {
+                     const WallpaperHistory history = loadHistory(file);
+                     if (history.empty())
+                         return false;
+                     newest = bytesOf(history.entries().back().path);
+                     QByteArray current;
+                     for (const QJsonValue byte : busProperties().value(QStringLiteral("CurrentWallpaper")).toArray())
+                         current += char(byte.toInt());
+                     const int at = int(std::find(std::begin(names), std::end(names),
+                                                  QFileInfo(QFile::decodeName(newest)).fileName()) -
+                                        std::begin(names));
+                     return current == newest && at < 3 && rootColour(m_server->display()) == colours[at];
+                 },
+                 30000),
+             newest.constData());
+    const WallpaperHistory history = loadHistory(file);
+    QVERIFY(history.entries().size() <= WallpaperHistory::kLimit);
+    QCOMPARE(history.position(), history.entries().size() - 1);
+    for (const ShownWallpaper& shown : history.entries()) {
+        const QString name = QFileInfo(QFile::decodeName(bytesOf(shown.path))).fileName();
+        QVERIFY2(std::find(std::begin(names), std::end(names), name) != std::end(names), shown.path.c_str());
+        QCOMPARE(QFileInfo(QFile::decodeName(bytesOf(shown.path))).path(), m_pictures.path());
+    }
+    // Nothing is recorded twice in a row.
+    for (std::size_t i = 1; i < history.entries().size(); ++i)
+        QVERIFY(!(history.entries()[i] == history.entries()[i - 1]));
+}
+
+QTEST_GUILESS_MAIN(CliProcessTest)
+#include "CliProcessTest.moc"
