@@ -10,6 +10,7 @@
 #include "common/TextCase.h"
 #include "common/Tokens.h"
 #include "platform/BackgroundTask.h"
+#include "platform/StringConversion.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -30,7 +31,7 @@ constexpr int kChangeTickMs = 60000;
 
 QString titleText()
 {
-    return QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size()));
+    return fromStd(product::kTitle);
 }
 
 } // namespace
