@@ -165,6 +165,12 @@ void WallpaperHistory::stepForward()
         ++m_position;
 }
 
+void WallpaperHistory::standAt(std::size_t index)
+{
+    if (index < m_entries.size())
+        m_position = index;
+}
+
 std::filesystem::path historyFile(const std::filesystem::path& dataFolder)
 {
     return dataFolder / "History.txt";

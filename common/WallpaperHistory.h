@@ -50,6 +50,8 @@ public:
     // The walk moved one back (or forward): the desktop now shows that wallpaper.
     void stepBack();
     void stepForward();
+    // The walk reached the wallpaper at `index` (out of range: nothing moves).
+    void standAt(std::size_t index);
 
 private:
     std::vector<ShownWallpaper> m_entries;

@@ -4,6 +4,7 @@
 #include "common/Tokens.h"
 #include "platform/InstanceLock.h"
 #include "platform/Prompter.h"
+#include "platform/StringConversion.h"
 
 namespace vistrel {
 
@@ -16,7 +17,7 @@ bool mayStartLibraryManager(std::string_view argumentText, const QString& progra
                          Prompter::Icon::Critical, Prompter::Buttons::Ok);
         return false;
     }
-    const QString title = QString::fromUtf8(product::kTitle.data(), product::kTitle.size());
+    const QString title = fromStd(product::kTitle);
     const InstanceLock::State state = lock.acquire(QStringLiteral("OstrMutex"));
     if (state == InstanceLock::State::AlreadyExists) {
         prompter.message(nullptr, title, QStringLiteral("Library Manager is already running."),

@@ -9,6 +9,7 @@
 #include "common/WallpaperScan.h"
 #include "platform/FolderFileMutex.h"
 #include "platform/Prompter.h"
+#include "platform/StringConversion.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -261,7 +262,7 @@ void frmLibrary::saveFinished(const std::string& error)
         return;
     }
     // The rows stay listed, so nothing is lost: the user may try again or close without saving.
-    prompter_.message(this, QString::fromUtf8(product::kTitle.data(), product::kTitle.size()),
+    prompter_.message(this, fromStd(product::kTitle),
                       QStringLiteral("The library could not be saved.\n") + QString::fromStdString(error),
                       Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
 }

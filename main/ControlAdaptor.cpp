@@ -33,6 +33,9 @@ ControlError controlError(ControlResult result, const QString& subject)
     case ControlResult::EmptyLibrary:
         return {prefix + QStringLiteral("EmptyLibrary"),
                 QStringLiteral("The library has no pictures: add some with the library manager.")};
+    case ControlResult::NoHistory:
+        return {prefix + QStringLiteral("NoHistory"),
+                QStringLiteral("No wallpaper was shown before this one, or none of those pictures is left.")};
     }
     return {};
 }
@@ -178,6 +181,13 @@ void ControlAdaptor::Next(const QDBusMessage& message)
     message.setDelayedReply(true);
     if (WallpaperSession* session = sessionFor(message))
         reply(message, session->next(), {});
+}
+
+void ControlAdaptor::Previous(const QDBusMessage& message)
+{
+    message.setDelayedReply(true);
+    if (WallpaperSession* session = sessionFor(message))
+        reply(message, session->previous(), {});
 }
 
 void ControlAdaptor::Apply(const QByteArray& path, const QString& position, const QDBusMessage& message)

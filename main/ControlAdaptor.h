@@ -64,8 +64,10 @@ public slots:
     void Show();
     // Hides the main window into the tray.
     void Hide(const QDBusMessage& message);
-    // Applies the next picture of the library.
+    // Walks forward through the history, else applies the next picture of the library.
     void Next(const QDBusMessage& message);
+    // Walks back through the history.
+    void Previous(const QDBusMessage& message);
     // Applies a picture of the library in a position (tile, center, stretch, auto).
     void Apply(const QByteArray& path, const QString& position, const QDBusMessage& message);
     // Switches the automatic change, its interval (0 keeps it) and its order.

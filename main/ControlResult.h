@@ -11,6 +11,7 @@ enum class ControlResult
     NotAPicture,  // a folder, a special file, or a file no picture reader knows
     BadPosition,  // not one of the positions the interface names
     EmptyLibrary, // no picture to change to
+    NoHistory,    // no wallpaper shown before the one shown now
 };
 
 } // namespace vistrel

@@ -10,6 +10,7 @@
 #include "common/TextCase.h"
 #include "common/Tokens.h"
 #include "platform/BackgroundTask.h"
+#include "platform/StringConversion.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -30,7 +31,7 @@ constexpr int kChangeTickMs = 60000;
 
 QString titleText()
 {
-    return QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size()));
+    return fromStd(product::kTitle);
 }
 
 } // namespace
@@ -64,7 +65,7 @@ void WallpaperSession::setDialogOwner(QWidget* owner)
 
 void WallpaperSession::restoreDesktop()
 {
-    m_pendingApply = PendingApply{{}, -1, false, false, true};
+    m_pendingApply = PendingApply{{}, -1, false, false, true, std::nullopt};
     startPendingApply();
 }
 
@@ -80,6 +81,7 @@ void WallpaperSession::loadSettings()
     m_currentWallpaper = m_store.readSetting("currentWallpaper", "");
     switchAutoChange(settingAsBoolean(m_store.readSetting("autoChange", "FALSE")));
     m_interval = m_store.readSetting("ChangeInterval", "");
+    m_history = loadHistory(historyFile(m_services.dataFolder));
 }
 
 void WallpaperSession::putIntervalInForce()
@@ -120,7 +122,9 @@ bool WallpaperSession::apply(int row, const QString& position, bool hidden)
         request.autoPosition = true;
         request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
     }
-    m_pendingApply = PendingApply{std::move(request), row, m_nextApplyAutomatic, quiet};
+    m_pendingApply = PendingApply{std::move(request), row, m_nextApplyAutomatic, quiet, false, std::nullopt};
+    m_pendingApply->historyPlace = std::exchange(m_outsideHistoryPlace, std::nullopt);
+    m_walkHeading = m_pendingApply->historyPlace;
     // The later apply wins: the one at work is called off (its tools are stopped) and this one
     // follows as soon as it has ended.
     if (m_applyTask->busy())
@@ -170,6 +174,7 @@ void WallpaperSession::onApplyFinished(const PendingApply& done, const Wallpaper
             emit positionApplied(outcome.position);
             m_currentIndex = done.row + 1;
         }
+        recordShown(done, outcome.position);
         emit wallpaperChanged(m_currentPath, outcome.position);
     }
     if (done.automatic && outcome.applied && outcome.failure.isEmpty())
@@ -185,6 +190,8 @@ void WallpaperSession::onApplyFinished(const PendingApply& done, const Wallpaper
         if (!done.quiet)
             m_applier->report(outcome);
     }
+    if (!superseded)
+        m_walkHeading.reset();
     if (superseded && !ending)
         startPendingApply();
     else
@@ -346,6 +353,8 @@ bool readsAsPicture(const std::filesystem::path& file)
 
 ControlResult WallpaperSession::next()
 {
+    if (walkHistory(+1) == ControlResult::Done)
+        return ControlResult::Done;
     const int count = m_library->count();
     if (count == 0)
         return ControlResult::EmptyLibrary;
@@ -357,11 +366,39 @@ ControlResult WallpaperSession::next()
     return ControlResult::Done;
 }
 
+ControlResult WallpaperSession::previous()
+{
+    return walkHistory(-1);
+}
+
+ControlResult WallpaperSession::walkHistory(std::ptrdiff_t step)
+{
+    const std::vector<ShownWallpaper>& entries = m_history.entries();
+    const std::size_t from = m_walkHeading.value_or(m_history.position());
+    for (std::ptrdiff_t place = std::ptrdiff_t(from) + step; place >= 0 && place < std::ptrdiff_t(entries.size());
+         place += step) {
+        const ShownWallpaper& shown = entries[std::size_t(place)];
+        // A position the list does not know (a file edited by hand) gives way to the one in force.
+        const QString position = QString::fromStdString(shown.position);
+        const bool known = shown.position == positions::kTile || shown.position == positions::kCenter ||
+                           shown.position == positions::kStretch;
+        if (applyFile(shown.path, known ? position : m_position, std::size_t(place)) == ControlResult::Done)
+            return ControlResult::Done;
+    }
+    return ControlResult::NoHistory;
+}
+
 ControlResult WallpaperSession::applyPath(const std::string& path, const QString& position)
 {
     const std::optional<QString> chosen = positionText(position);
     if (!chosen)
         return ControlResult::BadPosition;
+    return applyFile(path, *chosen, std::nullopt);
+}
+
+ControlResult WallpaperSession::applyFile(const std::string& path, const QString& position,
+                                          std::optional<std::size_t> historyPlace)
+{
     if (path.empty() || path.find('\0') != std::string::npos)
         return ControlResult::NotFound;
     std::error_code error;
@@ -377,12 +414,13 @@ ControlResult WallpaperSession::applyPath(const std::string& path, const QString
     }
     if (row < 0) {
         // Not in the library: applied as it is, with nothing to select.
-        WallpaperApplier::Request request{{lowerCaseKey(path), std::filesystem::path(path)}, *chosen, false, {}};
-        if (*chosen == QLatin1String("auto")) {
+        WallpaperApplier::Request request{{lowerCaseKey(path), std::filesystem::path(path)}, position, false, {}};
+        if (position == QLatin1String("auto")) {
             request.autoPosition = true;
             request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
         }
-        m_pendingApply = PendingApply{std::move(request), -1, false, true, false};
+        m_pendingApply = PendingApply{std::move(request), -1, false, true, false, historyPlace};
+        m_walkHeading = historyPlace;
         if (m_applyTask->busy())
             m_applyTask->callOff();
         else
@@ -390,10 +428,28 @@ ControlResult WallpaperSession::applyPath(const std::string& path, const QString
         return ControlResult::Done;
     }
     // The window selects the entry, shows it and applies it, as a click on Apply does.
-    m_outsidePosition = *chosen;
+    m_outsidePosition = position;
+    m_outsideHistoryPlace = historyPlace;
     emit changeDue(row);
     m_outsidePosition.reset();
+    m_outsideHistoryPlace.reset();
     return ControlResult::Done;
+}
+
+void WallpaperSession::recordShown(const PendingApply& done, const QString& position)
+{
+    const std::string& path = done.request.entry.storedPath.native();
+    const std::vector<ShownWallpaper>& entries = m_history.entries();
+    if (done.historyPlace && *done.historyPlace < entries.size() && entries[*done.historyPlace].path == path)
+        m_history.standAt(*done.historyPlace);
+    else
+        m_history.record({path, position.toStdString()});
+    const std::string failure = saveHistory(historyFile(m_services.dataFolder), m_history);
+    // The history is a convenience: a failure to keep it is told on standard error, once.
+    if (!failure.empty() && !std::exchange(m_historyFailureReported, true))
+        qWarning("The wallpaper history cannot be saved: %s", failure.c_str());
+    else if (failure.empty())
+        m_historyFailureReported = false;
 }
 
 void WallpaperSession::setAutoChange(bool on, unsigned minutes, bool random)

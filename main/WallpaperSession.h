@@ -6,6 +6,7 @@
 #include "common/AutoChange.h"
 #include "common/RandomGenerator.h"
 #include "common/SettingsStore.h"
+#include "common/WallpaperHistory.h"
 #include "settings/AutoChangeSwitch.h"
 
 #include <QByteArray>
@@ -113,14 +114,21 @@ public:
 
     // The actions as another program asks for them (the bus): each runs as the window's own
     // control runs it, but a failure is only reported back, never told in a box.
-    // The next entry, in the order of the automatic change.
+    // After a walk back, the wallpaper that followed in the history; otherwise the next entry, in
+    // the order of the automatic change.
     ControlResult next();
+    // The wallpaper shown before the one shown now, in its position. Pictures gone since are
+    // passed over.
+    ControlResult previous();
     // Applies the picture at `path` (bytes), in `position`: "tile", "center", "stretch", or
     // "auto" (from the picture's shape, else the stored UsePosition). A library entry is
     // selected and applied as the window applies it; another file is applied as it is.
     ControlResult applyPath(const std::string& path, const QString& position);
     // Switches the automatic change, stores its interval (0 keeps the one in force) and order.
     void setAutoChange(bool on, unsigned minutes, bool random);
+
+    // The wallpapers shown, the newest last (see WallpaperHistory).
+    const WallpaperHistory& history() const { return m_history; }
 
     // The state as the bus tells it.
     // The stored path of the wallpaper shown, as bytes; its key when it is not in the library.
@@ -160,6 +168,8 @@ private:
         bool automatic = false; // asked for by the change timer
         bool quiet = false;     // asked for from outside: a failure is not told in a box
         bool restore = false;   // the start-up's restore of the desktop
+        // The history entry a walk back or forth goes to; none for a wallpaper shown anew.
+        std::optional<std::size_t> historyPlace;
     };
     // Starts the apply that waits, once the one at work has ended.
     void startPendingApply();
@@ -168,6 +178,12 @@ private:
     // The change timer and the faces' items, without storing the choice.
     void switchAutoChange(bool on);
     void reportSaveFailure(const QString& reason);
+    // Applies a picture by path, as `applyPath` does, with the position list's text or "auto".
+    ControlResult applyFile(const std::string& path, const QString& position, std::optional<std::size_t> historyPlace);
+    // Walks to the first history entry from `from` in steps of `step` whose picture is still there.
+    ControlResult walkHistory(std::ptrdiff_t step);
+    // An applied wallpaper goes into the history, which is saved.
+    void recordShown(const PendingApply& done, const QString& position);
 
     KelvoreServices& m_services;
     QWidget* m_owner = nullptr;
@@ -187,6 +203,13 @@ private:
     // The next apply is asked for from outside: it takes this position (one of the position
     // list's texts, or "auto") instead of the window's, and tells no failure in a box.
     std::optional<QString> m_outsidePosition;
+    // The history entry the next apply of a library entry walks to (with m_outsidePosition).
+    std::optional<std::size_t> m_outsideHistoryPlace;
+    WallpaperHistory m_history;
+    // Where the walk stands once the applies asked for have ended: a second Previous asked for
+    // while the first is at work goes one further back.
+    std::optional<std::size_t> m_walkHeading;
+    bool m_historyFailureReported = false;
     QByteArray m_currentPath;
     bool m_ended = false;
 

@@ -5,6 +5,7 @@
 #include "common/Tokens.h"
 #include "platform/InstanceLock.h"
 #include "platform/Prompter.h"
+#include "platform/StringConversion.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,7 +25,7 @@ QString applicationHelpFile(const std::filesystem::path& appFolder)
 bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumentText, const QString& programName,
                   const std::function<void()>& onSecondInstance)
 {
-    const QString title = QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size()));
+    const QString title = fromStd(product::kTitle);
     const InstanceLock::State lockState = lock.acquire(QString::fromLatin1(kMutexName));
 
     // The token comes first: a second start without a token hears that it is a component, not

@@ -41,7 +41,7 @@ const QString kAboutBlank = QStringLiteral("about:blank");
 
 QString titleText()
 {
-    return QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size()));
+    return fromStd(product::kTitle);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ApplicationIcon.h"
 
 #include "common/Product.h"
+#include "platform/StringConversion.h"
 
 #include <QString>
 
@@ -23,7 +24,7 @@ QIcon builtInIcon()
 
 QIcon applicationIcon()
 {
-    const QString name = QString::fromUtf8(product::kAppId.data(), qsizetype(product::kAppId.size()));
+    const QString name = fromStd(product::kAppId);
     return QIcon::fromTheme(name, builtInIcon());
 }
 

@@ -131,8 +131,7 @@ bool reportDataFolderProblem(const DataFolder& data, Prompter& prompter)
 {
     if (data.problem.isEmpty())
         return false;
-    prompter.message(nullptr, QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size())),
-                     data.problem, Prompter::Icon::Critical, Prompter::Buttons::Ok);
+    prompter.message(nullptr, fromStd(product::kTitle), data.problem, Prompter::Icon::Critical, Prompter::Buttons::Ok);
     return true;
 }
 

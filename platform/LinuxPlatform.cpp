@@ -9,6 +9,7 @@
 #include "LinuxUserAccount.h"
 #include "X11WindowClass.h"
 #include "common/Product.h"
+#include "platform/StringConversion.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ std::unique_ptr<UrlOpener> makeUrlOpener()
 
 void identifyAsInstalledApplication()
 {
-    const QString appId = QString::fromUtf8(product::kAppId.data(), qsizetype(product::kAppId.size()));
+    const QString appId = fromStd(product::kAppId);
     // The Wayland app id of every window.
     QGuiApplication::setDesktopFileName(appId);
     // Every window's icon, the message boxes' too.

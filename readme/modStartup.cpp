@@ -5,6 +5,7 @@
 #include "common/ReadmeCipher.h"
 #include "common/Tokens.h"
 #include "platform/Prompter.h"
+#include "platform/StringConversion.h"
 
 #include <QDir>
 
@@ -32,7 +33,7 @@ std::optional<QString> modStartup(std::string_view argumentText, const QString& 
     const QString dataFile = QDir(ownFolder).filePath(QString::fromUtf8(appfiles::kReadmeData));
     const auto text = readme::readReadmeFile(dataFile.toStdString());
     if (!text) {
-        prompter.message(nullptr, QString::fromUtf8(product::kTitle), integrityMessage(), Prompter::Icon::Information,
+        prompter.message(nullptr, fromStd(product::kTitle), integrityMessage(), Prompter::Icon::Information,
                          Prompter::Buttons::Ok);
         return std::nullopt;
     }

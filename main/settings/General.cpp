@@ -2,6 +2,7 @@
 
 #include "common/Product.h"
 #include "platform/Prompter.h"
+#include "platform/StringConversion.h"
 
 namespace vistrel {
 
@@ -30,9 +31,8 @@ RootKey General::GetRootKey(const QString& rootName)
 RootKey General::SplitKeyPath(QString& keyPath)
 {
     if (!keyPath.startsWith(QLatin1String("HKEY_")) || keyPath.endsWith(QLatin1Char('\\'))) {
-        m_prompter.message(m_owner, QString::fromUtf8(product::kTitle.data(), product::kTitle.size()),
-                           QStringLiteral("Incorrect Format:\n\n") + keyPath, Prompter::Icon::None,
-                           Prompter::Buttons::Ok);
+        m_prompter.message(m_owner, fromStd(product::kTitle), QStringLiteral("Incorrect Format:\n\n") + keyPath,
+                           Prompter::Icon::None, Prompter::Buttons::Ok);
         return RootKey::None;
     }
     const qsizetype slash = keyPath.indexOf(QLatin1Char('\\'));

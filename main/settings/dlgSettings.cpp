@@ -254,7 +254,7 @@ void dlgSettings::writeRunValue()
                                         fromStd(startatlogon::kValueName));
     if (reason.isEmpty())
         return;
-    m_prompter.message(this, QString::fromUtf8(product::kTitle.data(), product::kTitle.size()),
+    m_prompter.message(this, fromStd(product::kTitle),
                        (run ? QStringLiteral("The program could not be set to run at startup:\r\n")
                             : QStringLiteral("The program could not be kept from running at startup:\r\n")) +
                            reason,

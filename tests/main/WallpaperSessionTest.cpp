@@ -7,6 +7,8 @@
 #include "platform/SpecialFolders.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -244,6 +246,92 @@ private slots:
         session.shutDown();
         QVERIFY(!session.applying());
         QVERIFY(m_fixture->prompter->boxes.empty());
+    }
+
+    // Library entries go through the window's selection: here the face applies the row asked for.
+    static void applyWhatIsDue(WallpaperSession& session)
+    {
+        connect(&session, &WallpaperSession::changeDue, &session,
+                [&session](int row) { session.apply(row, QStringLiteral("Tile"), false); });
+    }
+
+    static QString shownName(const WallpaperSession& session)
+    {
+        return QFileInfo(QString::fromStdString(session.history().entries().at(session.history().position()).path))
+            .fileName();
+    }
+
+    // Previous walks back through what was shown, by hand or from outside, in the position it was
+    // shown in; Next walks forward again before it picks a new picture; the history outlives the
+    // program.
+    void previousAndNextWalkTheHistory()
+    {
+        WallpaperSession& session = startSession(pictures(), {QStringLiteral("Sequence=Ordered")});
+        applyWhatIsDue(session);
+        const std::string outside = makePicture(QStringLiteral("Outside.png"), 30, 20);
+        QSignalSpy changed(&session, &WallpaperSession::wallpaperChanged);
+        QCOMPARE(session.previous(), ControlResult::NoHistory);
+
+        session.apply(0, QStringLiteral("Stretch"), false);
+        session.finishWork();
+        session.apply(1, QStringLiteral("Center"), false);
+        session.finishWork();
+        QCOMPARE(session.applyPath(outside, QStringLiteral("tile")), ControlResult::Done);
+        session.finishWork();
+        QCOMPARE(session.history().entries().size(), std::size_t(3));
+
+        const auto step = [&session](ControlResult (WallpaperSession::*action)(), const char* name,
+                                     const char* position) {
+            QCOMPARE((session.*action)(), ControlResult::Done);
+            session.finishWork();
+            QCOMPARE(shownName(session), QString::fromLatin1(name));
+            QCOMPARE(session.position(), QString::fromLatin1(position));
+        };
+        step(&WallpaperSession::previous, "Square.JPG", "Center");
+        step(&WallpaperSession::previous, "Wide.JPG", "Stretch");
+        QCOMPARE(session.previous(), ControlResult::NoHistory);
+        step(&WallpaperSession::next, "Square.JPG", "Center");
+        step(&WallpaperSession::next, "Outside.png", "Tile");
+        QCOMPARE(session.history().entries().size(), std::size_t(3)); // walking records nothing
+        QCOMPARE(changed.size(), 7);
+
+        // At the newest, Next picks from the library and that is recorded.
+        QCOMPARE(session.next(), ControlResult::Done);
+        session.finishWork();
+        QCOMPARE(session.history().entries().size(), std::size_t(4));
+
+        WallpaperSession& again = m_fixture->makeSession();
+        again.loadSettings();
+        again.loadLibrary();
+        applyWhatIsDue(again);
+        QCOMPARE(again.history().entries(), session.history().entries());
+        QCOMPARE(again.previous(), ControlResult::Done);
+        again.finishWork();
+        QCOMPARE(shownName(again), QStringLiteral("Outside.png"));
+    }
+
+    // Pictures gone since are passed over; a second Previous asked for while the first is at
+    // work goes one further back.
+    void previousPassesOverGonePicturesAndCountsQuickSteps()
+    {
+        WallpaperSession& session = startSession(pictures(), {});
+        applyWhatIsDue(session);
+        const std::string first = makePicture(QStringLiteral("First.png"), 30, 20);
+        const std::string gone = makePicture(QStringLiteral("Gone.png"), 30, 20);
+        const std::vector<std::string> shown = {first, gone, std::string(session.library().entry(0).path),
+                                                std::string(session.library().entry(1).path)};
+        for (const std::string& path : shown) {
+            QCOMPARE(session.applyPath(path, QStringLiteral("center")), ControlResult::Done);
+            session.finishWork();
+        }
+        QVERIFY(QFile::remove(QString::fromStdString(gone)));
+
+        QCOMPARE(session.previous(), ControlResult::Done);
+        QCOMPARE(session.previous(), ControlResult::Done);
+        session.finishWork();
+        QCOMPARE(shownName(session), QStringLiteral("First.png"));
+        QCOMPARE(session.history().position(), std::size_t(0));
+        QCOMPARE(session.previous(), ControlResult::NoHistory);
     }
 };
 

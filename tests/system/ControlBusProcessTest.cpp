@@ -134,6 +134,7 @@ private slots:
     void propertiesAreRead();
     void applyIsToldToListeners();
     void anyFileNameTravels();
+    void previousWalksBackAndNextForward();
     void errorsAreNamed();
     void autoChangeIsSetWithoutTimer();
     void nextShowHideQuit();
@@ -277,6 +278,26 @@ void ControlBusProcessTest::anyFileNameTravels()
     QVERIFY(busProperty(QStringLiteral("Position")).contains(QStringLiteral("'center'")));
 }
 
+// The wallpapers applied above: the first in tile, the odd name in center.
+void ControlBusProcessTest::previousWalksBackAndNextForward()
+{
+    QVERIFY(waitFor([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_odd)); }));
+    const Result back = call(QStringLiteral("Previous"));
+    QVERIFY2(back.exitCode == 0, qPrintable(back.err));
+    QVERIFY(waitFor([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_a)); }));
+    QVERIFY(busProperty(QStringLiteral("Position")).contains(QStringLiteral("'tile'")));
+    const Result forward = call(QStringLiteral("Next"));
+    QVERIFY2(forward.exitCode == 0, qPrintable(forward.err));
+    QVERIFY(waitFor([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_odd)); }));
+    QVERIFY(busProperty(QStringLiteral("Position")).contains(QStringLiteral("'center'")));
+    // The history is the user's file, with the odd name whole.
+    QFile history(m_copy->appFile(QStringLiteral("History.txt")));
+    QVERIFY(history.open(QIODevice::ReadOnly));
+    const QByteArray text = history.readAll();
+    QVERIFY2(text.startsWith("Vistrel history 1\n"), text.constData());
+    QVERIFY2(text.contains("Center\t"), text.constData());
+}
+
 void ControlBusProcessTest::errorsAreNamed()
 {
     const QString folder = m_pictures.path();
@@ -369,7 +390,11 @@ void ControlBusProcessTest::nextShowHideQuit()
 void ControlBusProcessTest::emptyLibraryIsAnError()
 {
     QVERIFY(m_kelvore->state() == QProcess::NotRunning);
+    QVERIFY(QFile::remove(m_copy->appFile(QStringLiteral("History.txt"))));
     m_kelvore = startKelvore({});
+    const Result noHistory = call(QStringLiteral("Previous"));
+    QVERIFY(noHistory.exitCode != 0);
+    QVERIFY2(noHistory.err.contains(QStringLiteral("org.example.vistrel1.Error.NoHistory")), qPrintable(noHistory.err));
     const Result refused = call(QStringLiteral("Next"));
     QVERIFY(refused.exitCode != 0);
     QVERIFY2(refused.err.contains(QStringLiteral("org.example.vistrel1.Error.EmptyLibrary")), qPrintable(refused.err));
