@@ -95,9 +95,16 @@ int main(int argc, char* argv[])
                                      : controlError(ControlResult::NotAPicture, shown).message);
     if (!outcome.applied)
         return fail(WallpaperApplier::failureText(outcome));
-    if (const WriteResult recorded = applier.record(outcome); !recorded)
+    // A settings line cannot hold a name with a line break: as in the running program, such a
+    // wallpaper is shown and kept in the history only.
+    if (outcome.key.find_first_of("\r\n") != std::string::npos) {
+        std::fputs("vistrel: the settings cannot hold a file name with a line break; the wallpaper is kept in the "
+                   "history only\n",
+                   stderr);
+    } else if (const WriteResult recorded = applier.record(outcome); !recorded) {
         return fail(QStringLiteral("The wallpaper is shown, but it could not be recorded in the settings: %1")
                         .arg(QString::fromStdString(recorded.error)));
+    }
 
     // The history, read and written under the lock its folder's other writers take.
     const std::filesystem::path historyPath = historyFile(data.folder);

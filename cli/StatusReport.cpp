@@ -30,12 +30,8 @@ QByteArray pathOfKey(const std::string& key, const std::filesystem::path& dataFo
 {
     if (key.empty())
         return {};
-    const WallpaperHistory history = loadHistory(historyFile(dataFolder));
-    if (!history.empty()) {
-        const ShownWallpaper& shown = history.entries().at(history.position());
-        if (lowerCaseKey(shown.path) == key)
-            return bytesOf(shown.path);
-    }
+    if (const std::string shown = currentPathOfKey(loadHistory(historyFile(dataFolder)), key); !shown.empty())
+        return bytesOf(shown);
     const LibraryContents library = readLibraryFile(appFile(dataFolder, appfiles::kLibrary));
     for (const LibraryEntry& entry : library.entries) {
         if (lowerCaseKey(entry.path) == key)

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileReader.h"
+#include "TextCase.h"
 
 #include <charconv>
 #include <utility>
@@ -174,6 +175,14 @@ void WallpaperHistory::standAt(std::size_t index)
 std::filesystem::path historyFile(const std::filesystem::path& dataFolder)
 {
     return dataFolder / "History.txt";
+}
+
+std::string currentPathOfKey(const WallpaperHistory& history, std::string_view key)
+{
+    if (history.empty() || key.empty())
+        return {};
+    const std::string& path = history.entries().at(history.position()).path;
+    return lowerCaseKey(path) == key ? path : std::string();
 }
 
 WallpaperHistory loadHistory(const std::filesystem::path& file)

@@ -58,6 +58,11 @@ private:
     std::size_t m_position = 0;
 };
 
+// The path of the wallpaper the walk stands at, when the settings' key for the current wallpaper
+// (its path in lower case) is that wallpaper's: the settings keep only the key, and the history
+// the path's own bytes. Empty when it is not.
+std::string currentPathOfKey(const WallpaperHistory& history, std::string_view key);
+
 // The history's file in the user's data folder.
 std::filesystem::path historyFile(const std::filesystem::path& dataFolder);
 

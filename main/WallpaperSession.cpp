@@ -468,7 +468,12 @@ QByteArray WallpaperSession::currentPath() const
     if (!m_currentPath.isEmpty())
         return m_currentPath;
     const int row = m_library->rowOfKey(m_currentWallpaper);
-    const std::string_view path = row >= 0 ? std::string_view(m_library->entry(row).path) : m_currentWallpaper;
+    // A picture outside the library, applied before this start (by `vistrel apply` on its own):
+    // the history keeps the letter case and bytes that the settings' key lost.
+    const std::string shown = row >= 0 ? std::string() : currentPathOfKey(m_history, m_currentWallpaper);
+    const std::string_view path = row >= 0        ? std::string_view(m_library->entry(row).path)
+                                  : shown.empty() ? std::string_view(m_currentWallpaper)
+                                                  : std::string_view(shown);
     return QByteArray(path.data(), qsizetype(path.size()));
 }
 

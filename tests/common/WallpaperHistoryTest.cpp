@@ -184,3 +184,16 @@ TEST(WallpaperHistory, fileRoundTripAndMissingFile)
 }
 
 } // namespace
+
+TEST(WallpaperHistory, currentPathOfKeyGivesThePathsOwnCaseOnlyForTheWallpaperShownNow)
+{
+    WallpaperHistory history;
+    EXPECT_EQ(currentPathOfKey(history, "/p/a.png"), "");
+    history.record(shown("/P/A.png"));
+    history.record(shown("/P/B.png"));
+    EXPECT_EQ(currentPathOfKey(history, "/p/b.png"), "/P/B.png");
+    EXPECT_EQ(currentPathOfKey(history, "/p/a.png"), "") << "a wallpaper shown before is not the current one";
+    EXPECT_EQ(currentPathOfKey(history, ""), "");
+    history.stepBack();
+    EXPECT_EQ(currentPathOfKey(history, "/p/a.png"), "/P/A.png");
+}

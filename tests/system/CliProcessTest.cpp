@@ -95,8 +95,10 @@ private:
     QTemporaryDir m_pictures;
     QString m_command;
     QProcess* m_kelvore = nullptr;
-    // A picture whose name has capitals, a new line and bytes that are not UTF-8.
+    // Pictures whose names have capitals, blanks and bytes that are not UTF-8, and one also a line
+    // break, which a settings line cannot hold.
     QByteArray m_odd;
+    QByteArray m_newLine;
 };
 
 Run CliProcessTest::vistrel(const QStringList& arguments, Bus bus, const QString& folder)
@@ -212,10 +214,13 @@ void CliProcessTest::initTestCase()
         image.fill(colour);
         QVERIFY(image.save(picture(QString::fromLatin1(name)), "PNG"));
     }
-    m_odd = QFile::encodeName(m_pictures.path()) + "/Odd\nName \xff\xfe.PNG";
-    std::error_code error;
-    QVERIFY(
-        std::filesystem::copy_file(picture(QStringLiteral("yellow.png")).toStdString(), m_odd.toStdString(), error));
+    m_odd = QFile::encodeName(m_pictures.path()) + "/Odd Name \xff\xfe.PNG";
+    m_newLine = QFile::encodeName(m_pictures.path()) + "/New\nLine \xff.PNG";
+    for (const QByteArray& name : {m_odd, m_newLine}) {
+        std::error_code error;
+        QVERIFY(
+            std::filesystem::copy_file(picture(QStringLiteral("yellow.png")).toStdString(), name.toStdString(), error));
+    }
     // A text file with a picture's name, a FIFO and a folder.
     QFile text(picture(QStringLiteral("notes.png")));
     QVERIFY(text.open(QIODevice::WriteOnly));
@@ -232,8 +237,10 @@ void CliProcessTest::initTestCase()
 
 void CliProcessTest::cleanupTestCase()
 {
-    std::error_code error;
-    std::filesystem::remove(m_odd.toStdString(), error);
+    for (const QByteArray& name : {m_odd, m_newLine}) {
+        std::error_code error;
+        std::filesystem::remove(name.toStdString(), error);
+    }
     stopKelvore();
     if (m_copy)
         m_copy->stopAll();
@@ -360,6 +367,15 @@ void CliProcessTest::withoutTheProgramOnlyApplyAndStatusWork()
     const Run text = vistrel({QStringLiteral("status")}, bus);
     QCOMPARE(text.exitCode, 0);
     QVERIFY2(text.out.contains("Running: no\n") && text.out.contains("Position: center\n"), text.out.constData());
+
+    // A name with a line break is shown and kept in the history; the settings cannot hold it.
+    QVERIFY(rootColour(m_server->display()) == QColor(Qt::yellow));
+    QCOMPARE(vistrel({QStringLiteral("apply"), picture(QStringLiteral("red.png"))}, bus).exitCode, 0);
+    const Run broken = applyBytes(m_newLine, {}, bus);
+    QVERIFY2(broken.exitCode == 0, qPrintable(broken.err));
+    QVERIFY2(broken.err.contains(QStringLiteral("line break")), qPrintable(broken.err));
+    QCOMPARE(rootColour(m_server->display()), QColor(Qt::yellow));
+    QCOMPARE(bytesOf(loadHistory(historyFile(m_copy->app().toStdString())).entries().back().path), m_newLine);
 }
 
 void CliProcessTest::applyRefusesWhatIsNoPicture_data()
@@ -424,7 +440,7 @@ void CliProcessTest::eachCommandDrivesTheRunningProgram()
                  .exitCode,
              0);
     QVERIFY(waitFor([&] { return rootColour(m_server->display()) == QColor(Qt::red); }));
-    QCOMPARE(property("Position").toString(), QStringLiteral("stretch"));
+    QVERIFY(waitFor([&] { return property("Position").toString() == QLatin1String("stretch"); }));
 
     const QColor before = rootColour(m_server->display());
     QCOMPARE(vistrel({QStringLiteral("next")}).exitCode, 0);
@@ -468,7 +484,7 @@ void CliProcessTest::eachCommandDrivesTheRunningProgram()
 void CliProcessTest::statusJsonIsTheBusProperties()
 {
     startKelvore();
-    QCOMPARE(applyBytes(m_odd, {QStringLiteral("--position"), QStringLiteral("center")}).exitCode, 0);
+    QCOMPARE(applyBytes(m_newLine, {QStringLiteral("--position"), QStringLiteral("center")}).exitCode, 0);
     QCOMPARE(vistrel({QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every"), QStringLiteral("12")})
                  .exitCode,
              0);
@@ -476,7 +492,7 @@ void CliProcessTest::statusJsonIsTheBusProperties()
         QByteArray current;
         for (const QJsonValue byte : busProperties().value(QStringLiteral("CurrentWallpaper")).toArray())
             current += char(byte.toInt());
-        return current == m_odd;
+        return current == m_newLine;
     }));
 
     const Run status = vistrel({QStringLiteral("status"), QStringLiteral("--json")});
@@ -488,7 +504,7 @@ void CliProcessTest::statusJsonIsTheBusProperties()
     const QJsonObject bus = busProperties();
     QCOMPARE(json.value(QStringLiteral("running")), QJsonValue(true));
     QCOMPARE(json.value(QStringLiteral("currentWallpaperBytes")), bus.value(QStringLiteral("CurrentWallpaper")));
-    QCOMPARE(json.value(QStringLiteral("currentWallpaper")).toString(), QString::fromUtf8(m_odd));
+    QCOMPARE(json.value(QStringLiteral("currentWallpaper")).toString(), QString::fromUtf8(m_newLine));
     const std::pair<const char*, const char*> fields[] = {
         {"position", "Position"},         {"autoChange", "AutoChange"},
         {"interval", "Interval"},         {"random", "Random"},
