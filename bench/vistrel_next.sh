@@ -52,23 +52,23 @@ export XDG_RUNTIME_DIR="$work/run" VISTREL_PROMPT_LOG="$work/prompts.log"
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/run"
 chmod 0700 "$work/run"
 
-# The library: the two copies, in the library file's own format (see common/LibraryFile).
+# The library: the two copies, in the library file's own format (common/LibraryFile.cpp: an
+# identifier, the count, then each name and path after its 16-bit length).
 python3 - "$work/app/Library.ostr" "$work/pictures/a.jpg" "$work/pictures/b.jpg" <<'PY'
 import struct, sys
 entries = [(p.rsplit("/", 1)[1].encode(), p.encode()) for p in sys.argv[2:]]
 with open(sys.argv[1], "wb") as f:
-    f.write(struct.pack("<i", len(entries)))
+    f.write(b"Ostrand   " + struct.pack("<i", len(entries)))
     for name, path in entries:
         f.write(struct.pack("<H", len(name)) + name + struct.pack("<H", len(path)) + path)
 PY
 
 "$work/app/Kelvore" '~~..::zorp::..~~' >/dev/null 2>&1 &
 kelvore_pid=$!
-for _ in $(seq 300); do
-    "$vistrel" status 2>/dev/null | grep -q '^Library: 2 pictures' && break
-    sleep 0.1
-done
-"$vistrel" status | grep -q '^Library: 2 pictures' || { echo "Vistrel did not start with the library" >&2; exit 1; }
+# Ready once the running program answers with its library (status alone would read the files).
+ready() { "$vistrel" status 2>/dev/null | tr '\n' ' ' | grep -q 'Running: yes .*Library: 2 pictures'; }
+for _ in $(seq 300); do ready && break; sleep 0.1; done
+ready || { echo "Vistrel did not start with the library" >&2; exit 1; }
 
 commands=$work/commands
 missing=()

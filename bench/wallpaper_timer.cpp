@@ -66,7 +66,13 @@ bool runOnce(RootWatch& watch, Command& command, bool keep)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // What a failing run says is shown: a setter's complaint is the only clue on a machine like this.
+    char errors[] = "/tmp/wallpaper_timer.XXXXXX";
+    const int errorFd = mkstemp(errors);
+    if (errorFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errorFd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 
     watch.arm();
     const Clock::time_point start = Clock::now();
@@ -93,7 +99,19 @@ bool runOnce(RootWatch& watch, Command& command, bool keep)
     if (!command.triedOnce)
         command.setsWallpaper = visible;
     command.triedOnce = true;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (errorFd >= 0) {
+        if (!succeeded) {
+            std::fprintf(stderr, "wallpaper_timer: %s failed (status %d):\n", command.name.c_str(), status);
+            lseek(errorFd, 0, SEEK_SET);
+            char buffer[4096];
+            for (ssize_t got; (got = read(errorFd, buffer, sizeof buffer)) > 0;)
+                std::fwrite(buffer, 1, std::size_t(got), stderr);
+        }
+        close(errorFd);
+        unlink(errors);
+    }
+    if (!succeeded)
         return false;
     if (keep) {
         if (visible)
