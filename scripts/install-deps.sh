@@ -40,8 +40,9 @@ test=(
     desktop-file-utils appstream lintian
     # reading the virtual display back, keys and clicks, the desktops' command-line tools
     x11-utils twm imagemagick libglib2.0-bin dbus-x11 dbus-bin dbus-daemon fonts-dejavu-core xdotool
-    # busctl, which reads the bus interface's properties as JSON for the command line's tests
-    systemd
+    # busctl, which reads the bus interface's properties as JSON for the command line's tests, and
+    # bash-completion, which loads the command's completion in its test
+    systemd bash-completion
     # CI's pretend desktop session: the root window's colour
     x11-xserver-utils
     # the schemas of the GNOME background settings, for the gsettings backends' tests
