@@ -36,12 +36,14 @@ struct Run
 };
 
 // The environments a command may meet: the test's private bus, a bus address that leads nowhere,
-// and no bus at all (no address, and no bus socket in the runtime folder).
+// no bus at all (no address, and no bus socket in the runtime folder), and no address with the
+// bus at its standard place, $XDG_RUNTIME_DIR/bus.
 enum class Bus
 {
     Private,
     Nowhere,
     Absent,
+    StandardSocket,
 };
 
 QByteArray bytesOf(const std::string& text)
@@ -109,6 +111,10 @@ Run CliProcessTest::vistrel(const QStringList& arguments, Bus bus, const QString
                    QStringLiteral("unix:path=") + m_copy->file(QStringLiteral("nobus")));
     } else if (bus == Bus::Absent) {
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    } else if (bus == Bus::StandardSocket) {
+        // The test's own world keeps its bus there (tests/hermetic).
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
     }
     QProcess process;
     process.setProcessEnvironment(env);
@@ -407,6 +413,11 @@ void CliProcessTest::applyRefusesWhatIsNoPicture()
         QVERIFY2(run.exitCode == 1, qPrintable(c.file + QStringLiteral(": ") + run.err));
         QCOMPARE(run.err, QStringLiteral("vistrel: ") + c.message.arg(c.file) + QLatin1Char('\n'));
     }
+    // After "--" a name may start with a dash; it is made absolute against the working folder.
+    const Run dash = vistrel({QStringLiteral("apply"), QStringLiteral("--"), QStringLiteral("-dash.png")}, Bus::Private,
+                             m_pictures.path());
+    QCOMPARE(dash.exitCode, 1);
+    QCOMPARE(dash.err, QStringLiteral("vistrel: There is no file \"%1\".\n").arg(picture(QStringLiteral("-dash.png"))));
     QVERIFY(!QFile::exists(m_copy->appFile(QStringLiteral("History.txt"))));
 }
 
@@ -514,6 +525,10 @@ void CliProcessTest::statusJsonIsTheBusProperties()
     for (const auto& [field, property] : fields)
         QVERIFY2(json.value(QString::fromLatin1(field)) == bus.value(QString::fromLatin1(property)), field);
     QCOMPARE(json.value(QStringLiteral("interval")).toInt(), 12);
+    // Without an address, the bus at its standard place is found.
+    QVERIFY2(QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus")), "no bus socket");
+    const Run standard = vistrel({QStringLiteral("status"), QStringLiteral("--json")}, Bus::StandardSocket);
+    QCOMPARE(QJsonDocument::fromJson(standard.out).object(), json);
     QCOMPARE(json.value(QStringLiteral("libraryCount")).toInt(), 3);
     QCOMPARE(json.size(), 10);
 }
