@@ -4,6 +4,7 @@
 #include "main/TransparencyControl.h"
 #include "main/WallListModel.h"
 #include "main/WallListView.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -343,13 +344,11 @@ void frmMainTest::emptyLibraryAsksAndNoStartsNothing()
     if (writeIt)
         f.writeBytes(QStringLiteral("Library.ostr"), library);
     auto w = f.startWindow();
-    QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
-    const FakePrompter::Box& box = f.prompter->boxes.front();
-    QCOMPARE(box.title, QStringLiteral("Vistrel"));
-    QCOMPARE(box.text, QStringLiteral("There are no wallpapers in the library.\r\nDo you want to add wallpapers in the "
-                                      "library."));
-    QCOMPARE(box.icon, Prompter::Icon::Question);
-    QCOMPARE(box.buttons, Prompter::Buttons::YesNo);
+    VERIFY_BOXES(f.prompter->boxes, {.title = QStringLiteral("Vistrel"),
+                                     .text = QStringLiteral("There are no wallpapers in the library.\r\nDo you want to "
+                                                            "add wallpapers in the library."),
+                                     .icon = Prompter::Icon::Question,
+                                     .buttons = Prompter::Buttons::YesNo});
     QVERIFY(f.launcher->starts.empty());
     QCOMPARE(w->session().library().count(), 0);
     QCOMPARE(w->previewBrowser()->location(), QStringLiteral("about:blank"));
