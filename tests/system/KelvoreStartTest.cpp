@@ -173,7 +173,11 @@ void KelvoreStartTest::startsWithBadSettingsAndLibrary()
 
     QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStart});
     QVERIFY(waitUntil([&] { return copy.settingsHold(QStringLiteral("Visibility=29")); }));
-    QTest::qWait(300);
+    // It goes on past the load: a second start finds it running and is refused.
+    QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStart});
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(copy.prompts().last(),
+             promptLine(QStringLiteral("Kelvore"), QStringLiteral("information"), QStringLiteral("ok"), kInstanceText));
     QCOMPARE(kelvore->state(), QProcess::Running);
 }
 
