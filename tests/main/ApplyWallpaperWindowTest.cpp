@@ -189,6 +189,8 @@ private slots:
         QCOMPARE(setting("wPosition"), std::string("(missing)"));
     }
 
+    // The start-up asks the session to restore the desktop (what the restore does is
+    // WallpaperSessionTest's).
     void startPutsTheBitmapBackWhereTheSessionForgetsIt()
     {
         QDir().mkpath(m_fixture->file(QStringLiteral("AppData/Vistrel")));
@@ -200,14 +202,6 @@ private slots:
         QCOMPARE(m_fixture->desktop->calls.size(), 1u);
         QCOMPARE(m_fixture->desktop->calls[0].bitmapPath, bitmapPath());
         QCOMPARE(m_fixture->desktop->calls[0].placement, WallpaperPlacement::Stretch);
-    }
-
-    void startLeavesADesktopThatKeepsItsWallpaper()
-    {
-        QDir().mkpath(m_fixture->file(QStringLiteral("AppData/Vistrel")));
-        QImage(8, 8, QImage::Format_RGB32).save(bitmapPath(), "BMP");
-        auto window = startWindow();
-        QVERIFY(m_fixture->desktop->calls.empty());
     }
 };
 
