@@ -13,7 +13,7 @@
 #include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
 

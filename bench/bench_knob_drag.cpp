@@ -15,7 +15,7 @@
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
 #include "tests/fakes/FakeTrayIcon.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,15 +2,26 @@
 """Prints the one table of `make bench`: every ratio the README reports, each figure beside what
 it is compared with, all measured in the same run.
 
-Usage: bench/summary.py RESULTS_FOLDER
+Usage: bench/summary.py RESULTS_FOLDER [--readme README]
 The folder holds the Google Benchmark outputs (<program>.json) and figures.tsv, the lines that the
-benchmark scripts appended (first field: which script)."""
+benchmark scripts appended (first field: which script). With --readme the same table, as Markdown,
+replaces what stands between the summary markers of that file (bench/README.md), so the diary
+always shows the latest run; a file without the markers gets them after its first paragraph."""
+import argparse
+import datetime
 import json
 import re
 import os
 import sys
 
-folder = sys.argv[1]
+parser = argparse.ArgumentParser(description="Prints the one table of every benchmark ratio.")
+parser.add_argument("folder", help="the results of one run")
+parser.add_argument("--readme", help="a Markdown file whose summary section is rewritten with the table")
+arguments = parser.parse_args()
+folder = arguments.folder
+
+BEGIN = "<!-- bench-summary:begin (written by bench/summary.py; not edited by hand) -->"
+END = "<!-- bench-summary:end -->"
 
 
 def load_json(program):
@@ -206,10 +217,53 @@ if large:
         "at most +60 MB")
 
 header = ("Figure", "Measured", "Compared with", "Measured", "Ratio", "Target", "Met")
+load = " ".join(open("/proc/loadavg").read().split()[:3])
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
 print()
-print("Summary (load average now: %s)" % " ".join(open("/proc/loadavg").read().split()[:3]))
+print("Summary (load average now: %s)" % load)
 print("  ".join(h.ljust(w) for h, w in zip(header, widths)))
 print("  ".join("-" * w for w in widths))
 for r in rows:
     print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)))
+
+
+def markdown_cell(value):
+    return str(value).replace("|", "\\|")
+
+
+def summary_section():
+    """The Markdown between the markers: when and where the run was, then the table."""
+    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    lines = [BEGIN, "",
+             "Latest `make bench` (%s; %d processors, load average %s at the end):" % (when, os.cpu_count() or 0,
+                                                                                      load),
+             "",
+             "| " + " | ".join(header) + " |",
+             "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(markdown_cell(c) for c in r) + " |" for r in rows]
+    lines += ["", END]
+    return "\n".join(lines)
+
+
+def refresh_readme(path):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    section = summary_section()
+    begin = text.find(BEGIN.split(" (")[0])
+    end = text.find(END, begin) if begin >= 0 else -1
+    if begin >= 0 and end >= 0:
+        text = text[:begin] + section + text[end + len(END):]
+    else:
+        # Not there yet: after the first paragraph that follows the title.
+        first = text.find("\n\n", text.find("\n\n") + 2)
+        first = len(text) if first < 0 else first + 2
+        text = text[:first] + section + "\n\n" + text[first:]
+    temporary = path + ".tmp"
+    with open(temporary, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(temporary, path)
+    print("Summary written to %s" % path)
+
+
+if arguments.readme:
+    refresh_readme(arguments.readme)

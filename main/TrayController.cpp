@@ -1,5 +1,8 @@
 #include "TrayController.h"
 
+#include "SettingsSaver.h"
+#include "WallpaperSession.h"
+
 #include "common/Product.h"
 #include "common/WindowStates.h"
 #include "platform/StringConversion.h"
@@ -32,16 +35,18 @@ TrayIcon::MessageIcon messageIcon(int eIcon)
 
 } // namespace
 
-TrayController::TrayController(TrayIcon* tray, WindowParts parts)
-    : QObject(parts.window), m_tray(tray), m_parts(std::move(parts)), m_window(m_parts.window)
+TrayController::TrayController(TrayIcon* tray, WallpaperSession& session, QWidget* window, QMenu* mnuTray)
+    : QObject(window), m_tray(tray), m_session(session), m_window(window), m_mnuTray(mnuTray)
 {
+    connect(&m_session, &WallpaperSession::showRequested, this, &TrayController::showWindow);
+    connect(&m_session, &WallpaperSession::hideRequested, this, &TrayController::hideWindow);
     // Balloons are there when the notification area shows messages.
     if (m_tray) {
         m_balloons = m_tray->showsMessages();
         m_tray->setActivationHandler([this](TrayIcon::Activation activation) { onActivated(activation); });
         // Hosts that show the icon's menu themselves get the tray menu, item for item.
-        if (m_parts.mnuTray)
-            m_tray->setMenu(m_parts.mnuTray);
+        if (m_mnuTray)
+            m_tray->setMenu(m_mnuTray);
         // The host is followed by its own events: nothing wakes the program while it is idle.
         m_tray->setHostChangedHandler([this] { onHostChanged(); });
     }
@@ -83,8 +88,8 @@ void TrayController::onWindowStateChanged()
         return;
     const bool minimized = m_window->isMinimized();
     std::string showInfo;
-    if (minimized && m_parts.readSetting)
-        showInfo = m_parts.readSetting("showInfo");
+    if (minimized)
+        showInfo = m_session.settings().read("showInfo", "");
     const auto steps = minimized ? minimizedSteps({showInfo, m_trayNotice, m_balloons, hostAvailable()}) : shownSteps();
     for (const ResizeStep step : steps) {
         switch (step) {
@@ -95,20 +100,17 @@ void TrayController::onWindowStateChanged()
             m_closeAllowed = true;
             break;
         case ResizeStep::EmptyPicture:
-            if (m_parts.emptyPicture)
-                m_parts.emptyPicture();
+            emit emptyPictureRequested();
             break;
         case ResizeStep::BlankPreview:
-            if (m_parts.blankPreview)
-                m_parts.blankPreview();
+            emit blankPreviewRequested();
             break;
         case ResizeStep::ShowBalloon:
             ShowBalloonTip(fromStd(m_tray && m_tray->hostShowsMenu() ? kTrayNoticeTextClick : kTrayNoticeText),
                            fromStd(product::kTitle), 1, kTrayNoticeTimeoutMs);
             break;
         case ResizeStep::WriteShowInfo:
-            if (m_parts.writeSetting)
-                m_parts.writeSetting("showInfo", std::string(kShowInfoShown));
+            m_session.settings().write("showInfo", std::string(kShowInfoShown));
             break;
         case ResizeStep::SetTrayNotice:
             m_trayNotice = true;
@@ -123,8 +125,7 @@ void TrayController::onWindowStateChanged()
             m_closeAllowed = false;
             break;
         case ResizeStep::RunListClick:
-            if (m_parts.runListClick)
-                m_parts.runListClick();
+            emit listClickRequested();
             break;
         }
     }
@@ -261,8 +262,8 @@ void TrayController::onActivated(TrayIcon::Activation activation)
     case TrayIcon::Activation::Context:
         // The menu grabs the mouse and keyboard itself, so the hidden window need not be
         // brought to the front first.
-        if (m_parts.mnuTray)
-            m_parts.mnuTray->popup(QCursor::pos(), m_parts.mnuTray->defaultAction());
+        if (m_mnuTray)
+            m_mnuTray->popup(QCursor::pos(), m_mnuTray->defaultAction());
         break;
     case TrayIcon::Activation::Click:
     case TrayIcon::Activation::MiddleClick:

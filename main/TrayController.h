@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +12,8 @@ class QMenu;
 class QWidget;
 
 namespace vistrel {
+
+class WallpaperSession;
 
 // The main window's life in the notification area: the icon, which follows the tray host as it
 // comes and goes; the resize handler, which hides the window into the tray when it is minimized
@@ -22,22 +23,11 @@ class TrayController : public QObject
     Q_OBJECT
 
 public:
-    // What the tray needs of the window it serves.
-    struct WindowParts
-    {
-        QWidget* window = nullptr;
-        QMenu* mnuTray = nullptr;
-        // Empties the picture `Preview`, and navigates `previewH` to "about:blank".
-        std::function<void()> emptyPicture;
-        std::function<void()> blankPreview;
-        // The wallpaper list's click handler: rebuilds the preview of the selected entry.
-        std::function<void()> runListClick;
-        std::function<std::string(std::string_view key)> readSetting;
-        std::function<void(std::string_view key, const std::string& value)> writeSetting;
-    };
-
-    // Without a notification area (`tray` empty) minimizing leaves the window in the task list.
-    TrayController(TrayIcon* tray, WindowParts parts);
+    // Serves `window` (which owns it) and the core: it follows the session's requests to show and
+    // hide the window and keeps its notice flag in the session's settings. `mnuTray` is the
+    // icon's menu. Without a notification area (`tray` empty) minimizing leaves the window in the
+    // task list.
+    TrayController(TrayIcon* tray, WallpaperSession& session, QWidget* window, QMenu* mnuTray);
 
     // Puts the icon into the notification area (again, when it lost it) or takes it out.
     void Update(bool IconOn);
@@ -74,6 +64,14 @@ public:
     void setCloseAllowed(bool on) { m_closeAllowed = on; }
     Qt::WindowStates savedWindowState() const { return m_savedState; }
 
+signals:
+    // The steps of hiding into the tray and coming back that concern the window's own controls,
+    // in their order among the others: the picture `Preview` emptied, `previewH` navigated to
+    // "about:blank", and the preview of the selected entry built again (the list's click).
+    void emptyPictureRequested();
+    void blankPreviewRequested();
+    void listClickRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -89,8 +87,9 @@ private:
     void raiseModal();
 
     TrayIcon* m_tray;
-    WindowParts m_parts;
+    WallpaperSession& m_session;
     QPointer<QWidget> m_window;
+    QPointer<QMenu> m_mnuTray;
     bool m_balloons = false;
     // Whether the icon is wanted (between Update(true) and Update(false)).
     bool m_iconOn = false;

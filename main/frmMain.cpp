@@ -118,17 +118,10 @@ void frmMain::wireControls()
 
 void frmMain::buildTray()
 {
-    TrayController::WindowParts parts;
-    parts.window = this;
-    parts.mnuTray = m_mnuTray;
-    parts.emptyPicture = [this] { m_Preview->clear(); };
-    parts.blankPreview = [this] { m_previewH->navigate(kAboutBlank); };
-    parts.runListClick = [this] { onWallListClick(); };
-    parts.readSetting = [this](std::string_view key) { return m_session.settings().read(key, ""); };
-    parts.writeSetting = [this](std::string_view key, const std::string& value) {
-        m_session.settings().write(key, value);
-    };
-    m_tray = new TrayController(m_services.trayIcon.get(), std::move(parts));
+    m_tray = new TrayController(m_services.trayIcon.get(), m_session, this, m_mnuTray);
+    connect(m_tray, &TrayController::emptyPictureRequested, m_Preview, &QLabel::clear);
+    connect(m_tray, &TrayController::blankPreviewRequested, this, [this] { m_previewH->navigate(kAboutBlank); });
+    connect(m_tray, &TrayController::listClickRequested, this, &frmMain::onWallListClick);
     connect(m_btnHide, &QPushButton::clicked, &m_session, &WallpaperSession::requestHide);
     connect(m_TmnuOpen, &QAction::triggered, m_tray, &TrayController::openMainWindow);
 }
@@ -158,8 +151,6 @@ void frmMain::followSession()
         else
             QApplication::restoreOverrideCursor();
     });
-    connect(&m_session, &WallpaperSession::showRequested, m_tray, &TrayController::showWindow);
-    connect(&m_session, &WallpaperSession::hideRequested, m_tray, &TrayController::hideWindow);
     connect(&m_session, &WallpaperSession::exitRequested, this, &frmMain::onExitConfirmed);
 }
 
@@ -337,7 +328,7 @@ void frmMain::closeEvent(QCloseEvent* event)
         if (!m_tray->closeAllowed()) {
             // The close box of the shown window hides it into the tray instead.
             event->ignore();
-            m_tray->hideWindow();
+            m_session.requestHide();
             return;
         }
         if (m_commands->companionsRunning()) {

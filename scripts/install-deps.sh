@@ -66,6 +66,8 @@ test=(
     gnome-shell
     # a small tmpfs for the full-disk tests (mount) and a user id without a passwd entry (setpriv)
     mount util-linux
+    # the bench summary's test (bench/summary.py)
+    python3
 )
 
 # Only for `make bench`: Google Benchmark, and the tools and other wallpaper setters the

@@ -16,4 +16,4 @@ for b in "$build"/bench/bench_*; do
     fi
 done
 for s in bench/*.sh; do bash "$s" "$build" || echo "$s failed" >&2; done
-python3 bench/summary.py "$results"
+python3 bench/summary.py "$results" --readme bench/README.md

@@ -1,7 +1,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileReader.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

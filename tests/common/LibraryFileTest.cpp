@@ -2,8 +2,8 @@
 
 #include "common/FileReader.h"
 
-#include "HostileFiles.h"
-#include "TempFolder.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

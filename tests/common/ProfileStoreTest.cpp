@@ -4,8 +4,8 @@
 #include "common/FileReader.h"
 #include "common/TextCase.h"
 
-#include "HostileFiles.h"
-#include "TempFolder.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "common/ReadmeCipher.h"
 
-#include "HostileFiles.h"
+#include "tests/support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 

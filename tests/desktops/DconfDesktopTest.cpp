@@ -1,10 +1,10 @@
 // The GNOME, Cinnamon and MATE backends against the settings store those desktops really use:
 // dconf, its service started on a private session bus, read back with the dconf tool.
 
-#include "RealSession.h"
 #include "platform/PictureFile.h"
 #include "platform/desktop/GSettingsBackend.h"
-#include "tests/platform/QuarterPicture.h"
+#include "tests/support/QuarterPicture.h"
+#include "tests/support/RealSession.h"
 
 #include <QDir>
 #include <QFile>

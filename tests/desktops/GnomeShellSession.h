@@ -6,7 +6,7 @@
 // buses accept the test process too, which sets the wallpaper through gsettings and takes
 // screenshots through GNOME Shell's own screenshot service.
 
-#include "RealSession.h"
+#include "tests/support/RealSession.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -7,7 +7,7 @@
 #include "common/SettingRules.h"
 #include "platform/PictureFile.h"
 #include "platform/desktop/GSettingsBackend.h"
-#include "tests/platform/QuarterPicture.h"
+#include "tests/support/QuarterPicture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

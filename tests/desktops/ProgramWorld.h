@@ -4,9 +4,9 @@
 // folder in a private world: its own HOME, XDG folders (the system ones too), session bus and
 // unattended boxes. The display is the caller's to add.
 
-#include "RealSession.h"
 #include "common/Tokens.h"
-#include "tests/system/AppCopy.h"
+#include "tests/support/AppCopy.h"
+#include "tests/support/RealSession.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,11 +4,11 @@
 // has read its configuration again.
 
 #include "PixelProbes.h"
-#include "RealSession.h"
 #include "platform/PictureFile.h"
 #include "platform/desktop/SwayBackend.h"
-#include "tests/platform/QuarterPicture.h"
-#include "tests/system/AppCopy.h"
+#include "tests/support/AppCopy.h"
+#include "tests/support/QuarterPicture.h"
+#include "tests/support/RealSession.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // wallpaper differs by exactly the share of the wallpaper that shows through.
 
 #include "ProgramWorld.h"
-#include "RealSession.h"
 #include "common/SettingRules.h"
+#include "tests/support/RealSession.h"
 
 #include <QImage>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 // every size up to 256 pixels (_NET_WM_ICON).
 
 #include "ProgramWorld.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QFile>
 #include <QSet>

@@ -9,11 +9,11 @@
 // in its own XDG_CONFIG_DIRS: none, Debian's, or odd ones.
 
 #include "PixelProbes.h"
-#include "RealSession.h"
 #include "platform/PictureFile.h"
 #include "platform/desktop/XfceBackend.h"
-#include "tests/platform/QuarterPicture.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/QuarterPicture.h"
+#include "tests/support/RealSession.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@
 #include <memory>
 
 // Xlib's macros come after Qt's headers.
-#include "tests/platform/RootWindowImage.h"
+#include "tests/support/RootWindowImage.h"
 
 using namespace vistrel;
 using namespace vistrel::test;

@@ -6,6 +6,7 @@
 #include "tests/fakes/FakeLibraryDialogs.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
+#include "tests/support/PromptChecks.h"
 
 #include "common/LibraryFile.h"
 
@@ -388,12 +389,11 @@ private slots:
         QCOMPARE(fileBytes(library_), bytes);
         QCOMPARE(listedPaths(), (std::vector<std::string>{"/pics/b.jpg", "/pics/c.jpg", "/pics/d.jpg"}));
         QVERIFY(window_->isEnabled());
-        QCOMPARE(prompter_.boxes.size(), std::size_t{1});
-        const test::FakePrompter::Box& box = prompter_.boxes.front();
-        QCOMPARE(box.title, QStringLiteral("Vistrel"));
-        QVERIFY2(box.text.startsWith(QStringLiteral("The library could not be saved.\n")), qPrintable(box.text));
-        QVERIFY2(box.text.size() > QStringLiteral("The library could not be saved.\n").size(), "no reason given");
-        QCOMPARE(box.buttons, Prompter::Buttons::Ok);
+        VERIFY_BOXES(prompter_.boxes, {.title = QStringLiteral("Vistrel"),
+                                       .opening = QStringLiteral("The library could not be saved.\n"),
+                                       .buttons = Prompter::Buttons::Ok});
+        QVERIFY2(prompter_.boxes.front().text.size() > QStringLiteral("The library could not be saved.\n").size(),
+                 "no reason given");
     }
 
     // A library file the user made read-only is not replaced, even by root, and the box says why.
@@ -407,11 +407,9 @@ private slots:
         QVERIFY(update());
 
         QCOMPARE(fileBytes(library_), bytes);
-        QCOMPARE(prompter_.boxes.size(), std::size_t{1});
-        const test::FakePrompter::Box& box = prompter_.boxes.front();
-        QVERIFY2(box.text.startsWith(QStringLiteral("The library could not be saved.\n")), qPrintable(box.text));
-        QVERIFY2(box.text.contains(QStringLiteral("read-only")), qPrintable(box.text));
-        QCOMPARE(box.icon, Prompter::Icon::Exclamation);
+        VERIFY_BOXES(prompter_.boxes, {.opening = QStringLiteral("The library could not be saved.\n"),
+                                       .parts = {QStringLiteral("read-only")},
+                                       .icon = Prompter::Icon::Exclamation});
     }
 
     // Another program of the user holds the folder's lock while Update is clicked. The write waits
@@ -491,10 +489,8 @@ private slots:
             QVERIFY2(waited >= std::chrono::milliseconds(kFileLockPatience).count() - 100,
                      "the save gave up before the lock's patience had passed");
             QCOMPARE(fileBytes(library_), bytes);
-            QCOMPARE(prompter_.boxes.size(), std::size_t{1});
-            const QString text = prompter_.boxes.front().text;
-            QVERIFY2(text.startsWith(QStringLiteral("The library could not be saved.\n")), qPrintable(text));
-            QVERIFY2(text.contains(QStringLiteral("another program")), qPrintable(text));
+            VERIFY_BOXES(prompter_.boxes, {.opening = QStringLiteral("The library could not be saved.\n"),
+                                           .parts = {QStringLiteral("another program")}});
             // A save that failed keeps the window, and its rows, open.
             QVERIFY(window_->isVisible());
             QVERIFY(update());
@@ -569,13 +565,12 @@ private slots:
         const std::string argumentText = arguments.toStdString();
         QCOMPARE(mayStartLibraryManager(argumentText, QStringLiteral("Ostrand"), prompter_, fakeLock), starts);
         if (text.isEmpty()) {
-            QVERIFY(prompter_.boxes.empty());
+            VERIFY_BOXES(prompter_.boxes);
         } else {
-            QCOMPARE(prompter_.boxes.size(), std::size_t{1});
-            QCOMPARE(prompter_.boxes[0].title, title);
-            QCOMPARE(prompter_.boxes[0].text, text);
-            QCOMPARE(static_cast<int>(prompter_.boxes[0].icon), icon);
-            QCOMPARE(prompter_.boxes[0].buttons, Prompter::Buttons::Ok);
+            VERIFY_BOXES(prompter_.boxes, {.title = title,
+                                           .text = text,
+                                           .icon = static_cast<Prompter::Icon>(icon),
+                                           .buttons = Prompter::Buttons::Ok});
         }
         const bool tokenAccepted = starts || !title.isEmpty();
         QCOMPARE(fakeLock.acquired,

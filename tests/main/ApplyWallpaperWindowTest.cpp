@@ -2,6 +2,7 @@
 #include "main/PreviewView.h"
 #include "main/WallListView.h"
 #include "platform/SpecialFolders.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -125,10 +126,9 @@ private slots:
         window->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
         window->session().finishWork();
 
-        QCOMPARE(m_fixture->prompter->boxes.size(), 1u);
-        QVERIFY(m_fixture->prompter->boxes[0].text.startsWith(QStringLiteral("There was as error accessing: \r\n") +
-                                                              QString::fromStdString(m_entries[2].path).toLower() +
-                                                              QStringLiteral("\r\n")));
+        VERIFY_BOXES(m_fixture->prompter->boxes,
+                     {.opening = QStringLiteral("There was as error accessing: \r\n") +
+                                 QString::fromStdString(m_entries[2].path).toLower() + QStringLiteral("\r\n")});
         QCOMPARE(window->findChild<PreviewView*>(QStringLiteral("previewH"))->location(),
                  QStringLiteral("about:blank"));
         QVERIFY(m_fixture->desktop->calls.empty());
@@ -189,6 +189,8 @@ private slots:
         QCOMPARE(setting("wPosition"), std::string("(missing)"));
     }
 
+    // The start-up asks the session to restore the desktop (what the restore does is
+    // WallpaperSessionTest's).
     void startPutsTheBitmapBackWhereTheSessionForgetsIt()
     {
         QDir().mkpath(m_fixture->file(QStringLiteral("AppData/Vistrel")));
@@ -200,14 +202,6 @@ private slots:
         QCOMPARE(m_fixture->desktop->calls.size(), 1u);
         QCOMPARE(m_fixture->desktop->calls[0].bitmapPath, bitmapPath());
         QCOMPARE(m_fixture->desktop->calls[0].placement, WallpaperPlacement::Stretch);
-    }
-
-    void startLeavesADesktopThatKeepsItsWallpaper()
-    {
-        QDir().mkpath(m_fixture->file(QStringLiteral("AppData/Vistrel")));
-        QImage(8, 8, QImage::Format_RGB32).save(bitmapPath(), "BMP");
-        auto window = startWindow();
-        QVERIFY(m_fixture->desktop->calls.empty());
     }
 };
 

@@ -3,10 +3,10 @@
 #include "MainWindowFixture.h"
 #include "main/MenuCommands.h"
 #include "platform/LinuxPlatform.h"
+#include "tests/support/Wait.h"
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -50,10 +50,7 @@ public:
     // A start that is not waited for arrives a little later.
     bool waitForStarts(int count) const
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (starts().size() < count && clock.elapsed() < 30000)
-            QTest::qWait(50);
+        waitUntil([&] { return starts().size() >= count; });
         return starts().size() == count;
     }
 

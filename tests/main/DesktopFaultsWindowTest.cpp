@@ -12,6 +12,7 @@
 #include "platform/SpecialFolders.h"
 #include "platform/TerminationSignals.h"
 #include "platform/desktop/DesktopBackend.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QAction>
 #include <QDir>
@@ -212,9 +213,7 @@ private slots:
         const auto& boxes = session.fixture.prompter->boxes;
         if (mode == QLatin1String("fail")) {
             // The tool's own words, once; the previous wallpaper stays recorded, the key untouched.
-            QCOMPARE(boxes.size(), std::size_t(1));
-            QVERIFY2(boxes[0].text.contains(QStringLiteral("the desktop refused: no such channel")),
-                     qPrintable(boxes[0].text));
+            VERIFY_BOXES(boxes, {.parts = {QStringLiteral("the desktop refused: no such channel")}});
             QCOMPARE(current, std::string("/earlier.jpg"));
             QVERIFY(session.fixture.keys->writes.empty());
             QCOMPARE(window->session().currentWallpaper(), std::string("/earlier.jpg"));
@@ -364,8 +363,7 @@ private slots:
 
         QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("optRandom")), Qt::LeftButton);
         window->session().finishWork();
-        QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
-        QVERIFY2(f.prompter->boxes[0].text.contains(QStringLiteral("10 MB")), qPrintable(f.prompter->boxes[0].text));
+        VERIFY_BOXES(f.prompter->boxes, {.parts = {QStringLiteral("10 MB")}});
         QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("optOrdered")), Qt::LeftButton);
         window->session().setAutoChange(true);
         window->session().finishWork();

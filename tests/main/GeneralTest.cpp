@@ -1,6 +1,7 @@
 #include "main/settings/General.h"
 #include "platform/registry/UserKeyStore.h"
 #include "tests/fakes/FakePrompter.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,13 +82,13 @@ private slots:
         const QString original = path;
         QCOMPARE(int(m_general->SplitKeyPath(path)), root);
         QCOMPARE(path, subKey);
-        QCOMPARE(m_prompter.boxes.size(), complains ? 1u : 0u);
         if (complains) {
-            const auto& box = m_prompter.boxes.front();
-            QCOMPARE(box.title, QStringLiteral("Vistrel"));
-            QCOMPARE(box.text, QStringLiteral("Incorrect Format:\n\n") + original);
-            QCOMPARE(box.icon, Prompter::Icon::None);
-            QCOMPARE(box.buttons, Prompter::Buttons::Ok);
+            VERIFY_BOXES(m_prompter.boxes, {.title = QStringLiteral("Vistrel"),
+                                            .text = QStringLiteral("Incorrect Format:\n\n") + original,
+                                            .icon = Prompter::Icon::None,
+                                            .buttons = Prompter::Buttons::Ok});
+        } else {
+            VERIFY_BOXES(m_prompter.boxes);
         }
     }
 

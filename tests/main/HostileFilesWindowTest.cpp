@@ -2,7 +2,7 @@
 #include "main/PreviewView.h"
 #include "main/WallListView.h"
 #include "platform/SpecialFolders.h"
-#include "tests/platform/HostilePictures.h"
+#include "tests/support/HostilePictures.h"
 
 #include <QBuffer>
 #include <QComboBox>

@@ -4,6 +4,7 @@
 #include "main/AboutDlg.h"
 #include "main/TrayController.h"
 #include "main/settings/dlgSettings.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QAction>
 #include <QDir>
@@ -141,11 +142,10 @@ private slots:
         auto w = f.startWindow();
         f.prompter->inputs.push_back(typed);
         item(w.get(), "mnuSInet")->trigger();
-        QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
-        const FakePrompter::Box& box = f.prompter->boxes.front();
-        QVERIFY(box.input);
-        QCOMPARE(box.title, QStringLiteral("Browse"));
-        QCOMPARE(box.text, QStringLiteral("Enter the name of the website.\r\nExample: www.example.org/vistrel"));
+        VERIFY_BOXES(f.prompter->boxes,
+                     {.title = QStringLiteral("Browse"),
+                      .text = QStringLiteral("Enter the name of the website.\r\nExample: www.example.org/vistrel"),
+                      .input = true});
         QCOMPARE(f.launcher->starts.size(), std::size_t(starts ? 1 : 0));
         if (!starts)
             return;
@@ -163,11 +163,11 @@ private slots:
         f.writeLibrary(numberedEntries(1));
         auto w = f.startWindow();
         item(w.get(), "mnuCont")->trigger();
-        QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
-        QCOMPARE(f.prompter->boxes.back().title, QStringLiteral("Vistrel"));
-        QCOMPARE(f.prompter->boxes.back().text, kHelpMissing);
-        QCOMPARE(f.prompter->boxes.back().icon, Prompter::Icon::None);
-        QCOMPARE(f.prompter->boxes.back().buttons, Prompter::Buttons::Ok);
+        const ExpectedBox helpMissing{.title = QStringLiteral("Vistrel"),
+                                      .text = kHelpMissing,
+                                      .icon = Prompter::Icon::None,
+                                      .buttons = Prompter::Buttons::Ok};
+        VERIFY_BOXES(f.prompter->boxes, helpMissing);
         QVERIFY(f.opener->opened.empty());
         QCOMPARE(f.services.helpFile, QStringLiteral("NotInstalled"));
 
@@ -190,9 +190,8 @@ private slots:
         // Removed again: the message once more.
         QVERIFY(QFile::remove(f.file(QStringLiteral("Help/kelvo.chm"))));
         item(w.get(), "mnuCont")->trigger();
-        QCOMPARE(f.prompter->boxes.size(), std::size_t(2));
+        VERIFY_BOXES(f.prompter->boxes, helpMissing, helpMissing);
         QCOMPARE(f.opener->opened.size(), std::size_t(2));
-        QCOMPARE(f.prompter->boxes.back().text, kHelpMissing);
     }
 
     void aboutShowsTheLinksAndOpensThem()
@@ -252,18 +251,18 @@ private slots:
         };
         f.prompter->answers.push_back(Prompter::Answer::No);
         trigger();
-        QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
-        QCOMPARE(f.prompter->boxes.front().text, kExitQuestion);
-        QCOMPARE(f.prompter->boxes.front().title, QStringLiteral("Vistrel"));
-        QCOMPARE(f.prompter->boxes.front().buttons, Prompter::Buttons::YesNo);
-        QCOMPARE(f.prompter->boxes.front().icon, Prompter::Icon::None);
+        const ExpectedBox exitQuestion{.title = QStringLiteral("Vistrel"),
+                                       .text = kExitQuestion,
+                                       .icon = Prompter::Icon::None,
+                                       .buttons = Prompter::Buttons::YesNo};
+        VERIFY_BOXES(f.prompter->boxes, exitQuestion);
         QVERIFY(w->isVisible());
         QVERIFY(!w->tray().closeAllowed());
         QCOMPARE(unloaded.count(), 0);
 
         f.prompter->answers.push_back(Prompter::Answer::Yes);
         trigger();
-        QCOMPARE(f.prompter->boxes.size(), std::size_t(2));
+        VERIFY_BOXES(f.prompter->boxes, exitQuestion, exitQuestion);
         QVERIFY(!w->isVisible());
         QCOMPARE(unloaded.count(), 1);
         QVERIFY(!f.tray->shown);
@@ -286,11 +285,11 @@ private slots:
         };
         item(w.get(), "mnuReadme")->trigger();
         QVERIFY(asked);
-        QCOMPARE(f.prompter->boxes.size(), std::size_t(2));
-        QCOMPARE(f.prompter->boxes.back().text, kSubComponents);
-        QCOMPARE(f.prompter->boxes.back().title, QStringLiteral("Vistrel"));
-        QCOMPARE(f.prompter->boxes.back().icon, Prompter::Icon::None);
-        QCOMPARE(f.prompter->boxes.back().buttons, Prompter::Buttons::Ok);
+        VERIFY_BOXES(f.prompter->boxes, {},
+                     {.title = QStringLiteral("Vistrel"),
+                      .text = kSubComponents,
+                      .icon = Prompter::Icon::None,
+                      .buttons = Prompter::Buttons::Ok});
         QVERIFY(w->isVisible());
         QVERIFY(!w->tray().closeAllowed());
         QCOMPARE(unloaded.count(), 0);

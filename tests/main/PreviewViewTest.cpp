@@ -1,9 +1,11 @@
 #include "main/PreviewView.h"
 #include "common/PreviewPage.h"
+#include "tests/support/Wait.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -425,7 +427,9 @@ void PreviewViewTest::theLatestNavigationWins()
 
     m_view->navigate(first);
     const QImage drawn = render(*m_view, second);
-    QTest::qWait(200);
+    // The first page's pictures come back late and must change nothing: wait until every decode
+    // the view started has been handed back to it (its watcher is gone).
+    QVERIFY(test::waitUntil([this] { return m_view->findChildren<QFutureWatcherBase*>().isEmpty(); }, 30000));
     QCOMPARE(m_view->location(), second);
     // The tile page shows the small picture at its own size from the corner, repeated.
     const QImage tile = makePicture(QSize(64, 48));

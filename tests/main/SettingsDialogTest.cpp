@@ -4,6 +4,7 @@
 #include "common/SettingsStore.h"
 #include "common/StartAtLogon.h"
 #include "main/settings/dlgSettings.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -376,12 +377,10 @@ private slots:
             QCOMPARE(list->currentIndex(), -1);
             clickOk(d);
             QVERIFY(d.isVisible());
-            QCOMPARE(s.f.prompter->boxes.size(), std::size_t(1));
-            const FakePrompter::Box& box = s.f.prompter->boxes.front();
-            QCOMPARE(box.title, QStringLiteral("Vistrel "));
-            QCOMPARE(box.text, QStringLiteral("Please select a time interval."));
-            QCOMPARE(box.icon, Prompter::Icon::None);
-            QCOMPARE(box.buttons, Prompter::Buttons::Ok);
+            VERIFY_BOXES(s.f.prompter->boxes, {.title = QStringLiteral("Vistrel "),
+                                               .text = QStringLiteral("Please select a time interval."),
+                                               .icon = Prompter::Icon::None,
+                                               .buttons = Prompter::Buttons::Ok});
             QCOMPARE(d.focusWidget(), list);
             // While the dialog stays open the change timer is stopped; the tray items are untouched.
             QVERIFY(!s.timer()->isActive());
@@ -469,11 +468,9 @@ private slots:
             clickOk(d);
             QVERIFY(!d.isVisible());
         });
-        QCOMPARE(s.f.prompter->boxes.size(), std::size_t{1});
-        const auto& box = s.f.prompter->boxes.front();
-        QCOMPARE(box.title, QStringLiteral("Vistrel"));
-        QCOMPARE(box.text, opening + s.f.keys->failureReason);
-        QCOMPARE(box.icon, Prompter::Icon::Exclamation);
+        VERIFY_BOXES(s.f.prompter->boxes, {.title = QStringLiteral("Vistrel"),
+                                           .text = opening + s.f.keys->failureReason,
+                                           .icon = Prompter::Icon::Exclamation});
         QCOMPARE(s.runValue(), entryBefore ? s.ourCommand() : QString());
         s.withDialog([&](dlgSettings& d) { QCOMPARE(child<QCheckBox>(&d, "rStart")->isChecked(), entryBefore); });
     }

@@ -1,6 +1,7 @@
 #include "main/fINI.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,11 +76,10 @@ void StartupCheckTest::refusesWithoutTokenBeforeSecondInstance()
         QVERIFY(!instanceLock.released);
         return;
     }
-    QCOMPARE(prompter.boxes.size(), std::size_t(1));
-    QCOMPARE(prompter.boxes[0].title, QStringLiteral("Vistrel"));
-    QCOMPARE(prompter.boxes[0].text, message);
-    QCOMPARE(int(prompter.boxes[0].icon), icon);
-    QCOMPARE(prompter.boxes[0].buttons, Prompter::Buttons::Ok);
+    VERIFY_BOXES(prompter.boxes, {.title = QStringLiteral("Vistrel"),
+                                  .text = message,
+                                  .icon = Prompter::Icon(icon),
+                                  .buttons = Prompter::Buttons::Ok});
     // Only the instance refusal gives the lock back first; the component refusal keeps it to the end.
     QCOMPARE(instanceLock.released, icon == int(Prompter::Icon::Information));
 }

@@ -6,6 +6,7 @@
 #include "main/SettingsSaver.h"
 #include "main/TransparencyControl.h"
 #include "main/TrayController.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QAction>
 #include <QDialog>
@@ -557,8 +558,7 @@ void TrayWindowTest::dragWithReadOnlySettingsStillWorks()
     QCOMPARE(f.readBytes(QStringLiteral("Settings.ini")), before);
     // The settings that could not be saved are told once for the whole drag, with the reason, and
     // kept for the next save.
-    QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
-    QVERIFY2(f.prompter->boxes[0].text.contains(QStringLiteral("read-only")), qPrintable(f.prompter->boxes[0].text));
+    VERIFY_BOXES(f.prompter->boxes, {.parts = {QStringLiteral("read-only")}});
     QCOMPARE(w->session().settings().read("Visibility", ""), std::string("30"));
     QVERIFY(w->session().settings().unsaved());
 }

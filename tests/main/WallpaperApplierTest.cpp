@@ -4,6 +4,7 @@
 #include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,18 +218,17 @@ private slots:
         const auto outcome = m_applier->apply(entry, QStringLiteral("Stretch"), false);
 
         QVERIFY(!outcome.applied);
-        QCOMPARE(m_prompter.boxes.size(), 1u);
-        const auto& box = m_prompter.boxes[0];
-        QCOMPARE(box.title, QStringLiteral("Vistrel"));
-        if (tooLarge.isEmpty())
-            QCOMPARE(box.text, QStringLiteral("There was as error accessing: \r\n") + file.toLower() +
-                                   QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
-                                                  "Click on Ok to continue."));
-        else
-            QCOMPARE(box.text, QStringLiteral("The picture is too large: \r\n") + file.toLower() +
-                                   QStringLiteral("\r\n") + tooLarge + QStringLiteral("\r\nClick on Ok to continue."));
-        QCOMPARE(box.icon, Prompter::Icon::Exclamation);
-        QCOMPARE(box.buttons, Prompter::Buttons::Ok);
+        const QString text =
+            tooLarge.isEmpty()
+                ? QStringLiteral("There was as error accessing: \r\n") + file.toLower() +
+                      QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
+                                     "Click on Ok to continue.")
+                : QStringLiteral("The picture is too large: \r\n") + file.toLower() + QStringLiteral("\r\n") +
+                      tooLarge + QStringLiteral("\r\nClick on Ok to continue.");
+        VERIFY_BOXES(m_prompter.boxes, {.title = QStringLiteral("Vistrel"),
+                                        .text = text,
+                                        .icon = Prompter::Icon::Exclamation,
+                                        .buttons = Prompter::Buttons::Ok});
         QVERIFY(m_desktop.calls.empty());
         QVERIFY(m_keys.writes.empty());
         QCOMPARE(setting("CurrentWallpaper"), std::string("(missing)"));
@@ -254,10 +254,8 @@ private slots:
         QVERIFY(m_keys.writes.empty());
         QCOMPARE(setting("CurrentWallpaper"), std::string("(missing)"));
         QCOMPARE(setting("wPosition"), std::string("(missing)"));
-        QCOMPARE(m_prompter.boxes.size(), 1u);
-        QVERIFY2(m_prompter.boxes[0].text.contains(QStringLiteral("Kvdesk.BMP could not be written")),
-                 qPrintable(m_prompter.boxes[0].text));
-        QVERIFY(m_prompter.boxes[0].text.contains(QStringLiteral("The previous wallpaper stays.")));
+        VERIFY_BOXES(m_prompter.boxes, {.parts = {QStringLiteral("Kvdesk.BMP could not be written"),
+                                                  QStringLiteral("The previous wallpaper stays.")}});
     }
 
     // A desktop that refuses the picture: its reason in the box, the previous wallpaper recorded.
@@ -274,9 +272,7 @@ private slots:
         QVERIFY(m_keys.writes.empty());
         QCOMPARE(setting("CurrentWallpaper"), std::string("/earlier.jpg"));
         QCOMPARE(setting("wPosition"), std::string("(missing)"));
-        QCOMPARE(m_prompter.boxes.size(), 1u);
-        QVERIFY2(m_prompter.boxes[0].text.contains(QStringLiteral("refused by the test")),
-                 qPrintable(m_prompter.boxes[0].text));
+        VERIFY_BOXES(m_prompter.boxes, {.parts = {QStringLiteral("refused by the test")}});
     }
 
     // A desktop the program draws is set from the picture file at once, before the bitmap is

@@ -1,5 +1,6 @@
-// The program's session without a window: the automatic change, the switch the settings dialog
-// drives, and applying in the background, with fake services.
+// The program's session without a window, with fake services: the settings read at start, the
+// automatic change, the restore of the desktop, the switch the settings dialog drives, and
+// applying in the background.
 #include "main/WallpaperSession.h"
 #include "MainWindowFixture.h"
 #include "main/SettingsSaver.h"
@@ -12,9 +13,12 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace vistrel;
 using namespace vistrel::test;
+
+Q_DECLARE_METATYPE(vistrel::ChangeOrder)
 
 class WallpaperSessionTest : public QObject
 {
@@ -106,6 +110,90 @@ private slots:
         QCOMPARE(dueRows(session, minutes), rows);
         if (!rows.isEmpty() && rows.last() >= 0)
             QCOMPARE(session.currentIndex(), rows.last() + 1);
+    }
+
+    // The stored settings as the session reads them at start-up: the automatic change switched
+    // as stored (its timer counts minutes), the order only on its exact words, the interval put
+    // in force, values longer than a setting holds cut.
+    void storedSettingsAreReadAtStart_data()
+    {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<bool>("autoChange");
+        QTest::addColumn<ChangeOrder>("order");
+        QTest::addColumn<QString>("interval");
+        const auto stored = [](const char* line) { return QStringList{QString::fromLatin1(line)}; };
+        QTest::newRow("nothing stored") << QStringList{} << false << ChangeOrder::Ordered << "1";
+        QTest::newRow("autoChange TRUE") << stored("autoChange=TRUE") << true << ChangeOrder::Ordered << "1";
+        QTest::newRow("autoChange true") << stored("autoChange=true") << true << ChangeOrder::Ordered << "1";
+        QTest::newRow("autoChange a number") << stored("autoChange=-1") << true << ChangeOrder::Ordered << "1";
+        QTest::newRow("autoChange FALSE") << stored("autoChange=FALSE") << false << ChangeOrder::Ordered << "1";
+        QTest::newRow("autoChange zero") << stored("autoChange=0") << false << ChangeOrder::Ordered << "1";
+        QTest::newRow("autoChange no Boolean")
+            << stored("autoChange=sometimes") << false << ChangeOrder::Ordered << "1";
+        QTest::newRow("Sequence Random") << stored("Sequence=Random") << false << ChangeOrder::Random << "1";
+        QTest::newRow("Sequence in lower case") << stored("Sequence=random") << false << ChangeOrder::Unset << "1";
+        QTest::newRow("Sequence other") << stored("Sequence=Shuffle") << false << ChangeOrder::Unset << "1";
+        QTest::newRow("interval stored") << stored("ChangeInterval=15") << false << ChangeOrder::Ordered << "15";
+        QTest::newRow("interval empty") << stored("ChangeInterval=") << false << ChangeOrder::Ordered << "1";
+        QTest::newRow("interval not a number")
+            << stored("ChangeInterval=soon") << false << ChangeOrder::Ordered << "soon";
+        QTest::newRow("interval too long")
+            << QStringList{QStringLiteral("ChangeInterval=") + QString(300, QLatin1Char('7'))} << false
+            << ChangeOrder::Ordered << QString(254, QLatin1Char('7'));
+    }
+
+    void storedSettingsAreReadAtStart()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(bool, autoChange);
+        QFETCH(ChangeOrder, order);
+        QFETCH(QString, interval);
+        WallpaperSession& session = startSession(numberedEntries(1), settings);
+        QCOMPARE(session.autoChangeRunning(), autoChange);
+        auto* timer = session.findChild<QTimer*>(QStringLiteral("timerCycle"));
+        QVERIFY(timer);
+        QCOMPARE(timer->isActive(), autoChange);
+        QCOMPARE(timer->interval(), 60000);
+        QCOMPARE(session.order(), order);
+        QCOMPARE(session.changeInterval(), interval);
+    }
+
+    void longCurrentWallpaperIsCut()
+    {
+        const QString longPath = QStringLiteral("/pics/") + QString(294, QLatin1Char('x'));
+        WallpaperSession& session = startSession(numberedEntries(5), {QStringLiteral("currentWallpaper=") + longPath});
+        QCOMPARE(session.currentWallpaper(), longPath.left(254).toStdString());
+    }
+
+    // A desktop that forgets the wallpaper at log-out gets the bitmap back, in the stored style;
+    // one that keeps it is left alone.
+    void restoreDesktopPutsTheBitmapBackWhereTheDesktopForgetsIt_data()
+    {
+        QTest::addColumn<bool>("keeps");
+        QTest::newRow("forgets") << false;
+        QTest::newRow("keeps") << true;
+    }
+
+    void restoreDesktopPutsTheBitmapBackWhereTheDesktopForgetsIt()
+    {
+        QFETCH(bool, keeps);
+        const QString bitmap = m_fixture->file(QStringLiteral("AppData/Vistrel/Kvdesk.BMP"));
+        QVERIFY(QDir().mkpath(QFileInfo(bitmap).absolutePath()));
+        QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(bitmap, "BMP"));
+        m_fixture->keys->values[{QStringLiteral("control panel\\desktop"), QStringLiteral("wallpaperstyle")}] =
+            QStringLiteral("2");
+        m_fixture->desktop->keeps = keeps;
+        WallpaperSession& session = startSession(pictures(), {});
+        session.restoreDesktop();
+        session.finishWork();
+        if (keeps) {
+            QVERIFY(m_fixture->desktop->calls.empty());
+        } else {
+            QCOMPARE(m_fixture->desktop->calls.size(), 1u);
+            QCOMPARE(m_fixture->desktop->calls[0].bitmapPath, bitmap);
+            QCOMPARE(m_fixture->desktop->calls[0].placement, WallpaperPlacement::Stretch);
+        }
+        QVERIFY(m_fixture->prompter->boxes.empty());
     }
 
     void randomPicksAnEntryOfTheList()

@@ -4,6 +4,7 @@
 #include "main/TransparencyControl.h"
 #include "main/WallListModel.h"
 #include "main/WallListView.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -214,9 +215,8 @@ void frmMainTest::autoChangeSwitchesTimerAndTrayItems()
     f.writeLibrary(numberedEntries(1));
     f.writeSettings({QStringLiteral("autoChange=") + value});
     auto w = f.startWindow();
-    auto* timer = w->session().findChild<QTimer*>(QStringLiteral("timerCycle"));
-    QCOMPARE(timer->isActive(), on);
-    QCOMPARE(timer->interval(), 60000);
+    // The timer itself is the session's (WallpaperSessionTest); the tray items follow it.
+    QCOMPARE(w->session().autoChangeRunning(), on);
     QCOMPARE(w->findChild<QAction*>(QStringLiteral("tmnuEnable"))->isEnabled(), !on);
     QCOMPARE(w->findChild<QAction*>(QStringLiteral("tmnuDisable"))->isEnabled(), on);
 }
@@ -266,7 +266,7 @@ void frmMainTest::changeIntervalIsPutInForce()
     f.writeLibrary(numberedEntries(1));
     f.writeSettings(lines);
     auto w = f.startWindow();
-    QCOMPARE(w->session().changeInterval(), interval);
+    // How the session puts it in force is WallpaperSessionTest's; the field shows it.
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtinterval"))->text(), interval);
 }
 
@@ -279,8 +279,8 @@ void frmMainTest::longValuesAreSeenCut()
                      QStringLiteral("currentWallpaper=") + longPath,
                      QStringLiteral("Visibility=") + QString(300, QLatin1Char('9'))});
     auto w = f.startWindow();
-    QCOMPARE(w->session().changeInterval(), QString(254, QLatin1Char('7')));
-    QCOMPARE(w->session().currentWallpaper(), longPath.left(254).toStdString());
+    // The session cuts them (WallpaperSessionTest); the window shows what it was given.
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtinterval"))->text(), QString(254, QLatin1Char('7')));
     QCOMPARE(w->session().currentIndex(), 1);
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), QStringLiteral("100"));
 }
@@ -343,13 +343,11 @@ void frmMainTest::emptyLibraryAsksAndNoStartsNothing()
     if (writeIt)
         f.writeBytes(QStringLiteral("Library.ostr"), library);
     auto w = f.startWindow();
-    QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
-    const FakePrompter::Box& box = f.prompter->boxes.front();
-    QCOMPARE(box.title, QStringLiteral("Vistrel"));
-    QCOMPARE(box.text, QStringLiteral("There are no wallpapers in the library.\r\nDo you want to add wallpapers in the "
-                                      "library."));
-    QCOMPARE(box.icon, Prompter::Icon::Question);
-    QCOMPARE(box.buttons, Prompter::Buttons::YesNo);
+    VERIFY_BOXES(f.prompter->boxes, {.title = QStringLiteral("Vistrel"),
+                                     .text = QStringLiteral("There are no wallpapers in the library.\r\nDo you want to "
+                                                            "add wallpapers in the library."),
+                                     .icon = Prompter::Icon::Question,
+                                     .buttons = Prompter::Buttons::YesNo});
     QVERIFY(f.launcher->starts.empty());
     QCOMPARE(w->session().library().count(), 0);
     QCOMPARE(w->previewBrowser()->location(), QStringLiteral("about:blank"));

@@ -1,6 +1,6 @@
 #include "platform/DataFolder.h"
-#include "TestEnvironment.h"
 #include "platform/LinuxSpecialFolders.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

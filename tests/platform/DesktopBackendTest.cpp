@@ -3,9 +3,9 @@
 #include "platform/desktop/GSettingsBackend.h"
 #include "platform/desktop/SwayBackend.h"
 #include "platform/desktop/XfceBackend.h"
-#include "tests/common/TempFolder.h"
-#include "tests/platform/QStringPrinter.h"
-#include "tests/platform/QuarterPicture.h"
+#include "tests/support/QStringPrinter.h"
+#include "tests/support/QuarterPicture.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QProcess>

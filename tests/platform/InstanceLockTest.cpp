@@ -1,6 +1,6 @@
-#include "QStringPrinter.h"
 #include "platform/LinuxInstanceLock.h"
 #include "platform/LinuxProcessLauncher.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "platform/MimeHandlers.h"
-#include "tests/platform/TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

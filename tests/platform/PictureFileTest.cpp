@@ -1,9 +1,9 @@
 #include "platform/PictureFile.h"
 #include "platform/PictureReader.h"
-#include "tests/common/TempFolder.h"
-#include "tests/platform/HostilePictures.h"
-#include "tests/platform/LargeJpeg.h"
-#include "tests/platform/QStringPrinter.h"
+#include "tests/support/HostilePictures.h"
+#include "tests/support/LargeJpeg.h"
+#include "tests/support/QStringPrinter.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "platform/desktop/PlasmaBackend.h"
-#include "tests/platform/QStringPrinter.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,11 +1,10 @@
-#include "TestEnvironment.h"
 #include "platform/LinuxProcessLauncher.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,18 @@
 
 namespace vistrel {
 namespace {
+
+// The state letter of a process in /proc (R, S, Z ...), or 0 when it is gone.
+char processState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The name in parentheses may hold spaces; the state follows the last ')'.
+    const qsizetype end = text.lastIndexOf(')');
+    return end >= 0 && end + 2 < text.size() ? text.at(end + 2) : 0;
+}
 
 const std::filesystem::path kHelper = VISTREL_TEST_HELPER;
 
@@ -43,9 +54,7 @@ protected:
     // The helper's record, waited for up to ten seconds (a detached child is not ours to wait for).
     std::optional<Record> readRecord() const
     {
-        const QDeadlineTimer deadline(10000);
-        while (!QFile::exists(recordFile()) && !deadline.hasExpired())
-            QThread::msleep(10);
+        test::waitUntil([&] { return QFile::exists(recordFile()); }, 10000);
         QFile file(recordFile());
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
@@ -176,7 +185,8 @@ TEST_F(ProcessLauncherTest, processesNotStartedHereAreLookedAtOnly)
     if (other == 0)
         ::_exit(3);
     ASSERT_GT(other, 0);
-    QThread::msleep(100);
+    // Once it has ended it waits, a zombie, to be collected.
+    ASSERT_TRUE(test::waitUntil([other] { return processState(other) == 'Z'; }, 10000));
     EXPECT_TRUE(m_launcher.isRunning(other)); // a zombie still exists
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);

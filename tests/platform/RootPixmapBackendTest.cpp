@@ -1,7 +1,7 @@
 #include "platform/desktop/RootPixmapBackend.h"
 #include "platform/desktop/DesktopPicture.h"
-#include "tests/platform/QuarterPicture.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/QuarterPicture.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "TestEnvironment.h"
 #include "platform/LinuxSpecialFolders.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

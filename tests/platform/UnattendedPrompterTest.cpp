@@ -1,5 +1,5 @@
 #include "platform/UnattendedPrompter.h"
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,13 +1,12 @@
 #include "platform/registry/UserKeyStore.h"
-#include "tests/common/HostileFiles.h"
-#include "tests/common/TempFolder.h"
-#include "tests/platform/QStringPrinter.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/QStringPrinter.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Wait.h"
 
 #include "common/StartAtLogon.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -192,10 +191,7 @@ TEST_F(UserKeyStoreTest, registeredEntryIsValidAndStartsTheLauncherFromAnyFolder
         // The session's own reader of desktop entries starts it, exactly as at log-on.
         ASSERT_EQ(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryFile}, &report), 0)
             << report.toStdString();
-        QElapsedTimer clock;
-        clock.start();
-        while (readBytes(record).empty() && clock.elapsed() < 30000)
-            QThread::msleep(50);
+        vistrel::test::waitUntil([&] { return !readBytes(record).empty(); }, 30000);
         EXPECT_EQ(readBytes(record), "/m\n");
     }
 }

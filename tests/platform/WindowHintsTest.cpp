@@ -1,7 +1,7 @@
 // The hints a minimized hidden window leaves on the X server, and their clearing before the
 // window is shown again, on a private Xvfb through Qt's own X11 connection.
 #include "platform/WindowHints.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QGuiApplication>
 #include <QWindow>

@@ -4,6 +4,7 @@
 #include "common/ReadmeCipher.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
+#include "tests/support/PromptChecks.h"
 
 #include <QFile>
 #include <QLabel>
@@ -86,11 +87,10 @@ private slots:
 
         QVERIFY(!modStartup(argument.toStdString(), QStringLiteral("Readme"), folder.path(), prompter));
 
-        QCOMPARE(prompter.boxes.size(), 1u);
-        QCOMPARE(prompter.boxes[0].title, QString());
-        QCOMPARE(prompter.boxes[0].text, QStringLiteral("Readme.exe is a component and cannot run directly."));
-        QCOMPARE(prompter.boxes[0].icon, Prompter::Icon::Critical);
-        QCOMPARE(prompter.boxes[0].buttons, Prompter::Buttons::Ok);
+        VERIFY_BOXES(prompter.boxes, {.title = QString(),
+                                      .text = QStringLiteral("Readme.exe is a component and cannot run directly."),
+                                      .icon = Prompter::Icon::Critical,
+                                      .buttons = Prompter::Buttons::Ok});
     }
 
     void readsTheFileBesideItself()
@@ -133,13 +133,11 @@ private slots:
 
         QVERIFY(!modStartup(kToken, QStringLiteral("Readme"), folder.path(), prompter));
 
-        QCOMPARE(prompter.boxes.size(), 1u);
-        QCOMPARE(prompter.boxes[0].title, QStringLiteral("Vistrel"));
-        QCOMPARE(prompter.boxes[0].text,
-                 QStringLiteral("Files are missing or modified. Check your system for viruses.\n"
-                                "Re-installing will solve the problem."));
-        QCOMPARE(prompter.boxes[0].icon, Prompter::Icon::Information);
-        QCOMPARE(prompter.boxes[0].buttons, Prompter::Buttons::Ok);
+        VERIFY_BOXES(prompter.boxes, {.title = QStringLiteral("Vistrel"),
+                                      .text = QStringLiteral("Files are missing or modified. Check your system for "
+                                                             "viruses.\nRe-installing will solve the problem."),
+                                      .icon = Prompter::Icon::Information,
+                                      .buttons = Prompter::Buttons::Ok});
     }
 
     void showsTheTextReadOnly()

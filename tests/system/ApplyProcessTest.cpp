@@ -1,7 +1,7 @@
 // Applying JPEG, GIF, BMP, PNG and WebP pictures as processes on a private X server: the desktop bitmap,
 // the desktop key's file, the settings file and what the root window shows.
 
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 #include <QtTest>
 
 // Xlib's macros come after Qt's headers.
-#include "tests/platform/RootWindowImage.h"
+#include "tests/support/RootWindowImage.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The programs run from an application folder whose name is not UTF-8 (a Latin-1 byte): the
 // launcher still finds the main program, and the main program its library and its settings.
 
-#include "AppCopy.h"
 #include "common/LibraryFile.h"
 #include "common/PreviewPage.h"
 #include "common/TextCase.h"
+#include "tests/support/AppCopy.h"
 
 #include <QFile>
 #include <QProcess>
@@ -21,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vistrel::test::waitFor;
+using vistrel::test::waitUntil;
 constexpr int kDeadlineMs = 30000;
 
 std::string readBytes(const fs::path& file)
@@ -135,7 +135,7 @@ private slots:
         // The main program ran from the folder: it found its library (no question about an empty
         // one) and wrote its settings there.
         QVERIFY2(
-            waitFor(
+            waitUntil(
                 [&] { return readBytes(folder.app / "Settings.ini").find("Sequence=Ordered") != std::string::npos; },
                 kDeadlineMs),
             folder.prompts().c_str());
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(folder.ok());
         QVERIFY(folder.start("Kelvore", {QStringLiteral("~~..::zorp::..~~")}));
         const std::string expected = vistrel::buildPreviewPage(folder.pictures[1].string(), 2);
-        QVERIFY2(waitFor([&] { return readBytes(folder.app / "Preview.html") == expected; }, kDeadlineMs),
+        QVERIFY2(waitUntil([&] { return readBytes(folder.app / "Preview.html") == expected; }, kDeadlineMs),
                  (readBytes(folder.app / "Preview.html") + "\n" + folder.prompts()).c_str());
     }
 };

@@ -1,6 +1,7 @@
 // The disclaimer launcher and the read-me viewer as processes, run from a temporary copy of the
 // application folder in which a recording stand-in takes the main program's place.
 
+#include "tests/support/Wait.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,11 +47,7 @@ public:
     // after the launcher has ended.
     bool waitForStart(int timeoutMs = 10000) const
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (starts().isEmpty() && elapsed.elapsed() < timeoutMs)
-            QTest::qWait(50);
-        return !starts().isEmpty();
+        return vistrel::test::waitUntil([&] { return !starts().isEmpty(); }, timeoutMs);
     }
 
     // A process of the application folder with a clean environment: offscreen windows and

@@ -1,8 +1,8 @@
 // The main program's bus interface, called from outside with gdbus on the test's private session
 // bus (a real dbus-daemon), while the program sets the root window of a private X server: the
 // methods, the properties, their change signals as a listener of the bus sees them, and the errors.
-#include "AppCopy.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/AppCopy.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QImage>
 #include <QProcess>
@@ -158,7 +158,7 @@ QProcess* ControlBusProcessTest::startKelvore(const std::vector<LibraryEntry>& l
     writeLibraryFile(m_copy->appFile(QStringLiteral("Library.ostr")).toStdString(), library);
     QProcess* kelvore = m_copy->start(QStringLiteral("Kelvore"), {kStart});
     // Ready once the whole interface answers (its properties come with the loaded library).
-    waitFor(
+    waitUntil(
         [] {
             return call(QStringLiteral("org.freedesktop.DBus.Properties.GetAll"), {kInterface})
                 .out.contains(QStringLiteral("LibraryCount"));
@@ -256,9 +256,9 @@ void ControlBusProcessTest::applyIsToldToListeners()
     const Result applied =
         call(QStringLiteral("Apply"), {QStringLiteral("b'%1'").arg(QString::fromUtf8(m_a)), QStringLiteral("tile")});
     QVERIFY2(applied.exitCode == 0, qPrintable(applied.err));
-    QVERIFY(waitFor([&] { return monitorCount(QStringLiteral("member=WallpaperChanged")) > changedBefore; }));
-    QVERIFY(waitFor([&] { return busProperty(QStringLiteral("Position")).contains(QStringLiteral("'tile'")); }));
-    QVERIFY(waitFor([&] {
+    QVERIFY(waitUntil([&] { return monitorCount(QStringLiteral("member=WallpaperChanged")) > changedBefore; }));
+    QVERIFY(waitUntil([&] { return busProperty(QStringLiteral("Position")).contains(QStringLiteral("'tile'")); }));
+    QVERIFY(waitUntil([&] {
         const QString seen = m_monitor.property("seen").toString();
         return seen.contains(QStringLiteral("member=PropertiesChanged")) &&
                seen.contains(QStringLiteral("\"CurrentWallpaper\"")) && seen.contains(QStringLiteral("\"Position\""));
@@ -266,7 +266,7 @@ void ControlBusProcessTest::applyIsToldToListeners()
     QVERIFY2(busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_a)),
              qPrintable(busProperty(QStringLiteral("CurrentWallpaper"))));
     // Recorded as an apply in the window records it.
-    QVERIFY(waitFor([&] { return m_copy->settingsHold(QStringLiteral("wPosition=Tile")); }));
+    QVERIFY(waitUntil([&] { return m_copy->settingsHold(QStringLiteral("wPosition=Tile")); }));
     QVERIFY2(m_copy->prompts().isEmpty(), qPrintable(m_copy->prompts().join(QLatin1Char('\n'))));
 }
 
@@ -274,7 +274,7 @@ void ControlBusProcessTest::anyFileNameTravels()
 {
     const Result applied = call(QStringLiteral("Apply"), {byteArrayText(m_odd), QStringLiteral("center")});
     QVERIFY2(applied.exitCode == 0, qPrintable(applied.err));
-    QVERIFY(waitFor([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_odd)); }));
+    QVERIFY(waitUntil([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_odd)); }));
     QVERIFY(busProperty(QStringLiteral("Position")).contains(QStringLiteral("'center'")));
 }
 
@@ -342,12 +342,12 @@ void ControlBusProcessTest::autoChangeIsSetWithoutTimer()
     QVERIFY(busProperty(QStringLiteral("AutoChange")).contains(QStringLiteral("<true>")));
     QVERIFY(busProperty(QStringLiteral("Interval")).contains(QStringLiteral("<uint32 7>")));
     QVERIFY(busProperty(QStringLiteral("Random")).contains(QStringLiteral("<true>")));
-    QVERIFY(waitFor([&] {
+    QVERIFY(waitUntil([&] {
         const QString seen = m_monitor.property("seen").toString();
         return seen.contains(QStringLiteral("\"Interval\"")) && seen.contains(QStringLiteral("\"AutoChange\"")) &&
                seen.contains(QStringLiteral("\"Random\""));
     }));
-    QVERIFY(waitFor([&] { return m_copy->settingsHold(QStringLiteral("ChangeInterval=7")); }));
+    QVERIFY(waitUntil([&] { return m_copy->settingsHold(QStringLiteral("ChangeInterval=7")); }));
     // The largest interval the interface carries is kept as it is.
     QCOMPARE(call(QStringLiteral("SetAutoChange"),
                   {QStringLiteral("true"), QStringLiteral("4294967295"), QStringLiteral("true")})
@@ -371,14 +371,14 @@ void ControlBusProcessTest::nextShowHideQuit()
 {
     const int before = monitorCount(QStringLiteral("member=WallpaperChanged"));
     QCOMPARE(call(QStringLiteral("Next")).exitCode, 0);
-    QVERIFY(waitFor([&] { return monitorCount(QStringLiteral("member=WallpaperChanged")) > before; }));
+    QVERIFY(waitUntil([&] { return monitorCount(QStringLiteral("member=WallpaperChanged")) > before; }));
 
     QCOMPARE(call(QStringLiteral("Hide")).exitCode, 0);
-    QVERIFY(waitFor([] { return busProperty(QStringLiteral("WindowVisible")).contains(QStringLiteral("<false>")); }));
+    QVERIFY(waitUntil([] { return busProperty(QStringLiteral("WindowVisible")).contains(QStringLiteral("<false>")); }));
     QCOMPARE(call(QStringLiteral("Show")).exitCode, 0);
-    QVERIFY(waitFor([] { return busProperty(QStringLiteral("WindowVisible")).contains(QStringLiteral("<true>")); }));
+    QVERIFY(waitUntil([] { return busProperty(QStringLiteral("WindowVisible")).contains(QStringLiteral("<true>")); }));
     QVERIFY(
-        waitFor([&] { return m_monitor.property("seen").toString().contains(QStringLiteral("\"WindowVisible\"")); }));
+        waitUntil([&] { return m_monitor.property("seen").toString().contains(QStringLiteral("\"WindowVisible\"")); }));
 
     QCOMPARE(call(QStringLiteral("Quit")).exitCode, 0);
     QVERIFY(m_kelvore->waitForFinished(20000));

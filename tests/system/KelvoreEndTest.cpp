@@ -1,6 +1,6 @@
 // The end of the main program as a process: the session ending (or a plain kill) closes it
 // without a question, in the ordinary way, shown or hidden.
-#include "AppCopy.h"
+#include "tests/support/AppCopy.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -8,7 +8,7 @@
 #include <signal.h>
 
 using vistrel::test::AppCopy;
-using vistrel::test::waitFor;
+using vistrel::test::waitUntil;
 
 class KelvoreEndTest : public QObject
 {
@@ -32,7 +32,7 @@ private slots:
         copy.writeLibrary(2);
         QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {token});
         // Up once it has stored the sequence it read.
-        QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Sequence=Ordered")); }, 30000));
+        QVERIFY(waitUntil([&] { return copy.settingsHold(QStringLiteral("Sequence=Ordered")); }, 30000));
         QCOMPARE(::kill(static_cast<pid_t>(kelvore->processId()), signal), 0);
         QVERIFY(kelvore->waitForFinished(30000));
         QCOMPARE(kelvore->exitStatus(), QProcess::NormalExit);

@@ -1,8 +1,8 @@
 // The main program as a process, started from a temporary copy of the application folder, with
 // its boxes answered through the unattended prompter.
-#include "AppCopy.h"
 #include "WindowManager.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/AppCopy.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,7 +22,7 @@
 
 using vistrel::test::AppCopy;
 using vistrel::test::startWindowManager;
-using vistrel::test::waitFor;
+using vistrel::test::waitUntil;
 
 namespace {
 
@@ -91,7 +91,7 @@ void KelvoreStartTest::refusesSecondInstanceButNotBeforeTokenTest()
     copy.writeLibrary(2);
     QProcess* first = copy.start(QStringLiteral("Kelvore"), {kStart});
     // The window has loaded once its visibility is stored.
-    QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=75")); }));
+    QVERIFY(waitUntil([&] { return copy.settingsHold(QStringLiteral("Visibility=75")); }));
     QVERIFY(copy.prompts().isEmpty());
 
     QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStart});
@@ -129,12 +129,12 @@ void KelvoreStartTest::emptyLibraryQuestionStartsLibraryManagerOnYes()
     copy.env().insert(QStringLiteral("VISTREL_PROMPT_ANSWERS"), QStringLiteral("yes"));
 
     copy.start(QStringLiteral("Kelvore"), {kStart});
-    QVERIFY(waitFor([&] { return QFile::exists(manager + QStringLiteral(".args")); }));
+    QVERIFY(waitUntil([&] { return QFile::exists(manager + QStringLiteral(".args")); }));
     QCOMPARE(copy.prompts(),
              QStringList{promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
                                     QStringLiteral("There are no wallpapers in the library.\\r\\nDo you want to add "
                                                    "wallpapers in the library."))});
-    QVERIFY(waitFor([&] {
+    QVERIFY(waitUntil([&] {
         QFile args(manager + QStringLiteral(".args"));
         return args.open(QIODevice::ReadOnly) && args.readAll().endsWith('\n');
     }));
@@ -172,8 +172,12 @@ void KelvoreStartTest::startsWithBadSettingsAndLibrary()
     settings.close();
 
     QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStart});
-    QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=29")); }));
-    QTest::qWait(300);
+    QVERIFY(waitUntil([&] { return copy.settingsHold(QStringLiteral("Visibility=29")); }));
+    // It goes on past the load: a second start finds it running and is refused.
+    QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStart});
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(copy.prompts().last(),
+             promptLine(QStringLiteral("Kelvore"), QStringLiteral("information"), QStringLiteral("ok"), kInstanceText));
     QCOMPARE(kelvore->state(), QProcess::Running);
 }
 
@@ -188,7 +192,7 @@ void KelvoreStartTest::startsAtOnceWithFifosForItsFiles()
     QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStart});
     // The library reads as empty, so the window asks for pictures; the settings read as defaults,
     // and the first save says, once, why it cannot replace the FIFO.
-    QVERIFY(waitFor([&] { return copy.prompts().size() >= 2; }, 30000));
+    QVERIFY(waitUntil([&] { return copy.prompts().size() >= 2; }, 30000));
     // The two come in either order: the save ends in the background.
     QStringList prompts = copy.prompts();
     QCOMPARE(prompts.size(), 2);

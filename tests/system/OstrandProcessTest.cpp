@@ -1,6 +1,6 @@
 // The library manager as a process, started from a temporary copy of the application folder, with
 // its boxes written to the unattended prompt log.
-#include "AppCopy.h"
+#include "tests/support/AppCopy.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,7 +17,7 @@
 #include <signal.h>
 
 using vistrel::test::AppCopy;
-using vistrel::test::waitFor;
+using vistrel::test::waitUntil;
 
 namespace {
 
@@ -40,14 +40,37 @@ QList<qint64> childrenOf(qint64 pid)
     return children;
 }
 
+// Whether the process holds a file lock (its instance lock), by the kernel's list of locks.
+bool holdsFileLock(qint64 pid)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    // "1: FLOCK  ADVISORY  WRITE 4711 00:2a:1234 0 EOF": the fifth field is the holder.
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields.at(4).toLongLong() == pid)
+            return true;
+    }
+    return false;
+}
+
+// Waits until `process` holds its instance lock and still runs (false when it ended first).
+bool runsHoldingTheLock(const QProcess* process)
+{
+    waitUntil([&] { return process->state() == QProcess::NotRunning || holdsFileLock(process->processId()); }, 15000);
+    return process->state() == QProcess::Running && holdsFileLock(process->processId());
+}
+
 // Starts a second library manager beside `first` and waits until one of the two has ended.
-// Whichever came second to the lock must be the one refused.
+// Whichever came second to the lock must be the one refused; the other keeps the lock.
 void expectOneRefused(AppCopy& copy, QProcess* first, int promptsBefore)
 {
     QProcess* second = copy.start(QStringLiteral("Ostrand"), {kToken});
-    QVERIFY(waitFor([&] { return first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning; },
-                    15000));
-    QTest::qWait(300);
+    QVERIFY(waitUntil([&] { return first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning; },
+                      15000));
+    QProcess* survivor = first->state() == QProcess::NotRunning ? second : first;
+    QVERIFY2(runsHoldingTheLock(survivor), "exactly one library manager must keep running");
     QVERIFY2((first->state() == QProcess::NotRunning) != (second->state() == QProcess::NotRunning),
              "exactly one library manager must keep running");
     const QStringList prompts = copy.prompts();
@@ -88,7 +111,7 @@ private slots:
         QVERIFY(copy.ok());
         // Whatever follows the token is ignored.
         QProcess* first = copy.start(QStringLiteral("Ostrand"), {kToken + QStringLiteral("@4711")});
-        QVERIFY(!first->waitForFinished(1000));
+        QVERIFY(runsHoldingTheLock(first));
         QVERIFY(copy.prompts().isEmpty());
         expectOneRefused(copy, first, 0);
     }
@@ -100,26 +123,35 @@ private slots:
         // With an empty library the main program offers the library manager; "yes" starts it.
         copy.env().insert(QStringLiteral("VISTREL_PROMPT_ANSWERS"), QStringLiteral("yes"));
         QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {QStringLiteral("~~..::zorp::..~~")});
-        QVERIFY(waitFor([&] { return copy.prompts().size() == 1; }));
+        QVERIFY(waitUntil([&] { return copy.prompts().size() == 1; }));
         QVERIFY2(copy.prompts().first().startsWith(QStringLiteral("Kelvore\tVistrel\tquestion\tyesno\t")),
                  qPrintable(copy.prompts().first()));
 
         // The library manager that the main program started holds the lock: a second is refused,
         // and no component message was written, so it took the main program's token.
-        QTest::qWait(1500);
+        QList<qint64> started;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         started = childrenOf(kelvore->processId());
+                         return started.size() == 1 && holdsFileLock(started.first());
+                     },
+                     15000),
+                 "the library manager that the main program started did not take its lock");
         copy.env().remove(QStringLiteral("VISTREL_PROMPT_ANSWERS"));
         QProcess* second = copy.start(QStringLiteral("Ostrand"), {kToken});
         QVERIFY(second->waitForFinished(15000));
         QCOMPARE(copy.prompts().size(), 2);
         QCOMPARE(copy.prompts().last(), kRefusalLine);
 
-        // The library manager ends as its window closes; the main program goes on without it.
-        const QList<qint64> started = childrenOf(kelvore->processId());
-        QCOMPARE(started.size(), 1);
+        // The library manager ends as its window closes; the main program goes on without it, and
+        // its lock is free for the next library manager.
+        QCOMPARE(childrenOf(kelvore->processId()), started);
         QCOMPARE(::kill(static_cast<pid_t>(started.first()), SIGTERM), 0);
-        QVERIFY(waitFor([&] { return childrenOf(kelvore->processId()).isEmpty(); }));
-        QTest::qWait(300);
+        QVERIFY(waitUntil([&] { return childrenOf(kelvore->processId()).isEmpty(); }));
+        QProcess* next = copy.start(QStringLiteral("Ostrand"), {kToken});
+        QVERIFY(runsHoldingTheLock(next));
         QCOMPARE(kelvore->state(), QProcess::Running);
+        QCOMPARE(copy.prompts().size(), 2);
     }
 };
 

@@ -5,7 +5,7 @@
 // called as a host calls them when the user clicks. Also a watch on the notices sent to the
 // desktop's notification service.
 
-#include "AppCopy.h"
+#include "tests/support/AppCopy.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -156,8 +156,8 @@ public:
             {QStringLiteral("--address"), address,
              QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
         // dbus-monitor says that it has become a monitor before it reports anything else.
-        waitFor([&] { return !read().isEmpty() || m_process.state() != QProcess::Running; },
-                StatusNotifierHost::kDeadlineMs);
+        waitUntil([&] { return !read().isEmpty() || m_process.state() != QProcess::Running; },
+                  StatusNotifierHost::kDeadlineMs);
     }
     ~NoticeMonitor()
     {

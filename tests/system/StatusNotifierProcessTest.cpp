@@ -3,10 +3,10 @@
 // The test plays the host: it calls the item and its exported menu over the bus as the panel
 // does on a click, and reads the windows back from the X server as the window manager reports
 // them. The notice goes to the desktop's notification service (xfce4-notifyd, started by the bus).
-#include "AppCopy.h"
 #include "StatusNotifierHost.h"
-#include "tests/desktops/RealSession.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/AppCopy.h"
+#include "tests/support/RealSession.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -116,14 +116,14 @@ public:
     bool startWindowManager()
     {
         return m_wm.start(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off")}, m_copy.env(), log()) &&
-               waitFor([&] { return !m_x->cardinals(m_x->root(), "_NET_SUPPORTING_WM_CHECK").empty(); }, kDeadlineMs);
+               waitUntil([&] { return !m_x->cardinals(m_x->root(), "_NET_SUPPORTING_WM_CHECK").empty(); }, kDeadlineMs);
     }
 
     // Starts the panel and waits until its host has registered with its watcher.
     bool startPanel()
     {
         return m_panel.start(QStringLiteral("xfce4-panel"), {}, m_copy.env(), log()) &&
-               waitFor(
+               waitUntil(
                    [&] { return m_host->watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(); },
                    kDeadlineMs);
     }
@@ -268,12 +268,12 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
     copy.writeLibrary(3);
     QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStartToken});
     Window main = 0;
-    QVERIFY2(waitFor([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
              "the main window did not open in the bottom-right corner");
 
     // The icon is a StatusNotifierItem registered with the panel's watcher, with a menu.
     QString item;
-    QVERIFY2(waitFor([&] { return !(item = session.host().programItem()).isEmpty(); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return !(item = session.host().programItem()).isEmpty(); }, kDeadlineMs),
              "the program registered no item with the watcher");
     QCOMPARE(session.host().itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
              QStringLiteral("/MenuBar"));
@@ -285,19 +285,19 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
     // The automatic change switched on from the host's menu: the two entries trade places.
     QVERIFY(session.host().clickMenu(item, QStringLiteral("Enable")));
     QVERIFY2(
-        waitFor(
+        waitUntil(
             [&] { return labels(session.host().menu(item)).contains(QStringLiteral("Enable (disabled) | Disable |")); },
             kDeadlineMs),
         qPrintable(labels(session.host().menu(item))));
-    QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("autoChange=TRUE")); }, kDeadlineMs));
+    QVERIFY(waitUntil([&] { return copy.settingsHold(QStringLiteral("autoChange=TRUE")); }, kDeadlineMs));
 
     // "Hide": the window leaves the screen and the task list; the notice goes to the
     // notification service in two lines, naming the host's click.
     QVERIFY(session.clickHide(main));
-    QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
-    QVERIFY2(waitFor([&] { return notices.read().contains(QStringLiteral("Notify")); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil([&] { return notices.read().contains(QStringLiteral("Notify")); }, kDeadlineMs),
              "no notice reached the notification service");
-    QVERIFY2(waitFor(
+    QVERIFY2(waitUntil(
                  [&] {
                      return notices.read().contains(
                          QStringLiteral("Vistrel is running in the system tray.\nClick on this icon to open Vistrel."));
@@ -310,19 +310,19 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
     // corner, and nothing else opens.
     for (int i = 0; i < 20; ++i)
         QVERIFY(session.host().callItem(item, QStringLiteral("Activate")));
-    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     QCOMPARE(session.viewableWindows(), 1);
 
     // "Open Main Window" from the host's menu brings the hidden window back the same way.
     QVERIFY(session.xdotool({QStringLiteral("windowminimize"), QString::number(main)}));
-    QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     QVERIFY(session.host().clickMenu(item, QStringLiteral("Open Main Window")));
-    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
 
     // "Exit" from the host's menu asks first; answered No, the program runs on.
     const int promptsBefore = int(copy.prompts().size());
     QVERIFY(session.host().clickMenu(item, QStringLiteral("Exit")));
-    QVERIFY(waitFor([&] { return int(copy.prompts().size()) > promptsBefore; }, kDeadlineMs));
+    QVERIFY(waitUntil([&] { return int(copy.prompts().size()) > promptsBefore; }, kDeadlineMs));
     QVERIFY(copy.prompts().last().contains(QStringLiteral("Are you sure you want to exit Vistrel?")));
     QCOMPARE(kelvore->state(), QProcess::Running);
 
@@ -330,17 +330,17 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
     // the hidden window, holds the program: the window comes back below the dialog, which keeps
     // the keyboard.
     QVERIFY(session.clickHide(main));
-    QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     QVERIFY(session.host().clickMenu(item, QStringLiteral("Settings")));
     Window dialog = 0;
     QVERIFY2(
-        waitFor([&] { return (dialog = session.windowNamed(QStringLiteral("Vistrel Settings"))) != 0; }, kDeadlineMs),
+        waitUntil([&] { return (dialog = session.windowNamed(QStringLiteral("Vistrel Settings"))) != 0; }, kDeadlineMs),
         "the settings dialog did not open");
     const QString show = session.host().gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"),
                                                QStringLiteral("-o"), QStringLiteral("/org/example/vistrel"),
                                                QStringLiteral("-m"), QStringLiteral("org.example.vistrel1.Show")});
     QCOMPARE(show.trimmed(), QStringLiteral("()"));
-    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     const auto dialogOnTop = [&] {
         const auto stacking = x.cardinals(x.root(), "_NET_CLIENT_LIST_STACKING");
         const auto mainAt = std::find(stacking.begin(), stacking.end(), main);
@@ -349,32 +349,32 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
         return mainAt != stacking.end() && dialogAt > mainAt && dialogAt != stacking.end() && !active.empty() &&
                active.front() == dialog;
     };
-    QVERIFY2(waitFor(dialogOnTop, kDeadlineMs), "the dialog did not stay above the window with the keyboard");
+    QVERIFY2(waitUntil(dialogOnTop, kDeadlineMs), "the dialog did not stay above the window with the keyboard");
     // The keyboard is the dialog's: Escape closes it.
     QVERIFY(session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    QVERIFY2(waitFor([&] { return session.windowNamed(QStringLiteral("Vistrel Settings")) == 0; }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return session.windowNamed(QStringLiteral("Vistrel Settings")) == 0; }, kDeadlineMs),
              "the settings dialog did not close");
 
     // A second start while the window is hidden: its message, its end, and the window back.
     QVERIFY(session.clickHide(main));
-    QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStartToken});
     QVERIFY(second->waitForFinished(kDeadlineMs));
     QVERIFY(copy.prompts().last().contains(QStringLiteral("Vistrel does not support multiple instances.")));
-    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
 
     // The panel dies while the window is hidden: the window waits in the task list; the panel
     // comes back, the item registers with its new watcher, and its activation opens the window.
     QVERIFY(session.clickHide(main));
-    QVERIFY2(waitFor([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     session.stopPanel();
-    QVERIFY2(waitFor([&] { return x.inClientList(main); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return x.inClientList(main); }, kDeadlineMs),
              "with the panel gone the window could not be found in the task list");
     QVERIFY2(session.startPanel(), "xfce4-panel did not come back");
-    QVERIFY2(waitFor([&] { return !(item = session.host().programItem()).isEmpty(); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return !(item = session.host().programItem()).isEmpty(); }, kDeadlineMs),
              "the item did not register with the new watcher");
     QVERIFY(session.host().callItem(item, QStringLiteral("Activate")));
-    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
 
     QCOMPARE(kelvore->state(), QProcess::Running);
 }
@@ -393,12 +393,12 @@ void StatusNotifierProcessTest::logOnStartOpensOnHostActivation()
     QVERIFY(warning->waitForFinished(kDeadlineMs));
     QString item;
     const auto registered = [&] { return !(item = session.host().programItem()).isEmpty(); };
-    QVERIFY2(waitFor(registered, kDeadlineMs), "the hidden start registered no item");
+    QVERIFY2(waitUntil(registered, kDeadlineMs), "the hidden start registered no item");
     QCOMPARE(session.windowNamed(QStringLiteral("Vistrel")), Window(0));
 
     QVERIFY(session.host().callItem(item, QStringLiteral("Activate")));
     Window main = 0;
-    QVERIFY2(waitFor([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
              "the host's activation did not open the window of the hidden start");
     // The launcher's child is no process of the test's: it ends here, by the id it gave its window.
     const auto pid = session.x().cardinals(main, "_NET_WM_PID");
@@ -422,7 +422,7 @@ void StatusNotifierProcessTest::watcherWithoutHostKeepsWindowReachable()
 
     QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStartToken});
     Window main = 0;
-    QVERIFY2(waitFor([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
              "the main window did not open in the bottom-right corner");
     // Nothing shows an icon: "Hide" leaves the window minimized in the task list, where the
     // user finds it again, never withdrawn.
@@ -431,12 +431,12 @@ void StatusNotifierProcessTest::watcherWithoutHostKeepsWindowReachable()
         const auto state = x.cardinals(main, "WM_STATE");
         return x.inClientList(main) && !state.empty() && state.front() == 3;
     };
-    QVERIFY2(waitFor(iconic, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil(iconic, kDeadlineMs), qPrintable(session.describe(main)));
     // A second start brings it back. (The test serves the watcher meanwhile: the new program
     // asks it about hosts as it starts.)
     QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStartToken});
-    QVERIFY(waitFor([&] { return second->state() == QProcess::NotRunning; }, kDeadlineMs));
-    QVERIFY2(waitFor([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY(waitUntil([&] { return second->state() == QProcess::NotRunning; }, kDeadlineMs));
+    QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     QCOMPARE(kelvore->state(), QProcess::Running);
     bus.unregisterService(StatusNotifierHost::kWatcher);
 }
@@ -455,7 +455,7 @@ void StatusNotifierProcessTest::runsSilentlyWithoutSessionBus()
     first.setProcessEnvironment(copy.env());
     first.start(copy.appFile(QStringLiteral("Kelvore")), {kStartToken});
     QVERIFY(first.waitForStarted(kDeadlineMs));
-    QVERIFY2(waitFor([&] { return copy.settingsHold(QStringLiteral("Sequence=Ordered")); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return copy.settingsHold(QStringLiteral("Sequence=Ordered")); }, kDeadlineMs),
              "the program did not start");
 
     // A second start still hears its message and ends.

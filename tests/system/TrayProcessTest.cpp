@@ -1,8 +1,8 @@
 // The main program in a real X session: a private Xvfb with openbox as the window manager,
 // trayer as the notification area and xcompmgr compositing. Input is real X events from
 // xdotool; what happens is read back from the X server as the window manager reports it.
-#include "AppCopy.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/AppCopy.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -56,17 +56,17 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
     wmEnv.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg"));
     wmEnv.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
     auto wm = startHelper(wmEnv, findProgram("openbox"), {QStringLiteral("--sm-disable")});
-    QVERIFY2(waitFor([&] { return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK").empty(); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK").empty(); }, kDeadlineMs),
              "openbox did not come up");
     auto compositor = startHelper(env, findProgram("xcompmgr"), {});
-    QVERIFY(waitFor([&] { return x.selectionOwner("_NET_WM_CM_S0") != 0; }, kDeadlineMs));
+    QVERIFY(waitUntil([&] { return x.selectionOwner("_NET_WM_CM_S0") != 0; }, kDeadlineMs));
     // The tray along the top edge, so the work area's bottom-right corner is the screen's.
     const QStringList trayerArguments{
         QStringLiteral("--edge"),       QStringLiteral("top"),   QStringLiteral("--align"),  QStringLiteral("right"),
         QStringLiteral("--widthtype"),  QStringLiteral("pixel"), QStringLiteral("--width"),  QStringLiteral("120"),
         QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("24")};
     auto tray = startHelper(env, findProgram("trayer"), trayerArguments);
-    QVERIFY2(waitFor([&] { return x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return x.selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }, kDeadlineMs),
              "trayer did not take the tray");
 
     copy.writeLibrary(3);
@@ -91,7 +91,7 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
     // The main window (WM_NAME "Vistrel") and the icon (the other window of the program, docked:
     // its top-level is the tray's, not a frame of its own).
     Window main = 0;
-    QVERIFY2(waitFor(
+    QVERIFY2(waitUntil(
                  [&] {
                      for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore")))
                          if (x.windowName(w) == QLatin1String("Vistrel") && x.inClientList(w) && x.viewable(w))
@@ -107,7 +107,7 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
         const QRect frame = x.screenRect(x.topLevel(main));
         return qAbs(frame.right() - area.right()) <= 1 && qAbs(frame.bottom() - area.bottom()) <= 1;
     };
-    QVERIFY2(waitFor(inCorner, kDeadlineMs),
+    QVERIFY2(waitUntil(inCorner, kDeadlineMs),
              qPrintable(QStringLiteral("the window did not open in the bottom-right corner: frame %1, work area %2")
                             .arg(describeRect(x.screenRect(x.topLevel(main))), describeRect(area))));
 
@@ -119,15 +119,15 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
                     return w;
         return 0;
     };
-    QVERIFY2(waitFor([&] { return dockedIcon() != 0; }, kDeadlineMs), "the icon did not dock");
-    QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=75")); }, kDeadlineMs));
+    QVERIFY2(waitUntil([&] { return dockedIcon() != 0; }, kDeadlineMs), "the icon did not dock");
+    QVERIFY(waitUntil([&] { return copy.settingsHold(QStringLiteral("Visibility=75")); }, kDeadlineMs));
 
     const auto opacity = [&] {
         const auto value = x.cardinals(main, "_NET_WM_WINDOW_OPACITY", XA_CARDINAL);
         return value.empty() ? qint64(-1) : qint64(value.front());
     };
     const auto opacityOf = [](int alpha) { return qRound64(alpha / 255.0 * 0xFFFFFFFFu); };
-    QVERIFY2(waitFor([&] { return opacity() == opacityOf(191); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return opacity() == opacityOf(191); }, kDeadlineMs),
              qPrintable(QStringLiteral("opacity %1 of %2 (%3)").arg(opacity()).arg(opacityOf(191)).arg(describe())));
 
     const auto xdotool = [&](const QStringList& arguments) {
@@ -158,19 +158,19 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
                         QStringLiteral("1")});
     };
     QVERIFY(dragKnob((3600 + 750) / 15 + 8, -150));
-    QVERIFY2(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=29")); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return copy.settingsHold(QStringLiteral("Visibility=29")); }, kDeadlineMs),
              "the drag to the left did not set 29 %");
-    QVERIFY(waitFor([&] { return opacity() == opacityOf(73); }, kDeadlineMs));
+    QVERIFY(waitUntil([&] { return opacity() == opacityOf(73); }, kDeadlineMs));
     QVERIFY(dragKnob((3600 + 290) / 15 + 8, 150));
-    QVERIFY2(waitFor([&] { return copy.settingsHold(QStringLiteral("Visibility=100")); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return copy.settingsHold(QStringLiteral("Visibility=100")); }, kDeadlineMs),
              "the drag to the right did not set 100 %");
-    QVERIFY(waitFor([&] { return opacity() == opacityOf(255); }, kDeadlineMs));
+    QVERIFY(waitUntil([&] { return opacity() == opacityOf(255); }, kDeadlineMs));
 
     // "Hide": the window leaves the screen and the window manager's list of clients.
     QVERIFY(click(clientPoint((4920 + 1065 / 2) / 15, 342 - (4665 + 345 / 2) / 15), 1));
-    QVERIFY2(waitFor([&] { return !x.viewable(main) && !x.inClientList(main); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return !x.viewable(main) && !x.inClientList(main); }, kDeadlineMs),
              "Hide left the window on the screen or in the task list");
-    QVERIFY(waitFor([&] { return copy.settingsHold(QStringLiteral("showInfo=NO")); }, kDeadlineMs));
+    QVERIFY(waitUntil([&] { return copy.settingsHold(QStringLiteral("showInfo=NO")); }, kDeadlineMs));
 
     // A single click on the icon does nothing: the right-click after it, which the program sees
     // later, opens the tray menu (a window of its own on the root), and the window is still away.
@@ -180,43 +180,43 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
                 return w;
         return 0;
     };
-    QVERIFY(waitFor([&] { return dockedIcon() != 0; }, kDeadlineMs));
+    QVERIFY(waitUntil([&] { return dockedIcon() != 0; }, kDeadlineMs));
     QVERIFY(click(x.screenRect(dockedIcon()).center(), 1));
     QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
-    QVERIFY2(waitFor([&] { return trayMenu() != 0; }, kDeadlineMs), "the right-click opened no tray menu");
+    QVERIFY2(waitUntil([&] { return trayMenu() != 0; }, kDeadlineMs), "the right-click opened no tray menu");
     QVERIFY2(!x.viewable(main), "a single click on the XEmbed icon brought the window back");
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    QVERIFY2(waitFor([&] { return trayMenu() == 0; }, kDeadlineMs), "the tray menu did not close");
+    QVERIFY2(waitUntil([&] { return trayMenu() == 0; }, kDeadlineMs), "the tray menu did not close");
 
     // A double-click on the docked icon brings it back in the bottom-right corner of the work area.
     // A double-click that the loaded machine delivered as two single clicks does nothing; it is
     // simply given again.
     const auto restoreByDoubleClick = [&] {
-        return waitFor(
+        return waitUntil(
             [&] {
                 const Window icon = dockedIcon();
                 if (!x.viewable(main) && icon != 0)
                     click(x.screenRect(icon).center(), 2);
-                return waitFor([&] { return x.viewable(main); }, 3000);
+                return waitUntil([&] { return x.viewable(main); }, 3000);
             },
             kDeadlineMs);
     };
     QVERIFY2(restoreByDoubleClick(), "the double-click did not bring the window back");
-    QVERIFY2(waitFor([&] { return x.inClientList(main); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return x.inClientList(main); }, kDeadlineMs),
              "the window came back but not into the task list");
-    QVERIFY2(waitFor(inCorner, kDeadlineMs),
+    QVERIFY2(waitUntil(inCorner, kDeadlineMs),
              qPrintable(QStringLiteral("the window came back away from the bottom-right corner: frame %1, work area %2")
                             .arg(describeRect(x.screenRect(x.topLevel(main))), describeRect(area))));
 
     // The window manager's minimize hides it into the tray as well.
     QVERIFY(xdotool({QStringLiteral("windowminimize"), QString::number(main)}));
-    QVERIFY2(waitFor([&] { return !x.viewable(main) && !x.inClientList(main); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return !x.viewable(main) && !x.inClientList(main); }, kDeadlineMs),
              "minimizing left the window on the screen or in the task list");
 
     // The tray dies while the window is hidden: the window waits in the task list, and a second
     // start is still refused as before.
     stop(*tray);
-    QVERIFY2(waitFor([&] { return x.inClientList(main); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return x.inClientList(main); }, kDeadlineMs),
              "with the tray gone the window could not be found in the task list");
     QProcess* second = copy.start(QStringLiteral("Kelvore"), {QStringLiteral("~~..::zorp::..~~")});
     QVERIFY(second->waitForFinished(kDeadlineMs));
@@ -226,7 +226,7 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
 
     // A new tray gets the icon back, and its double-click restores the window.
     tray = startHelper(env, findProgram("trayer"), trayerArguments);
-    QVERIFY2(waitFor([&] { return dockedIcon() != 0; }, kDeadlineMs), "the icon did not dock in the new tray");
+    QVERIFY2(waitUntil([&] { return dockedIcon() != 0; }, kDeadlineMs), "the icon did not dock in the new tray");
     QVERIFY2(restoreByDoubleClick(), "the double-click on the new tray's icon did not bring the window back");
 
     QCOMPARE(kelvore->state(), QProcess::Running);

@@ -2,9 +2,9 @@
 // StatusNotifierItem watcher and host on a private session bus. The test plays the host's clicks
 // over the bus and closes the window as the compositor's close does; the window is found by its
 // app id in sway's tree. sway places windows itself: there is no corner to check here.
-#include "AppCopy.h"
 #include "StatusNotifierHost.h"
-#include "tests/desktops/RealSession.h"
+#include "tests/support/AppCopy.h"
+#include "tests/support/RealSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,8 +138,9 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
     IsolatedProcess waybar;
     const auto startWaybar = [&] {
         return waybar.start(QStringLiteral("waybar"), {}, env, log) &&
-               waitFor([&] { return host.watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(); },
-                       kDeadlineMs);
+               waitUntil(
+                   [&] { return host.watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(); },
+                   kDeadlineMs);
     };
     QVERIFY2(startWaybar(), qPrintable(QStringLiteral("waybar's tray did not register as a host; log in ") + log));
 
@@ -168,15 +169,15 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
     // The compositor's close, as the user's close box: the window goes into the tray.
     const auto closeWindow = [&] {
         sway.swaymsg({QStringLiteral("[app_id=\"") + kAppId + QStringLiteral("\"]"), QStringLiteral("kill")});
-        return waitFor(hidden, kDeadlineMs);
+        return waitUntil(hidden, kDeadlineMs);
     };
 
     copy.writeLibrary(3);
     QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStartToken});
-    QVERIFY2(waitFor(shown, kDeadlineMs), qPrintable(QStringLiteral("the window did not show: ") + describe()));
+    QVERIFY2(waitUntil(shown, kDeadlineMs), qPrintable(QStringLiteral("the window did not show: ") + describe()));
 
     QString item;
-    QVERIFY2(waitFor([&] { return !(item = host.programItem()).isEmpty(); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return !(item = host.programItem()).isEmpty(); }, kDeadlineMs),
              "the program registered no item with waybar's watcher");
     QCOMPARE(labels(host.menu(item)),
              QStringLiteral("Open Main Window | - | Auto Change | Enable | Disable (disabled) | - | Library Manager | "
@@ -186,16 +187,16 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
     QVERIFY2(closeWindow(), qPrintable(describe()));
     for (int i = 0; i < 20; ++i)
         QVERIFY(host.callItem(item, QStringLiteral("Activate")));
-    QVERIFY2(waitFor(shown, kDeadlineMs), qPrintable(describe()));
+    QVERIFY2(waitUntil(shown, kDeadlineMs), qPrintable(describe()));
     QCOMPARE(windows().size(), 1);
 
     // "Open Main Window" from waybar's menu, and "Exit", which asks.
     QVERIFY2(closeWindow(), qPrintable(describe()));
     QVERIFY(host.clickMenu(item, QStringLiteral("Open Main Window")));
-    QVERIFY2(waitFor(shown, kDeadlineMs), qPrintable(describe()));
+    QVERIFY2(waitUntil(shown, kDeadlineMs), qPrintable(describe()));
     const int promptsBefore = int(copy.prompts().size());
     QVERIFY(host.clickMenu(item, QStringLiteral("Exit")));
-    QVERIFY(waitFor([&] { return int(copy.prompts().size()) > promptsBefore; }, kDeadlineMs));
+    QVERIFY(waitUntil([&] { return int(copy.prompts().size()) > promptsBefore; }, kDeadlineMs));
     QVERIFY(copy.prompts().last().contains(QStringLiteral("Are you sure you want to exit Vistrel?")));
 
     // A second start brings the hidden window back.
@@ -203,31 +204,31 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
     QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStartToken});
     QVERIFY(second->waitForFinished(kDeadlineMs));
     QVERIFY(copy.prompts().last().contains(QStringLiteral("Vistrel does not support multiple instances.")));
-    QVERIFY2(waitFor(shown, kDeadlineMs), qPrintable(describe()));
+    QVERIFY2(waitUntil(shown, kDeadlineMs), qPrintable(describe()));
 
     // waybar ends while the window is hidden: the window comes back where the user sees it; a
     // new waybar gets the item again, and its activation opens the window hidden once more.
     QVERIFY2(closeWindow(), qPrintable(describe()));
     waybar.stop();
-    QVERIFY2(waitFor(shown, kDeadlineMs), "with waybar gone the window stayed out of sight");
+    QVERIFY2(waitUntil(shown, kDeadlineMs), "with waybar gone the window stayed out of sight");
     QVERIFY2(startWaybar(), "waybar did not come back");
-    QVERIFY2(waitFor([&] { return !(item = host.programItem()).isEmpty(); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return !(item = host.programItem()).isEmpty(); }, kDeadlineMs),
              "the item did not register with the new watcher");
     QVERIFY2(closeWindow(), qPrintable(describe()));
     QVERIFY(host.callItem(item, QStringLiteral("Activate")));
-    QVERIFY2(waitFor(shown, kDeadlineMs), qPrintable(describe()));
+    QVERIFY2(waitUntil(shown, kDeadlineMs), qPrintable(describe()));
     QCOMPARE(kelvore->state(), QProcess::Running);
 
     // The start at log-on: hidden, with only the icon, until waybar's click opens it.
     copy.stopAll();
-    QVERIFY(waitFor([&] { return windows().isEmpty() && host.programItem().isEmpty(); }, kDeadlineMs));
+    QVERIFY(waitUntil([&] { return windows().isEmpty() && host.programItem().isEmpty(); }, kDeadlineMs));
     QProcess* warning = copy.start(QStringLiteral("Help/Warning"), {QStringLiteral("/m")});
     QVERIFY(warning->waitForFinished(kDeadlineMs));
-    QVERIFY2(waitFor([&] { return !(item = host.programItem()).isEmpty(); }, kDeadlineMs),
+    QVERIFY2(waitUntil([&] { return !(item = host.programItem()).isEmpty(); }, kDeadlineMs),
              "the hidden start registered no item");
     QVERIFY(hidden());
     QVERIFY(host.callItem(item, QStringLiteral("Activate")));
-    QVERIFY2(waitFor(shown, kDeadlineMs), qPrintable(describe()));
+    QVERIFY2(waitUntil(shown, kDeadlineMs), qPrintable(describe()));
     // The launcher's child is no process of the test's: it ends here, found by its executable.
     for (const pid_t pid : processesOf(copy.appFile(QStringLiteral("Kelvore"))))
         kill(pid, SIGKILL);

@@ -164,7 +164,9 @@ private slots:
         QCOMPARE(timer->interval(), 8000);
         QVERIFY(timer->isSingleShot());
         QCOMPARE(timer->isActive(), running);
-        QTest::qWait(50);
+        // Whatever the window posted to itself on showing (a close among it) is handled now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(d.window.isVisible());
         QVERIFY(d.processes.starts.empty());
     }

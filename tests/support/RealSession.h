@@ -4,9 +4,10 @@
 // its own PID namespace, so that whatever it starts (xfconfd, dconf-service, swaybg) ends with
 // it, also when the test process itself dies.
 
+#include "tests/support/Wait.h"
+
 #include <QByteArray>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -14,7 +15,6 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <functional>
 
@@ -25,20 +25,6 @@
 #include <unistd.h>
 
 namespace vistrel::test {
-
-// Checks `condition` every 100 ms until it holds or `ms` have passed.
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (condition())
-            return true;
-        if (clock.elapsed() > ms)
-            return false;
-        QThread::msleep(100);
-    }
-}
 
 // Whether every program is on PATH; the name of the first that is not otherwise.
 inline QString missingProgram(const QStringList& programs)

@@ -5,34 +5,19 @@
 // written to the unattended prompt log.
 
 #include "common/LibraryFile.h"
+#include "tests/support/Wait.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vistrel::test {
-
-// Serves the event loop until `condition` holds or `ms` have passed.
-inline bool waitFor(const std::function<bool()>& condition, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
 
 class AppCopy
 {

@@ -4,7 +4,7 @@
 // each reader must do with them: answer soon, not crash, fall back as documented, and overwrite
 // nothing it was not meant to write.
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
