@@ -3,9 +3,10 @@
 // private session bus (a real dbus-daemon) and a private X server. Its exit codes and messages,
 // `status --json` read with a JSON parser and compared with the properties as busctl reads them,
 // `apply` and `status` without the main program (and without any bus), and many clients at once.
-#include "AppCopy.h"
 #include "common/WallpaperHistory.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/AppCopy.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -19,7 +20,7 @@
 #include <sys/stat.h>
 
 // Last: Xlib's macros (Bool, None) would break the Qt headers above.
-#include "tests/platform/RootWindowImage.h"
+#include "tests/support/RootWindowImage.h"
 
 using namespace vistrel;
 using namespace vistrel::test;
@@ -181,7 +182,7 @@ bool CliProcessTest::serves(const QString& method)
 QProcess* CliProcessTest::startKelvore()
 {
     m_kelvore = m_copy->start(QStringLiteral("Kelvore"), {kStart});
-    waitFor([this] { return busProperties().contains(QStringLiteral("LibraryCount")); }, 30000);
+    waitUntil([this] { return busProperties().contains(QStringLiteral("LibraryCount")); }, 30000);
     return m_kelvore;
 }
 
@@ -429,7 +430,7 @@ void CliProcessTest::offlineApplyIsShownByTheProgramStartedAfterwards()
     QCOMPARE(vistrel({QStringLiteral("apply"), later, QStringLiteral("--position"), QStringLiteral("tile")}).exitCode,
              0);
     startKelvore();
-    QVERIFY(waitFor([&] { return rootColour(m_server->display()) == QColor(Qt::blue); }));
+    QVERIFY(waitUntil([&] { return rootColour(m_server->display()) == QColor(Qt::blue); }));
     const QJsonObject properties = busProperties();
     QVERIFY(!properties.isEmpty());
     QByteArray current;
@@ -450,17 +451,17 @@ void CliProcessTest::eachCommandDrivesTheRunningProgram()
                      Bus::Private, m_pictures.path())
                  .exitCode,
              0);
-    QVERIFY(waitFor([&] { return rootColour(m_server->display()) == QColor(Qt::red); }));
-    QVERIFY(waitFor([&] { return property("Position").toString() == QLatin1String("stretch"); }));
+    QVERIFY(waitUntil([&] { return rootColour(m_server->display()) == QColor(Qt::red); }));
+    QVERIFY(waitUntil([&] { return property("Position").toString() == QLatin1String("stretch"); }));
 
     const QColor before = rootColour(m_server->display());
     QCOMPARE(vistrel({QStringLiteral("next")}).exitCode, 0);
-    QVERIFY(waitFor([&] { return rootColour(m_server->display()) != before; }));
+    QVERIFY(waitUntil([&] { return rootColour(m_server->display()) != before; }));
 
     QCOMPARE(vistrel({QStringLiteral("hide")}).exitCode, 0);
-    QVERIFY(waitFor([&] { return property("WindowVisible") == QJsonValue(false); }));
+    QVERIFY(waitUntil([&] { return property("WindowVisible") == QJsonValue(false); }));
     QCOMPARE(vistrel({QStringLiteral("show")}).exitCode, 0);
-    QVERIFY(waitFor([&] { return property("WindowVisible") == QJsonValue(true); }));
+    QVERIFY(waitUntil([&] { return property("WindowVisible") == QJsonValue(true); }));
 
     QCOMPARE(vistrel({QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every"), QStringLiteral("7"),
                       QStringLiteral("--random")})
@@ -481,7 +482,7 @@ void CliProcessTest::eachCommandDrivesTheRunningProgram()
     if (serves(QStringLiteral("Previous"))) {
         // Back to the red one applied by name above.
         QCOMPARE(vistrel({QStringLiteral("previous")}).exitCode, 0);
-        QVERIFY(waitFor([&] { return rootColour(m_server->display()) == QColor(Qt::red); }));
+        QVERIFY(waitUntil([&] { return rootColour(m_server->display()) == QColor(Qt::red); }));
     } else {
         qWarning("the running program has no Previous yet: previous is not tried");
     }
@@ -499,7 +500,7 @@ void CliProcessTest::statusJsonIsTheBusProperties()
     QCOMPARE(vistrel({QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("--every"), QStringLiteral("12")})
                  .exitCode,
              0);
-    QVERIFY(waitFor([&] {
+    QVERIFY(waitUntil([&] {
         QByteArray current;
         for (const QJsonValue byte : busProperties().value(QStringLiteral("CurrentWallpaper")).toArray())
             current += char(byte.toInt());
@@ -561,7 +562,7 @@ void CliProcessTest::concurrentNextKeepsTheHistoryConsistent()
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
     const QString names[] = {QStringLiteral("red.png"), QStringLiteral("green.png"), QStringLiteral("blue.png")};
     QByteArray newest;
-    QVERIFY2(waitFor(
+    QVERIFY2(waitUntil(
                  [&] {
                      const WallpaperHistory history = loadHistory(file);
                      if (history.empty())
