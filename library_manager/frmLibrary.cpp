@@ -9,6 +9,7 @@
 #include "common/WallpaperScan.h"
 #include "platform/FolderFileMutex.h"
 #include "platform/Prompter.h"
+#include "platform/WindowAccessible.h"
 #include "platform/WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -101,6 +102,7 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
 {
     setObjectName(QStringLiteral("frmLibrary"));
     setWindowTitle(QStringLiteral("Library Manager"));
+    announceAsWindow(this);
 
     lvWallList = new QTreeView(this);
     lvWallList->setObjectName(QStringLiteral("lvWallList"));

@@ -5,6 +5,7 @@
 #include "platform/LinkLabel.h"
 #include "platform/StringConversion.h"
 #include "platform/UrlOpener.h"
+#include "platform/WindowAccessible.h"
 #include "platform/WindowPlacement.h"
 
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@ frmHlp::frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmHlp"));
     setWindowTitle(fromStd(product::kTitle) + QStringLiteral(" ReadMe"));
+    announceAsWindow(this);
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));

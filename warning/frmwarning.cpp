@@ -2,6 +2,7 @@
 
 #include "WarningLauncher.h"
 
+#include "platform/WindowAccessible.h"
 #include "platform/WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -17,6 +18,7 @@ frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* par
 {
     setObjectName(QStringLiteral("frmwarning"));
     setWindowTitle(QStringLiteral("Warning..."));
+    announceAsWindow(this);
     // The window and its text grow with the user's text, as far as the screen's free area allows.
     const double scale = fittingScale(QSize(440, 200), 0, userTextScale());
     setFixedSize(QSize(440, 200) * scale);

@@ -7,6 +7,7 @@
 #include "main/TransparencyControl.h"
 #include "main/TrayController.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
@@ -504,6 +505,9 @@ void TrayWindowTest::knobDragFollowsMouseAndReleaseLimits()
     QCOMPARE(w->transparency().knobLeft(), releasedKnob);
     QCOMPARE(imgVS->x(), knobPixel(releasedKnob));
     QCOMPARE(stored(f, "Visibility"), released.toStdString());
+    // The tooltip and what assistive technology reads name the value the knob settled at.
+    QCOMPARE(imgVS->toolTip(), QStringLiteral("Visibility ") + released + QLatin1Char('%'));
+    QCOMPARE(QAccessible::queryAccessibleInterface(imgVS)->text(QAccessible::Description), imgVS->toolTip());
 }
 
 void TrayWindowTest::storedValueSnapsKnobAndNamesItInTooltip()

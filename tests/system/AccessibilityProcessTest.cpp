@@ -215,7 +215,7 @@ void AccessibilityProcessTest::everyProgramIsReadOnTheBus()
     tree = readTree(env, QStringLiteral("Ostrand"));
     qInfo().noquote() << tree.output;
     QVERIFY2(tree.exitCode == 0, qPrintable(tree.output));
-    for (const char* control : {"\"Library Manager\"", "\"Wallpaper List\"", "push button \"Add File\""})
+    for (const char* control : {"frame \"Library Manager\"", "\"Wallpaper List\"", "push button \"Add File\""})
         QVERIFY2(tree.output.contains(QString::fromUtf8(control)), qPrintable(tree.output));
 
     copy.start(QStringLiteral("Help/Readme"), {QStringLiteral("~~..::oqed::..~~Jorts")});
@@ -223,14 +223,14 @@ void AccessibilityProcessTest::everyProgramIsReadOnTheBus()
     qInfo().noquote() << tree.output;
     QVERIFY2(tree.exitCode == 0, qPrintable(tree.output));
     for (const char* control :
-         {"\"Vistrel ReadMe\"", "text \"ReadMe\"", "link \"vistrel@example.org\"", "push button \"Close\""})
+         {"frame \"Vistrel ReadMe\"", "text \"ReadMe\"", "link \"vistrel@example.org\"", "push button \"Close\""})
         QVERIFY2(tree.output.contains(QString::fromUtf8(control)), qPrintable(tree.output));
 
     copy.start(QStringLiteral("Help/Warning"), {});
     tree = readTree(env, QStringLiteral("Warning"));
     qInfo().noquote() << tree.output;
     QVERIFY2(tree.exitCode == 0, qPrintable(tree.output));
-    QVERIFY2(tree.output.contains(QStringLiteral("\"Warning...\"")), qPrintable(tree.output));
+    QVERIFY2(tree.output.contains(QStringLiteral("frame \"Warning...\"")), qPrintable(tree.output));
 }
 
 void AccessibilityProcessTest::cleanupTestCase()
