@@ -103,6 +103,12 @@ void LinkLabel::paintEvent(QPaintEvent* event)
     QStylePainter painter(this);
     QStyleOptionFocusRect option;
     option.initFrom(this);
+    // Around the caption only, however wide the label is laid out.
+    option.rect = style()
+                      ->itemTextRect(fontMetrics(), contentsRect(),
+                                     QStyle::visualAlignment(layoutDirection(), alignment()), isEnabled(), text())
+                      .marginsAdded(contentsMargins())
+                      .intersected(rect());
     option.backgroundColor = palette().color(QPalette::Window);
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
