@@ -1,6 +1,6 @@
 #include "common/WallpaperHistory.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

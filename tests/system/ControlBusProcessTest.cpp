@@ -281,14 +281,14 @@ void ControlBusProcessTest::anyFileNameTravels()
 // The wallpapers applied above: the first in tile, the odd name in center.
 void ControlBusProcessTest::previousWalksBackAndNextForward()
 {
-    QVERIFY(waitFor([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_odd)); }));
+    QVERIFY(waitUntil([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_odd)); }));
     const Result back = call(QStringLiteral("Previous"));
     QVERIFY2(back.exitCode == 0, qPrintable(back.err));
-    QVERIFY(waitFor([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_a)); }));
+    QVERIFY(waitUntil([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_a)); }));
     QVERIFY(busProperty(QStringLiteral("Position")).contains(QStringLiteral("'tile'")));
     const Result forward = call(QStringLiteral("Next"));
     QVERIFY2(forward.exitCode == 0, qPrintable(forward.err));
-    QVERIFY(waitFor([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_odd)); }));
+    QVERIFY(waitUntil([&] { return busProperty(QStringLiteral("CurrentWallpaper")).contains(byteArrayText(m_odd)); }));
     QVERIFY(busProperty(QStringLiteral("Position")).contains(QStringLiteral("'center'")));
     // The history is the user's file, with the odd name whole.
     QFile history(m_copy->appFile(QStringLiteral("History.txt")));
