@@ -10,6 +10,8 @@
 #include "platform/FolderFileMutex.h"
 #include "platform/Prompter.h"
 #include "platform/StringConversion.h"
+#include "platform/WindowAccessible.h"
+#include "platform/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -101,6 +103,7 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
 {
     setObjectName(QStringLiteral("frmLibrary"));
     setWindowTitle(QStringLiteral("Library Manager"));
+    announceAsWindow(this);
 
     lvWallList = new QTreeView(this);
     lvWallList->setObjectName(QStringLiteral("lvWallList"));
@@ -141,7 +144,9 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(listColumn, 1);
     layout->addLayout(buttons);
-    resize(680, 420);
+    // The window grows with the user's text and fits the screen's free area.
+    resize(QSize(680, 420) * userTextScale());
+    fitIntoScreen(this);
 
     connect(cmdAddFile, &QPushButton::clicked, this, &frmLibrary::addFile);
     connect(cmdAddDir, &QPushButton::clicked, this, &frmLibrary::addDir);

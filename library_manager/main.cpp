@@ -18,6 +18,8 @@ int main(int argc, char* argv[])
     const std::string arguments = argumentText(argc, argv);
     QApplication app(argc, argv);
     identifyAsInstalledApplication();
+    // Assistive technology lists each program under its own name.
+    QApplication::setApplicationName(QStringLiteral("Ostrand"));
 
     const QString programName = executableName();
     const std::unique_ptr<Prompter> prompter = makePrompter(programName);

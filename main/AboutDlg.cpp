@@ -2,13 +2,14 @@
 
 #include "common/Product.h"
 #include "common/SiteAddress.h"
+#include "platform/LinkLabel.h"
 #include "platform/StringConversion.h"
 #include "platform/UrlOpener.h"
+#include "platform/WindowPlacement.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,11 +17,10 @@ namespace vistrel {
 
 namespace {
 
-QLabel* linkLabel(const char* name, const QString& caption, QWidget* parent)
+LinkLabel* linkLabel(const char* name, const QString& caption, QWidget* parent)
 {
-    auto* label = new QLabel(caption, parent);
+    auto* label = new LinkLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setCursor(Qt::PointingHandCursor);
     QFont font = label->font();
     font.setUnderline(true);
     label->setFont(font);
@@ -68,22 +68,23 @@ AboutDlg::AboutDlg(UrlOpener* urlOpener, QWidget* owner)
     layout->addWidget(OKButton, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_lblEMail->installEventFilter(this);
-    m_lblProduct->installEventFilter(this);
+    // A failure of the mail program or the browser to open is not reported.
+    connect(m_lblEMail, &LinkLabel::activated, this, [this] {
+        if (m_urlOpener)
+            m_urlOpener->open(QStringLiteral("mailto:") + m_lblEMail->text());
+    });
+    connect(m_lblProduct, &LinkLabel::activated, this, [this] {
+        if (m_urlOpener)
+            m_urlOpener->open(QString::fromStdString(siteAddress(product::kHomePage).value_or(std::string())));
+    });
+    OKButton->setFocus();
 }
 
-bool AboutDlg::eventFilter(QObject* watched, QEvent* event)
+void AboutDlg::showEvent(QShowEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        m_urlOpener) {
-        // A failure of the mail program or the browser to open is not reported.
-        if (watched == m_lblEMail)
-            m_urlOpener->open(QStringLiteral("mailto:") + m_lblEMail->text());
-        else if (watched == m_lblProduct)
-            m_urlOpener->open(QString::fromStdString(siteAddress(product::kHomePage).value_or(std::string())));
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    QDialog::showEvent(event);
+    // Placed over its owner, the box still lies within the screen's free area.
+    keepInScreen(this);
 }
 
 } // namespace vistrel

@@ -2,10 +2,9 @@
 
 #include <QDialog>
 
-class QLabel;
-
 namespace vistrel {
 
+class LinkLabel;
 class UrlOpener;
 
 // "About Vistrel": the author's e-mail address and the product's home page, each a link that
@@ -18,12 +17,12 @@ public:
     AboutDlg(UrlOpener* urlOpener, QWidget* owner);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     UrlOpener* m_urlOpener;
-    QLabel* m_lblEMail = nullptr;
-    QLabel* m_lblProduct = nullptr;
+    LinkLabel* m_lblEMail = nullptr;
+    LinkLabel* m_lblProduct = nullptr;
 };
 
 } // namespace vistrel

@@ -22,12 +22,6 @@ namespace vistrel {
 
 namespace {
 
-// The mouse's place inside the knob, in the window's unit.
-int twipsOf(const QMouseEvent* event)
-{
-    return static_cast<int>(std::lround(event->position().x() * 15));
-}
-
 // A native Wayland client cannot set its window's opacity (the protocol has no such request;
 // QWindow::setOpacity does nothing there). It can hand the compositor pixels with alpha, which
 // every compositor blends with what lies below.
@@ -94,8 +88,8 @@ QAccessibleInterface* knobAccessibleFactory(const QString&, QObject* object)
 } // namespace
 
 TransparencyControl::TransparencyControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track,
-                                         SettingWriter writeVisibility)
-    : QObject(window), m_window(window), m_txtTrans(txtTrans), m_imgVS(imgVS), m_track(track),
+                                         TwipLayout layout, SettingWriter writeVisibility)
+    : QObject(window), m_window(window), m_txtTrans(txtTrans), m_imgVS(imgVS), m_track(track), m_layout(layout),
       m_writeVisibility(std::move(writeVisibility))
 {
     m_knobLeft = m_track.left;
@@ -129,10 +123,10 @@ bool TransparencyControl::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        onMouseDown(twipsOf(static_cast<QMouseEvent*>(event)));
+        onMouseDown(m_layout.twipsOf(static_cast<QMouseEvent*>(event)->position().x()));
         return true;
     case QEvent::MouseMove:
-        onMouseMove(twipsOf(static_cast<QMouseEvent*>(event)));
+        onMouseMove(m_layout.twipsOf(static_cast<QMouseEvent*>(event)->position().x()));
         return true;
     case QEvent::MouseButtonRelease:
         onMouseUp();
@@ -233,7 +227,10 @@ void TransparencyControl::moveKnob(int leftTwips)
 {
     const bool moved = leftTwips != m_knobLeft;
     m_knobLeft = leftTwips;
-    m_imgVS->move(twipsToPixels(leftTwips), m_imgVS->y());
+    m_imgVS->move(m_layout.pixels(leftTwips), m_imgVS->y());
+    // A tooltip once shown keeps reading the value where the knob settles, after a drag too.
+    if (moved && !m_imgVS->toolTip().isEmpty())
+        m_imgVS->setToolTip(QString::fromStdString(knobTooltip(knobValue())));
     if (moved && QAccessible::isActive()) {
         QAccessibleValueChangeEvent valueChange(m_imgVS, knobValue());
         QAccessible::updateAccessibility(&valueChange);

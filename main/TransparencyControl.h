@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Twips.h"
 #include "common/VisibilityKnob.h"
 
 #include <QObject>
@@ -25,8 +26,9 @@ public:
     // only with the step that ends the drag, so a drag stays smooth.
     using SettingWriter = std::function<void(const QString& value, bool synced)>;
 
-    // `track` is the slider in twips on the window: the track `lblVS` and the knob's width.
-    TransparencyControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track,
+    // `track` is the slider in twips on the window: the track `lblVS` and the knob's width;
+    // `layout` turns them into pixels.
+    TransparencyControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track, TwipLayout layout,
                         SettingWriter writeVisibility);
 
     // Opacity 0-255 last derived from the percentage; 0 until the first change.
@@ -64,6 +66,7 @@ private:
     QLineEdit* m_txtTrans;
     QLabel* m_imgVS;
     KnobTrack m_track;
+    TwipLayout m_layout;
     SettingWriter m_writeVisibility;
     int m_alpha = 0;
     int m_knobLeft = 0;

@@ -3,6 +3,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vistrel {
 
@@ -18,6 +19,36 @@ constexpr QRect twipsRect(int left, int top, int width, int height)
     return QRect(twipsToPixels(left), twipsToPixels(top), std::max(1, twipsToPixels(width)),
                  std::max(1, twipsToPixels(height)));
 }
+
+// The places in twips were measured for an 8 point dialog font (on a desktop whose text is 9 points).
+inline constexpr double kDesignFontPoints = 8.0;
+
+// Twips laid out at a scale: the whole layout grows with the user's text, so the captions keep the
+// room they were given instead of being cut. At scale 1 it is the plain conversion above.
+class TwipLayout
+{
+public:
+    constexpr TwipLayout() = default;
+    explicit constexpr TwipLayout(double scale) : m_scale(scale > 0 ? scale : 1.0) {}
+
+    constexpr double scale() const { return m_scale; }
+    int pixels(int twips) const { return static_cast<int>(std::floor((twips * m_scale + 7) / 15)); }
+    QRect rect(int left, int top, int width, int height) const
+    {
+        return QRect(pixels(left), pixels(top), std::max(1, pixels(width)), std::max(1, pixels(height)));
+    }
+    // A distance in pixels as twips of the design.
+    int twipsOf(double pixels) const { return static_cast<int>(std::lround(pixels * 15 / m_scale)); }
+    // The dialog font's size at this scale.
+    constexpr double fontPoints() const { return kDesignFontPoints * m_scale; }
+
+private:
+    double m_scale = 1.0;
+};
+
+// The main window's client area.
+inline constexpr int kTwipsClientWidth = 7425;
+inline constexpr int kTwipsClientHeight = 5130;
 
 // The left edge of the transparency slider's track `lblVS`.
 inline constexpr int kTwipsVS_TrackLeft = 3600;

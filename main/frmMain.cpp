@@ -17,11 +17,13 @@
 #include "dlgWait.h"
 #include "platform/ApplicationIcon.h"
 #include "platform/StringConversion.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,18 +53,26 @@ frmMain::frmMain(WallpaperSession& session, KelvoreServices& services, QWidget* 
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(titleText());
+    // A minimized window is named by its icon text: it keeps its name for assistive technology.
+    setWindowIconText(titleText());
     setWindowIcon(applicationIcon());
+    m_layout = layoutForScreen();
     buildControls();
     buildMenus();
     wireControls();
     buildTray();
     followSession();
-    // A fixed window, opened in the middle of the screen.
+    // A fixed window, opened in the middle of the screen's free area.
     setFixedSize(sizeHint());
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    fitIntoScreen(this);
+}
+
+TwipLayout frmMain::layoutForScreen() const
+{
+    // The menu bar does not scale with the layout; it grows with the user's text instead.
+    const int menuBarHeight = QFontMetrics(QApplication::font()).height() + 10;
+    return TwipLayout(fittingScale(QSize(twipsToPixels(kTwipsClientWidth), twipsToPixels(kTwipsClientHeight)),
+                                   menuBarHeight, userTextScale()));
 }
 
 frmMain::~frmMain()
@@ -90,7 +100,8 @@ void frmMain::wireControls()
         m_previewH->setAccessibleDescription(name + QStringLiteral(", ") + m_cboPosition->currentText());
     });
     m_transparency = new TransparencyControl(
-        this, m_txtTrans, m_imgVS, {kTwipsVS_TrackLeft, 1140, 240}, [this](const QString& value, bool synced) {
+        this, m_txtTrans, m_imgVS, {kTwipsVS_TrackLeft, 1140, 240}, m_layout,
+        [this](const QString& value, bool synced) {
             m_session.setVisibility(value.toStdString(), synced ? Durability::Synced : Durability::Unsynced);
         });
     connect(m_tmnuEnable, &QAction::triggered, &m_session, [this] { m_session.setAutoChange(true); });

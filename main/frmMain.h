@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KelvoreServices.h"
+#include "Twips.h"
 
 #include <QMainWindow>
 
@@ -54,6 +55,8 @@ public:
     PreviewView* previewBrowser() const { return m_previewH; }
     QLabel* pictureHolder() const { return m_Preview; }
     QComboBox* positionList() const { return m_cboPosition; }
+    // The scale of the window's layout, from the user's text size and the screen's free area.
+    const TwipLayout& layout() const { return m_layout; }
 
     // The session ends (log-out, or the program is told to end): the window closes at once,
     // without a question.
@@ -72,6 +75,8 @@ protected:
 
 private:
     // The controls and the menus in their places (frmMainLayout.cpp), then their connections.
+    // The layout's scale on the primary screen for the user's text size.
+    TwipLayout layoutForScreen() const;
     void buildControls();
     void buildMenus();
     void wireControls();
@@ -95,6 +100,7 @@ private:
 
     WallpaperSession& m_session;
     KelvoreServices& m_services;
+    TwipLayout m_layout;
     MenuCommands* m_commands = nullptr;
     TransparencyControl* m_transparency = nullptr;
     TrayController* m_tray = nullptr;

@@ -7,6 +7,7 @@
 #include "WallpaperSession.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -25,14 +26,14 @@ namespace vistrel {
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place)
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place, double scale)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(place);
     // A caption wider than its place would run under the next control: a smaller size keeps it whole.
     QFont font = label->font();
-    while (!caption.isEmpty() && font.pointSizeF() > 6 &&
+    while (!caption.isEmpty() && font.pointSizeF() > 6 * scale &&
            QFontMetrics(font).horizontalAdvance(caption) > place.width()) {
         font.setPointSizeF(font.pointSizeF() - 0.5);
         label->setFont(font);
@@ -69,99 +70,107 @@ QMenu* makeMenu(QWidget* parent, const char* name, const QString& caption)
 
 void frmMain::buildControls()
 {
+    const TwipLayout& layout = m_layout;
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(twipsToPixels(7425), twipsToPixels(5130));
+    client->setFixedSize(layout.pixels(kTwipsClientWidth), layout.pixels(kTwipsClientHeight));
     setCentralWidget(client);
-    // The places are measured for a small dialog font; a larger one would cut the captions.
+    // The places are measured for a small dialog font; the font grows with the layout, so a larger
+    // text does not cut the captions.
     QFont dialogFont = client->font();
-    dialogFont.setPointSizeF(8);
+    dialogFont.setPointSizeF(layout.fontPoints());
     client->setFont(dialogFont);
 
     auto* HLineTop = new QFrame(client);
     HLineTop->setObjectName(QStringLiteral("HLineTop"));
     HLineTop->setFrameShape(QFrame::HLine);
     HLineTop->setFrameShadow(QFrame::Sunken);
-    HLineTop->setGeometry(twipsRect(0, 0, 7515, 10));
+    HLineTop->setGeometry(layout.rect(0, 0, 7515, 10));
 
-    QLabel* Label2 = makeLabel(client, "Label2", QStringLiteral("Wallpaper List..."), twipsRect(345, 165, 1365, 240));
+    QLabel* Label2 = makeLabel(client, "Label2", QStringLiteral("Wallpaper List..."), layout.rect(345, 165, 1365, 240),
+                               layout.scale());
 
     m_WallList = new WallListView(client);
     m_WallList->setObjectName(QStringLiteral("WallList"));
     m_WallList->setModel(&m_session.library());
-    m_WallList->setGeometry(twipsRect(315, 375, 2310, 3960));
+    m_WallList->setGeometry(layout.rect(315, 375, 2310, 3960));
     // The captions name the controls below them for assistive technology.
     Label2->setBuddy(m_WallList);
     m_WallList->setAccessibleName(QStringLiteral("Wallpaper List"));
 
-    makeLabel(client, "Label1", QStringLiteral("Preview..."), twipsRect(3090, 165, 855, 255));
+    makeLabel(client, "Label1", QStringLiteral("Preview..."), layout.rect(3090, 165, 855, 255), layout.scale());
 
     // A coloured panel behind the preview; created before the preview so it stays beneath it.
-    m_pback = makeLabel(client, "pback", QString(), twipsRect(2880, 360, 4455, 3250));
+    m_pback = makeLabel(client, "pback", QString(), layout.rect(2880, 360, 4455, 3250), layout.scale());
     m_pback->setAutoFillBackground(true);
 
     m_previewH = new PreviewView(client);
     m_previewH->setObjectName(QStringLiteral("previewH"));
-    m_previewH->setGeometry(twipsRect(3105, 490, 4005, 3000));
+    m_previewH->setGeometry(layout.rect(3105, 490, 4005, 3000));
     m_previewH->setAccessibleName(QStringLiteral("Preview"));
     m_previewH->setAccessibleDescription(QStringLiteral("No picture"));
 
-    m_Preview = makeLabel(client, "Preview", QString(), twipsRect(3105, 405, 4005, 3000));
+    m_Preview = makeLabel(client, "Preview", QString(), layout.rect(3105, 405, 4005, 3000), layout.scale());
     m_Preview->setToolTip(QStringLiteral("Right Click to set Wallpaper"));
     m_Preview->setVisible(false);
 
     auto* Frame1 = new QGroupBox(QStringLiteral("Sequence"), client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twipsRect(3102, 3735, 2535, 615));
+    Frame1->setGeometry(layout.rect(3102, 3735, 2535, 615));
     // The option buttons' places are given on the window; inside the frame they are relative to it.
     m_optOrdered = new QRadioButton(QStringLiteral("Ord&ered"), Frame1);
     m_optOrdered->setObjectName(QStringLiteral("optOrdered"));
-    m_optOrdered->setGeometry(twipsRect(3222 - 3102, 3975 - 3735, 1095, 255));
+    m_optOrdered->setGeometry(layout.rect(3222 - 3102, 3975 - 3735, 1095, 255));
     m_optRandom = new QRadioButton(QStringLiteral("&Random"), Frame1);
     m_optRandom->setObjectName(QStringLiteral("optRandom"));
-    m_optRandom->setGeometry(twipsRect(4422 - 3102, 3975 - 3735, 1095, 255));
+    m_optRandom->setGeometry(layout.rect(4422 - 3102, 3975 - 3735, 1095, 255));
 
-    QLabel* Label3 = makeLabel(client, "Label3", QStringLiteral("Position:"), twipsRect(5805, 3735, 1335, 255));
+    QLabel* Label3 =
+        makeLabel(client, "Label3", QStringLiteral("Position:"), layout.rect(5805, 3735, 1335, 255), layout.scale());
     m_cboPosition = new QComboBox(client);
     m_cboPosition->setObjectName(QStringLiteral("cboPosition"));
-    m_cboPosition->setGeometry(twipsRect(5802, 3975, 1215, 315));
+    m_cboPosition->setGeometry(layout.rect(5802, 3975, 1215, 315));
     Label3->setBuddy(m_cboPosition);
 
     auto* Line1 = new QFrame(client);
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setFrameShape(QFrame::HLine);
     Line1->setFrameShadow(QFrame::Sunken);
-    Line1->setGeometry(twipsRect(30, 4465, 7360, 135));
+    Line1->setGeometry(layout.rect(30, 4465, 7360, 135));
 
     m_btnExit = makeButton(client, "btnExit", QStringLiteral("E&xit"), QStringLiteral("Exit Vistrel"),
-                           twipsRect(240, 4665, 1065, 345));
-    makeLabel(client, "Label4", QStringLiteral("Visibility (2000/XP Only):"), twipsRect(1800, 4705, 1815, 255));
+                           layout.rect(240, 4665, 1065, 345));
+    QLabel* Label4 = makeLabel(client, "Label4", QStringLiteral("Visibility (2000/XP Only):"),
+                               layout.rect(1800, 4705, 1815, 255), layout.scale());
+    // The caption's note about old systems means nothing read aloud: it is heard as what it names.
+    Label4->setAccessibleName(QStringLiteral("Visibility"));
 
-    m_lblVS = makeLabel(client, "lblVS", QString(), twipsRect(kTwipsVS_TrackLeft, 4800, 1140, 75));
+    m_lblVS = makeLabel(client, "lblVS", QString(), layout.rect(kTwipsVS_TrackLeft, 4800, 1140, 75), layout.scale());
     m_lblVS->setAutoFillBackground(true);
     QPalette track = m_lblVS->palette();
     track.setColor(QPalette::Window, QColor(128, 128, 128));
     m_lblVS->setPalette(track);
-    m_imgVS = makeLabel(client, "imgVS", QString(), twipsRect(kTwipsVS_TrackLeft, 4725, 240, 240));
+    m_imgVS = makeLabel(client, "imgVS", QString(), layout.rect(kTwipsVS_TrackLeft, 4725, 240, 240), layout.scale());
     m_imgVS->setCursor(Qt::PointingHandCursor);
+    Label4->setBuddy(m_imgVS);
 
     // The two fields hold values for the program, not for typing; their places reach past the
     // bottom of the window, where nothing could see them anyway.
     m_txtTrans = new QLineEdit(client);
     m_txtTrans->setObjectName(QStringLiteral("txtTrans"));
-    m_txtTrans->setGeometry(twipsRect(4320, 4920, 495, 285));
+    m_txtTrans->setGeometry(layout.rect(4320, 4920, 495, 285));
     m_txtTrans->setReadOnly(true);
     m_txtTrans->setVisible(false);
     m_txtinterval = new QLineEdit(QStringLiteral("0"), client);
     m_txtinterval->setObjectName(QStringLiteral("txtinterval"));
-    m_txtinterval->setGeometry(twipsRect(2040, 4965, 465, 285));
+    m_txtinterval->setGeometry(layout.rect(2040, 4965, 465, 285));
     m_txtinterval->setReadOnly(true);
     m_txtinterval->setVisible(false);
 
     m_btnHide = makeButton(client, "btnHide", QStringLiteral("Hi&de"), QStringLiteral("Minimize to System Tray"),
-                           twipsRect(4920, 4665, 1065, 345));
+                           layout.rect(4920, 4665, 1065, 345));
     m_btnApply = makeButton(client, "btnApply", QStringLiteral("&Apply"), QStringLiteral("Apply Wallpaper"),
-                            twipsRect(6117, 4665, 1065, 345));
+                            layout.rect(6117, 4665, 1065, 345));
 }
 
 void frmMain::buildMenus()
@@ -194,21 +203,21 @@ void frmMain::buildMenus()
 
     // The tray menu never shows in the menu bar; it only pops up at the tray icon.
     m_mnuTray = makeMenu(this, "mnuTray", QStringLiteral("tray"));
-    m_TmnuOpen = makeAction(m_mnuTray, "TmnuOpen", QStringLiteral("Open Main Window"));
+    m_TmnuOpen = makeAction(m_mnuTray, "TmnuOpen", QStringLiteral("&Open Main Window"));
     QFont bold = m_TmnuOpen->font();
     bold.setBold(true);
     m_TmnuOpen->setFont(bold);
     m_mnuTray->setDefaultAction(m_TmnuOpen);
     m_mnuTray->addSeparator();
-    QMenu* tmnuAtCh = makeMenu(m_mnuTray, "tmnuAtCh", QStringLiteral("Auto Change"));
-    m_tmnuEnable = makeAction(tmnuAtCh, "tmnuEnable", QStringLiteral("Enable"));
-    m_tmnuDisable = makeAction(tmnuAtCh, "tmnuDisable", QStringLiteral("Disable"));
+    QMenu* tmnuAtCh = makeMenu(m_mnuTray, "tmnuAtCh", QStringLiteral("&Auto Change"));
+    m_tmnuEnable = makeAction(tmnuAtCh, "tmnuEnable", QStringLiteral("&Enable"));
+    m_tmnuDisable = makeAction(tmnuAtCh, "tmnuDisable", QStringLiteral("&Disable"));
     m_mnuTray->addMenu(tmnuAtCh);
     m_mnuTray->addSeparator();
-    m_TmnuOstr = makeAction(m_mnuTray, "TmnuOstr", QStringLiteral("Library Manager"));
-    m_TmnuSettings = makeAction(m_mnuTray, "TmnuSettings", QStringLiteral("Settings"));
+    m_TmnuOstr = makeAction(m_mnuTray, "TmnuOstr", QStringLiteral("&Library Manager"));
+    m_TmnuSettings = makeAction(m_mnuTray, "TmnuSettings", QStringLiteral("&Settings"));
     m_mnuTray->addSeparator();
-    m_TmnuExt = makeAction(m_mnuTray, "TmnuExt", QStringLiteral("Exit"));
+    m_TmnuExt = makeAction(m_mnuTray, "TmnuExt", QStringLiteral("E&xit"));
 }
 
 } // namespace vistrel

@@ -2,13 +2,13 @@
 
 #include "common/Product.h"
 #include "common/SiteAddress.h"
+#include "platform/LinkLabel.h"
 #include "platform/StringConversion.h"
 #include "platform/UrlOpener.h"
+#include "platform/WindowAccessible.h"
+#include "platform/WindowPlacement.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -21,6 +21,7 @@ frmHlp::frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmHlp"));
     setWindowTitle(fromStd(product::kTitle) + QStringLiteral(" ReadMe"));
+    announceAsWindow(this);
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -28,6 +29,8 @@ frmHlp::frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent)
     Text1->setAccessibleName(QStringLiteral("ReadMe"));
     // Read-only, yet with a caret, so the text can be read line by line from the keyboard.
     Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Tab leaves the text for the links and the button; it types nothing here.
+    Text1->setTabChangesFocus(true);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QFont fixed(QStringLiteral("Monospace"));
@@ -39,6 +42,11 @@ frmHlp::frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent)
         makeLink(QStringLiteral("lblEmail"), QString::fromUtf8(product::kAuthorEmail), QStringLiteral("Email Author"));
     lblSite =
         makeLink(QStringLiteral("lblSite"), QString::fromUtf8(product::kOnlineHelpPage), QStringLiteral("Online Help"));
+
+    // The results of both requests are ignored: a link that cannot be opened reports nothing.
+    connect(lblEmail, &LinkLabel::activated, this,
+            [this] { urlOpener_.open(QStringLiteral("mailto:") + lblEmail->text()); });
+    connect(lblSite, &LinkLabel::activated, this, &frmHlp::openSite);
 
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
@@ -58,21 +66,20 @@ frmHlp::frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent)
     layout->addWidget(Text1, 1);
     layout->addLayout(bottom);
 
-    resize(620, 480);
+    // The window grows with the user's text and fits the screen's free area.
+    resize(QSize(620, 480) * userTextScale());
+    fitIntoScreen(this);
     cmdClose->setFocus();
 }
 
-QLabel* frmHlp::makeLink(const QString& objectName, const QString& caption, const QString& toolTip)
+LinkLabel* frmHlp::makeLink(const QString& objectName, const QString& caption, const QString& toolTip)
 {
-    auto* label = new QLabel(caption, this);
+    auto* label = new LinkLabel(caption, this);
     label->setObjectName(objectName);
     label->setToolTip(toolTip);
-    label->setCursor(Qt::PointingHandCursor);
-    label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
     label->setPalette(palette);
-    label->installEventFilter(this);
     return label;
 }
 
@@ -82,18 +89,6 @@ void frmHlp::openSite()
     // would be taken for a file name, so the scheme is put before it.
     if (const auto address = siteAddress(lblSite->text().toStdString()))
         urlOpener_.open(QString::fromStdString(*address));
-}
-
-bool frmHlp::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        // The results of both requests are ignored: a link that cannot be opened reports nothing.
-        if (watched == lblEmail)
-            urlOpener_.open(QStringLiteral("mailto:") + lblEmail->text());
-        else if (watched == lblSite)
-            openSite();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vistrel

@@ -2,12 +2,12 @@
 
 #include <QWidget>
 
-class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace vistrel {
 
+class LinkLabel;
 class UrlOpener;
 
 // The read-me window: the deciphered text, a link to write to the author, a link to the online
@@ -19,17 +19,14 @@ class frmHlp : public QWidget
 public:
     frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent = nullptr);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void openSite();
-    QLabel* makeLink(const QString& objectName, const QString& caption, const QString& toolTip);
+    LinkLabel* makeLink(const QString& objectName, const QString& caption, const QString& toolTip);
 
     UrlOpener& urlOpener_;
     QPlainTextEdit* Text1 = nullptr;
-    QLabel* lblEmail = nullptr;
-    QLabel* lblSite = nullptr;
+    LinkLabel* lblEmail = nullptr;
+    LinkLabel* lblSite = nullptr;
     QPushButton* cmdClose = nullptr;
 };
 

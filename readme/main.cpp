@@ -1,16 +1,13 @@
 #include "frmHlp.h"
 #include "modStartup.h"
 
-#include "common/Product.h"
 #include "common/Tokens.h"
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Prompter.h"
-#include "platform/StringConversion.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QScreen>
 
 int main(int argc, char* argv[])
 {
@@ -18,7 +15,8 @@ int main(int argc, char* argv[])
     const std::string arguments = vistrel::argumentText(argc, argv);
     QApplication app(argc, argv);
     vistrel::identifyAsInstalledApplication();
-    QApplication::setApplicationName(vistrel::fromStd(vistrel::product::kTitle));
+    // Assistive technology lists each program under its own name.
+    QApplication::setApplicationName(QStringLiteral("ReadMe"));
 
     const QString programName = vistrel::executableName();
     const auto prompter = vistrel::makePrompter(programName);
@@ -29,8 +27,6 @@ int main(int argc, char* argv[])
 
     const auto urlOpener = vistrel::makeUrlOpener();
     vistrel::frmHlp window(*text, *urlOpener);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
     return QApplication::exec();
 }

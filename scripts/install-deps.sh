@@ -64,6 +64,8 @@ test=(
     # headless GNOME Shell: Tile's tiles on GNOME, the knob's opacity on mutter (large, but the
     # only way to see what GNOME draws)
     gnome-shell
+    # the accessibility bus and a client of it: the programs' trees as a screen reader reads them
+    at-spi2-core python3-pyatspi
     # a small tmpfs for the full-disk tests (mount) and a user id without a passwd entry (setpriv)
     mount util-linux
     # the bench summary's test (bench/summary.py)

@@ -2,6 +2,9 @@
 
 #include "WarningLauncher.h"
 
+#include "platform/WindowAccessible.h"
+#include "platform/WindowPlacement.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,7 +18,10 @@ frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* par
 {
     setObjectName(QStringLiteral("frmwarning"));
     setWindowTitle(QStringLiteral("Warning..."));
-    setFixedSize(440, 200);
+    announceAsWindow(this);
+    // The window and its text grow with the user's text, as far as the screen's free area allows.
+    const double scale = fittingScale(QSize(440, 200), 0, userTextScale());
+    setFixedSize(QSize(440, 200) * scale);
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -26,7 +32,7 @@ frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* par
     Label1->setWordWrap(true);
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
-    font.setPointSize(12);
+    font.setPointSizeF(12 * scale);
     Label1->setFont(font);
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::WindowText, QColor(128, 0, 0));
@@ -50,6 +56,7 @@ frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* par
     connect(Timer1, &QTimer::timeout, this, &QWidget::close);
     if (plan_.closesByItself)
         Timer1->start();
+    fitIntoScreen(this);
 }
 
 void frmwarning::closeEvent(QCloseEvent* event)

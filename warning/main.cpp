@@ -1,16 +1,13 @@
 #include "WarningLauncher.h"
 #include "frmwarning.h"
 
-#include "common/Product.h"
 #include "common/Tokens.h"
 #include "common/WarningPlan.h"
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
-#include "platform/StringConversion.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QScreen>
 
 #include <memory>
 
@@ -30,13 +27,12 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     vistrel::identifyAsInstalledApplication();
-    QApplication::setApplicationName(vistrel::fromStd(vistrel::product::kTitle));
+    // Assistive technology lists each program under its own name.
+    QApplication::setApplicationName(QStringLiteral("Warning"));
     const auto processLauncher = vistrel::makeProcessLauncher();
     const auto urlOpener = vistrel::makeUrlOpener();
     vistrel::WarningLauncher launcher(*processLauncher, *urlOpener, vistrel::executableFolder());
     vistrel::frmwarning window(plan, launcher);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
     return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include "common/StartAtLogon.h"
 #include "platform/Prompter.h"
 #include "platform/StringConversion.h"
+#include "platform/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +14,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vistrel {
 
@@ -24,8 +29,11 @@ const QColor kMaroon(128, 0, 0);
 template <typename Widget> Widget* maroon(Widget* widget)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, kMaroon);
-    palette.setColor(QPalette::ButtonText, kMaroon);
+    // Only the enabled look is maroon: a disabled control keeps the style's greyed text.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, kMaroon);
+        palette.setColor(group, QPalette::ButtonText, kMaroon);
+    }
     widget->setPalette(palette);
     return widget;
 }
@@ -130,12 +138,34 @@ void dlgSettings::buildControls()
     left->addWidget(Frame1);
     left->addWidget(Frame2);
     left->addStretch();
-    auto* columns = new QHBoxLayout;
+    auto* contents = new QWidget;
+    auto* columns = new QHBoxLayout(contents);
+    columns->setContentsMargins(QMargins());
     columns->addLayout(left);
     columns->addWidget(Frame3);
+    // The fields scroll only where the screen has no room for them all (large text on a small
+    // screen); the buttons stay in view. The area itself is no stop of the Tab order: it brings
+    // the field with the focus into view.
+    auto* fields = new QScrollArea(this);
+    fields->setObjectName(QStringLiteral("fields"));
+    fields->setFrameShape(QFrame::NoFrame);
+    fields->setFocusPolicy(Qt::NoFocus);
+    fields->setWidgetResizable(true);
+    fields->setWidget(contents);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(columns);
+    layout->addWidget(fields);
     layout->addLayout(buttons);
+    const QMargins margins = layout->contentsMargins();
+    const QSize room =
+        roomOnScreen(this) - QSize(margins.left() + margins.right(),
+                                   margins.top() + margins.bottom() + layout->spacing() + buttons->sizeHint().height());
+    QSize shown = contents->sizeHint();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, fields);
+    if (shown.width() > room.width())
+        shown = QSize(room.width(), shown.height() + scrollBar);
+    if (shown.height() > room.height())
+        shown = QSize(std::min(room.width(), shown.width() + scrollBar), room.height());
+    fields->setFixedSize(shown);
     // A fixed dialog: its size follows its contents and the user cannot change it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -181,6 +211,8 @@ void dlgSettings::formLoad()
 void dlgSettings::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Placed over its owner, the dialog still lies within the screen's free area.
+    keepInScreen(this);
     activateWindow();
     raise();
 }

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QAction>
 #include <QLabel>
@@ -21,6 +22,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QtTest>
 
 #include <algorithm>
@@ -198,6 +202,85 @@ QStringList mnemonicFaults(QWidget* window)
         }
     }
     checkMnemonics(window->objectName(), windowCaptions, faults);
+    // The tray's menu and its submenu, each on its own.
+    if (const auto* tray = window->findChild<QMenu*>(QStringLiteral("mnuTray"))) {
+        QStringList items;
+        for (const QAction* item : tray->actions()) {
+            if (item->isSeparator())
+                continue;
+            items << item->text();
+            if (item->menu()) {
+                QStringList subItems;
+                for (const QAction* subItem : item->menu()->actions())
+                    subItems << subItem->text();
+                checkMnemonics(item->text(), subItems, faults);
+            }
+        }
+        checkMnemonics(tray->objectName(), items, faults);
+    }
+    return faults;
+}
+
+// A caption's width without its mnemonic marker.
+int captionWidth(const QWidget* widget, const QString& caption)
+{
+    QString shown = caption;
+    shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+    shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return widget->fontMetrics().horizontalAdvance(shown);
+}
+
+// What a scroll area holds is brought into view by scrolling.
+bool insideScrollArea(const QWidget* widget, const QWidget* window)
+{
+    for (const QWidget* parent = widget->parentWidget(); parent && parent != window; parent = parent->parentWidget()) {
+        if (qobject_cast<const QScrollArea*>(parent))
+            return true;
+    }
+    return false;
+}
+
+// Where `window` leaves its screen's free area, or a control past the window's edge or with its
+// caption cut.
+QStringList placementFaults(QWidget* window)
+{
+    QStringList faults;
+    const QRect area = window->screen()->availableGeometry();
+    if (!area.contains(window->frameGeometry()))
+        faults << QStringLiteral("%1: frame %2,%3 %4x%5 outside the free area %6,%7 %8x%9")
+                      .arg(window->objectName())
+                      .arg(window->frameGeometry().x())
+                      .arg(window->frameGeometry().y())
+                      .arg(window->frameGeometry().width())
+                      .arg(window->frameGeometry().height())
+                      .arg(area.x())
+                      .arg(area.y())
+                      .arg(area.width())
+                      .arg(area.height());
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || widget->isWindow())
+            continue;
+        // Rules and panels may run past the edge as drawn; controls and captions may not.
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (widget->focusPolicy() == Qt::NoFocus && !(label && !label->text().isEmpty()))
+            continue;
+        const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (!insideScrollArea(widget, window) && !window->rect().contains(place))
+            faults << widget->objectName() + QStringLiteral(" reaches past the window's edge");
+        int needed = 0;
+        if (const auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty()) {
+            needed = captionWidth(button, button->text());
+            if (!qobject_cast<const QPushButton*>(button))
+                needed += button->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button);
+        } else if (label && !label->wordWrap() && !label->text().isEmpty()) {
+            needed = captionWidth(label, label->text());
+        }
+        if (needed > widget->width())
+            faults << QStringLiteral("%1: caption needs %2 pixels, has %3")
+                          .arg(widget->objectName())
+                          .arg(needed)
+                          .arg(widget->width());
+    }
     return faults;
 }
 
@@ -240,9 +323,49 @@ std::shared_ptr<QWidget> makeReadMe()
     return holding(fakes, new frmHlp(QStringLiteral("Vistrel\nread me\n"), fakes->opener));
 }
 
+std::shared_ptr<QWidget> makeWarning()
+{
+    struct WarningFakes
+    {
+        FakeProcessLauncher processes;
+        FakeUrlOpener urls;
+        WarningLauncher launcher{processes, urls, "/nonexistent"};
+    };
+    auto fakes = std::make_shared<WarningFakes>();
+    return holding(fakes, new frmwarning(warningPlan("-w"), fakes->launcher));
+}
+
+QStringList shownPlacementFaults(QWidget* window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return {window->objectName() + QStringLiteral(" was not shown")};
+    return placementFaults(window);
+}
+
+// Opens a modal dialog of the main window with `item` and checks its place while it is shown.
+template <typename Dialog> QStringList modalPlacementFaults(const char* item)
+{
+    MainWindowFixture f;
+    f.writeLibrary(numberedEntries(1));
+    auto window = f.startWindow();
+    QStringList faults = {QStringLiteral("the dialog did not open")};
+    QTimer::singleShot(0, window.get(), [&] {
+        if (auto* dialog = window->findChild<Dialog*>()) {
+            faults = shownPlacementFaults(dialog);
+            dialog->reject();
+        }
+    });
+    window->findChild<QAction*>(QString::fromLatin1(item))->trigger();
+    return faults + placementFaults(window.get());
+}
+
+using PlacementCheck = std::function<QStringList()>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Inspector)
+Q_DECLARE_METATYPE(PlacementCheck)
 Q_DECLARE_METATYPE(WindowMaker)
 
 class AccessibilityTest : public QObject
@@ -250,6 +373,7 @@ class AccessibilityTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void everyWindowIsUsableWithAssistiveTechnology_data();
     void everyWindowIsUsableWithAssistiveTechnology();
     void previewDescribesThePicture();
@@ -258,7 +382,24 @@ private slots:
     void settingsDialogHasItsOwnMnemonics();
     void escapeClosesTheWindow_data();
     void escapeClosesTheWindow();
+    void linksOpenFromTheKeyboard();
+    void minimizedWindowKeepsItsName();
+    void disabledSettingsLookDisabled();
+    void everyWindowFitsTheScreen_data();
+    void everyWindowFitsTheScreen();
 };
+
+void AccessibilityTest::initTestCase()
+{
+    // The user's text size, for the runs that check the windows with a large font.
+    bool ok = false;
+    const double points = qEnvironmentVariable("VISTREL_TEST_FONT_POINTS").toDouble(&ok);
+    if (ok && points > 0) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+}
 
 void AccessibilityTest::everyWindowIsUsableWithAssistiveTechnology_data()
 {
@@ -294,7 +435,7 @@ void AccessibilityTest::everyWindowIsUsableWithAssistiveTechnology_data()
         f.writeLibrary(numberedEntries(1));
         auto window = f.startWindow();
         return inspectModal<AboutDlg>(*window, "mnuAbout");
-    }) << QStringList{QStringLiteral("AboutDlg")}
+    }) << QStringList{QStringLiteral("AboutDlg"), QStringLiteral("lblEMail"), QStringLiteral("lblProduct")}
                                << QStringList();
 
     QTest::newRow("library manager") << Inspector([] {
@@ -312,7 +453,9 @@ void AccessibilityTest::everyWindowIsUsableWithAssistiveTechnology_data()
         frmHlp window(QStringLiteral("Vistrel\nread me\n"), opener);
         window.show();
         return inspect(&window);
-    }) << QStringList{QStringLiteral("Text1"), QStringLiteral("cmdClose")}
+    })
+                             << QStringList{QStringLiteral("Text1"), QStringLiteral("lblEmail"),
+                                            QStringLiteral("lblSite"), QStringLiteral("cmdClose")}
                              << QStringList();
 
     QTest::newRow("warning") << Inspector([] {
@@ -408,6 +551,123 @@ void AccessibilityTest::escapeClosesTheWindow()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window->focusWidget() ? window->focusWidget() : window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!window->isVisible());
+}
+
+void AccessibilityTest::linksOpenFromTheKeyboard()
+{
+    // The read-me: Tab from the text reaches each link in turn, Enter and Space open them.
+    FakeUrlOpener opener;
+    frmHlp readme(QStringLiteral("Vistrel\nread me\n"), opener);
+    readme.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&readme));
+    readme.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&readme));
+    readme.findChild<QWidget*>(QStringLiteral("Text1"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("lblEmail"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("lblSite"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(opener.opened, (std::vector<QString>{QStringLiteral("mailto:vistrel@example.org"),
+                                                  QStringLiteral("http://www.example.org/vistrel/help")}));
+    // Assistive technology presses the link as a link.
+    QAccessibleInterface* link =
+        QAccessible::queryAccessibleInterface(readme.findChild<QWidget*>(QStringLiteral("lblSite")));
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), QStringLiteral("www.example.org/vistrel/help"));
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(opener.opened.size(), std::size_t{3});
+
+    // The About box: the OK button has the focus; Tab goes round to the product's link.
+    MainWindowFixture f;
+    f.writeLibrary(numberedEntries(1));
+    auto window = f.startWindow();
+    QStringList order;
+    QTimer::singleShot(0, window.get(), [&] {
+        if (auto* about = window->findChild<AboutDlg*>()) {
+            about->activateWindow();
+            if (!QTest::qWaitForWindowActive(about))
+                order << QStringLiteral("not active");
+            order << (about->focusWidget() ? about->focusWidget()->objectName() : QString());
+            for (int i = 0; i < 3; ++i) {
+                QTest::keyClick(about->focusWidget(), Qt::Key_Tab);
+                order << about->focusWidget()->objectName();
+                if (order.last() == QStringLiteral("lblEMail"))
+                    QTest::keyClick(about->focusWidget(), Qt::Key_Enter);
+            }
+            about->reject();
+        }
+    });
+    window->findChild<QAction*>(QStringLiteral("mnuAbout"))->trigger();
+    QCOMPARE(order, (QStringList{QStringLiteral("OKButton"), QStringLiteral("lblProduct"), QStringLiteral("lblEMail"),
+                                 QStringLiteral("OKButton")}));
+    QCOMPARE(f.opener->opened, std::vector<QString>{QStringLiteral("mailto:vistrel@example.org")});
+}
+
+void AccessibilityTest::minimizedWindowKeepsItsName()
+{
+    const std::shared_ptr<QWidget> window = makeMainWindow();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window.get());
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Vistrel"));
+    window->showMinimized();
+    QTRY_VERIFY(window->isMinimized());
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Vistrel"));
+}
+
+void AccessibilityTest::disabledSettingsLookDisabled()
+{
+    MainWindowFixture f;
+    f.writeLibrary(numberedEntries(1));
+    auto window = f.startWindow();
+    QStringList faults = {QStringLiteral("the dialog did not open")};
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* dialog = window->findChild<dlgSettings*>();
+        if (!dialog)
+            return;
+        faults.clear();
+        const QColor maroon(128, 0, 0);
+        for (auto* button : dialog->findChildren<QAbstractButton*>()) {
+            const QPalette palette = button->palette();
+            if (qobject_cast<QPushButton*>(button))
+                continue;
+            // Enabled, the captions are maroon; disabled, they take the style's greyed colour.
+            if (palette.color(QPalette::Active, QPalette::WindowText) != maroon)
+                faults << button->objectName() + QStringLiteral(" is not maroon");
+            if (palette.color(QPalette::Disabled, QPalette::WindowText) == maroon ||
+                palette.color(QPalette::Disabled, QPalette::ButtonText) == maroon)
+                faults << button->objectName() + QStringLiteral(" looks enabled when disabled");
+        }
+        dialog->reject();
+    });
+    window->findChild<QAction*>(QStringLiteral("mnuSettings"))->trigger();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void AccessibilityTest::everyWindowFitsTheScreen_data()
+{
+    QTest::addColumn<PlacementCheck>("check");
+    const auto shown = [](WindowMaker make) {
+        return PlacementCheck([make] {
+            const std::shared_ptr<QWidget> window = make();
+            return shownPlacementFaults(window.get());
+        });
+    };
+    QTest::newRow("main window") << shown(makeMainWindow);
+    QTest::newRow("settings dialog") << PlacementCheck([] { return modalPlacementFaults<dlgSettings>("mnuSettings"); });
+    QTest::newRow("about box") << PlacementCheck([] { return modalPlacementFaults<AboutDlg>("mnuAbout"); });
+    QTest::newRow("library manager") << shown(makeLibraryManager);
+    QTest::newRow("read-me") << shown(makeReadMe);
+    QTest::newRow("warning") << shown(makeWarning);
+}
+
+// Run at the usual size, at twice the scale and with a large font (see CMakeLists.txt): every
+// window's frame lies in the screen's free area, and no control is cut.
+void AccessibilityTest::everyWindowFitsTheScreen()
+{
+    QFETCH(PlacementCheck, check);
+    const QStringList faults = check();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(AccessibilityTest)

@@ -8,6 +8,7 @@
 #include "main/TrayController.h"
 #include "tests/support/PromptChecks.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
@@ -505,6 +506,9 @@ void TrayWindowTest::knobDragFollowsMouseAndReleaseLimits()
     QCOMPARE(w->transparency().knobLeft(), releasedKnob);
     QCOMPARE(imgVS->x(), knobPixel(releasedKnob));
     QCOMPARE(stored(f, "Visibility"), released.toStdString());
+    // The tooltip and what assistive technology reads name the value the knob settled at.
+    QCOMPARE(imgVS->toolTip(), QStringLiteral("Visibility ") + released + QLatin1Char('%'));
+    QCOMPARE(QAccessible::queryAccessibleInterface(imgVS)->text(QAccessible::Description), imgVS->toolTip());
 }
 
 void TrayWindowTest::storedValueSnapsKnobAndNamesItInTooltip()

@@ -278,15 +278,19 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
     QCOMPARE(session.host().itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
              QStringLiteral("/MenuBar"));
 
-    // The host reads the tray menu: the same entries in the same order, enabled as in the window.
-    const QString expected = QStringLiteral(
-        "Open Main Window | - | Auto Change | Enable | Disable (disabled) | - | Library Manager | Settings | - | Exit");
+    // The host reads the tray menu: the same entries in the same order, enabled as in the window,
+    // each with its mnemonic in the menu protocol's form.
+    const QString expected =
+        QStringLiteral("_Open Main Window | - | _Auto Change | _Enable | _Disable (disabled) | - | "
+                       "_Library Manager | _Settings | - | E_xit");
     QCOMPARE(labels(session.host().menu(item)), expected);
     // The automatic change switched on from the host's menu: the two entries trade places.
-    QVERIFY(session.host().clickMenu(item, QStringLiteral("Enable")));
+    QVERIFY(session.host().clickMenu(item, QStringLiteral("_Enable")));
     QVERIFY2(
         waitUntil(
-            [&] { return labels(session.host().menu(item)).contains(QStringLiteral("Enable (disabled) | Disable |")); },
+            [&] {
+                return labels(session.host().menu(item)).contains(QStringLiteral("_Enable (disabled) | _Disable |"));
+            },
             kDeadlineMs),
         qPrintable(labels(session.host().menu(item))));
     QVERIFY(waitUntil([&] { return copy.settingsHold(QStringLiteral("autoChange=TRUE")); }, kDeadlineMs));
@@ -316,12 +320,12 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
     // "Open Main Window" from the host's menu brings the hidden window back the same way.
     QVERIFY(session.xdotool({QStringLiteral("windowminimize"), QString::number(main)}));
     QVERIFY2(waitUntil([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
-    QVERIFY(session.host().clickMenu(item, QStringLiteral("Open Main Window")));
+    QVERIFY(session.host().clickMenu(item, QStringLiteral("_Open Main Window")));
     QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
 
     // "Exit" from the host's menu asks first; answered No, the program runs on.
     const int promptsBefore = int(copy.prompts().size());
-    QVERIFY(session.host().clickMenu(item, QStringLiteral("Exit")));
+    QVERIFY(session.host().clickMenu(item, QStringLiteral("E_xit")));
     QVERIFY(waitUntil([&] { return int(copy.prompts().size()) > promptsBefore; }, kDeadlineMs));
     QVERIFY(copy.prompts().last().contains(QStringLiteral("Are you sure you want to exit Vistrel?")));
     QCOMPARE(kelvore->state(), QProcess::Running);
@@ -331,7 +335,7 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
     // the keyboard.
     QVERIFY(session.clickHide(main));
     QVERIFY2(waitUntil([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
-    QVERIFY(session.host().clickMenu(item, QStringLiteral("Settings")));
+    QVERIFY(session.host().clickMenu(item, QStringLiteral("_Settings")));
     Window dialog = 0;
     QVERIFY2(
         waitUntil([&] { return (dialog = session.windowNamed(QStringLiteral("Vistrel Settings"))) != 0; }, kDeadlineMs),

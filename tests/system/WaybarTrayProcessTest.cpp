@@ -180,8 +180,8 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
     QVERIFY2(waitUntil([&] { return !(item = host.programItem()).isEmpty(); }, kDeadlineMs),
              "the program registered no item with waybar's watcher");
     QCOMPARE(labels(host.menu(item)),
-             QStringLiteral("Open Main Window | - | Auto Change | Enable | Disable (disabled) | - | Library Manager | "
-                            "Settings | - | Exit"));
+             QStringLiteral("_Open Main Window | - | _Auto Change | _Enable | _Disable (disabled) | - | "
+                            "_Library Manager | _Settings | - | E_xit"));
 
     // Hidden, then twenty activations: back once, and nothing else opens.
     QVERIFY2(closeWindow(), qPrintable(describe()));
@@ -192,10 +192,10 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
 
     // "Open Main Window" from waybar's menu, and "Exit", which asks.
     QVERIFY2(closeWindow(), qPrintable(describe()));
-    QVERIFY(host.clickMenu(item, QStringLiteral("Open Main Window")));
+    QVERIFY(host.clickMenu(item, QStringLiteral("_Open Main Window")));
     QVERIFY2(waitUntil(shown, kDeadlineMs), qPrintable(describe()));
     const int promptsBefore = int(copy.prompts().size());
-    QVERIFY(host.clickMenu(item, QStringLiteral("Exit")));
+    QVERIFY(host.clickMenu(item, QStringLiteral("E_xit")));
     QVERIFY(waitUntil([&] { return int(copy.prompts().size()) > promptsBefore; }, kDeadlineMs));
     QVERIFY(copy.prompts().last().contains(QStringLiteral("Are you sure you want to exit Vistrel?")));
 
