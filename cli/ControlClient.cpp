@@ -13,8 +13,9 @@ const QString kService = QStringLiteral("org.example.vistrel");
 const QString kPath = QStringLiteral("/org/example/vistrel");
 const QString kInterface = QStringLiteral("org.example.vistrel1");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-// Every method answers at once; the desktop is set after the answer.
-constexpr int kReplyTimeout = 15000;
+// Next, Previous and Apply answer once the desktop shows the picture; the program gives the
+// desktop's tools 20 seconds in all.
+constexpr int kReplyTimeout = 30000;
 
 // Whether there is a session bus to try. Without DBUS_SESSION_BUS_ADDRESS, libdbus would start a
 // bus of its own for the X display (dbus-launch --autolaunch), which could never hold a running

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 
 namespace vistrel {
@@ -33,6 +34,8 @@ ControlError controlError(ControlResult result, const QString& subject)
     case ControlResult::EmptyLibrary:
         return {prefix + QStringLiteral("EmptyLibrary"),
                 QStringLiteral("The library has no pictures: add some with the library manager.")};
+    case ControlResult::NotSet:
+        return {prefix + QStringLiteral("NotSet"), subject};
     case ControlResult::NoHistory:
         return {prefix + QStringLiteral("NoHistory"),
                 QStringLiteral("No wallpaper was shown before this one, or none of those pictures is left.")};
@@ -176,18 +179,32 @@ void ControlAdaptor::Hide(const QDBusMessage& message)
     }
 }
 
+ControlAnswer ControlAdaptor::answerTo(const QDBusMessage& message) const
+{
+    return [adaptor = QPointer<const ControlAdaptor>(this), message](ControlResult result, const QString& reason) {
+        if (adaptor)
+            adaptor->reply(message, result, reason);
+    };
+}
+
 void ControlAdaptor::Next(const QDBusMessage& message)
 {
     message.setDelayedReply(true);
-    if (WallpaperSession* session = sessionFor(message))
-        reply(message, session->next(), {});
+    if (WallpaperSession* session = sessionFor(message)) {
+        const ControlResult started = session->next(answerTo(message));
+        if (started != ControlResult::Done)
+            reply(message, started, {});
+    }
 }
 
 void ControlAdaptor::Previous(const QDBusMessage& message)
 {
     message.setDelayedReply(true);
-    if (WallpaperSession* session = sessionFor(message))
-        reply(message, session->previous(), {});
+    if (WallpaperSession* session = sessionFor(message)) {
+        const ControlResult started = session->previous(answerTo(message));
+        if (started != ControlResult::Done)
+            reply(message, started, {});
+    }
 }
 
 void ControlAdaptor::Apply(const QByteArray& path, const QString& position, const QDBusMessage& message)
@@ -197,8 +214,9 @@ void ControlAdaptor::Apply(const QByteArray& path, const QString& position, cons
     if (!session)
         return;
     const QByteArray file = pathFromBus(path);
-    const ControlResult result = session->applyPath(file.toStdString(), position);
-    reply(message, result, result == ControlResult::BadPosition ? position : QFile::decodeName(file));
+    const ControlResult started = session->applyPath(file.toStdString(), position, answerTo(message));
+    if (started != ControlResult::Done)
+        reply(message, started, started == ControlResult::BadPosition ? position : QFile::decodeName(file));
 }
 
 void ControlAdaptor::SetAutoChange(bool on, uint minutes, bool random, const QDBusMessage& message)

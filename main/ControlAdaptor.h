@@ -82,6 +82,8 @@ private:
     // The session, or an error reply saying that the program is not ready for the call.
     WallpaperSession* sessionFor(const QDBusMessage& message) const;
     void reply(const QDBusMessage& message, ControlResult result, const QString& subject) const;
+    // The answer to a call that sets the desktop: its reply, once the desktop shows the picture.
+    ControlAnswer answerTo(const QDBusMessage& message) const;
     QVariantMap properties() const;
     void tellChanges();
 

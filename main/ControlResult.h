@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 namespace vistrel {
 
 // How an action asked for from outside the window (the bus) ended. The session reports these;
@@ -12,6 +16,11 @@ enum class ControlResult
     BadPosition,  // not one of the positions the interface names
     EmptyLibrary, // no picture to change to
     NoHistory,    // no wallpaper shown before the one shown now
+    NotSet,       // the desktop did not take the picture (the reason goes with it)
 };
+
+// The answer to an action that sets the desktop, given once the desktop shows the picture (Done),
+// or once it is clear that it will not (with the reason in words for the user).
+using ControlAnswer = std::function<void(ControlResult result, const QString& reason)>;
 
 } // namespace vistrel

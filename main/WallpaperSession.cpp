@@ -65,7 +65,7 @@ void WallpaperSession::setDialogOwner(QWidget* owner)
 
 void WallpaperSession::restoreDesktop()
 {
-    m_pendingApply = PendingApply{{}, -1, false, false, true, std::nullopt};
+    m_pendingApply = PendingApply{{}, -1, false, false, true, std::nullopt, {}};
     startPendingApply();
 }
 
@@ -122,8 +122,26 @@ bool WallpaperSession::apply(int row, const QString& position, bool hidden)
         request.autoPosition = true;
         request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
     }
-    m_pendingApply = PendingApply{std::move(request), row, m_nextApplyAutomatic, quiet, false, std::nullopt};
-    m_pendingApply->historyPlace = std::exchange(m_outsideHistoryPlace, std::nullopt);
+    PendingApply pending{std::move(request),
+                         row,
+                         m_nextApplyAutomatic,
+                         quiet,
+                         false,
+                         std::exchange(m_outsideHistoryPlace, std::nullopt),
+                         {}};
+    if (m_outsideAnswer)
+        pending.answers.push_back(std::exchange(m_outsideAnswer, {}));
+    queueApply(std::move(pending));
+    return true;
+}
+
+void WallpaperSession::queueApply(PendingApply pending)
+{
+    if (m_pendingApply) {
+        for (ControlAnswer& answer : m_pendingApply->answers)
+            pending.answers.push_back(std::move(answer));
+    }
+    m_pendingApply = std::move(pending);
     m_walkHeading = m_pendingApply->historyPlace;
     // The later apply wins: the one at work is called off (its tools are stopped) and this one
     // follows as soon as it has ended.
@@ -131,7 +149,6 @@ bool WallpaperSession::apply(int row, const QString& position, bool hidden)
         m_applyTask->callOff();
     else
         startPendingApply();
-    return true;
 }
 
 void WallpaperSession::startPendingApply()
@@ -192,10 +209,38 @@ void WallpaperSession::onApplyFinished(const PendingApply& done, const Wallpaper
     }
     if (!superseded)
         m_walkHeading.reset();
+    answerOutcome(done, outcome, superseded, ending);
     if (superseded && !ending)
         startPendingApply();
     else
         setBusy(false);
+}
+
+void WallpaperSession::answerOutcome(const PendingApply& done, const WallpaperApplier::Outcome& outcome,
+                                     bool superseded, bool ending)
+{
+    if (done.answers.empty())
+        return;
+    // A desktop that shows the picture is the answer, whatever could not be recorded of it.
+    if (outcome.applied) {
+        for (const ControlAnswer& answer : done.answers)
+            answer(ControlResult::Done, {});
+        return;
+    }
+    // Called off by a later apply: answered as that one is.
+    if (superseded && !ending) {
+        m_pendingApply->answers.insert(m_pendingApply->answers.begin(), done.answers.begin(), done.answers.end());
+        return;
+    }
+    QString reason = outcome.failure;
+    if (ending)
+        reason = QStringLiteral("Vistrel ended before the desktop showed the picture.");
+    else if (reason.isEmpty() && outcome.status == WallpaperApplier::Status::Unreadable)
+        reason = QStringLiteral("The picture \"%1\" could not be read.").arg(outcome.picture);
+    else if (reason.isEmpty())
+        reason = QStringLiteral("The desktop did not take the picture.");
+    for (const ControlAnswer& answer : done.answers)
+        answer(ControlResult::NotSet, reason);
 }
 
 void WallpaperSession::setBusy(bool busy)
@@ -224,6 +269,10 @@ void WallpaperSession::shutDown()
     // The end does not wait for a desktop tool: the apply at work is called off (its tool is
     // stopped, and the desktop left as it was), or, if the desktop took the picture already, it
     // is recorded; then the settings asked for are saved.
+    if (m_pendingApply) {
+        for (const ControlAnswer& answer : m_pendingApply->answers)
+            answer(ControlResult::NotSet, QStringLiteral("Vistrel ended before the desktop showed the picture."));
+    }
     m_pendingApply.reset();
     m_applyTask->callOff();
     m_applyTask->finish();
@@ -351,9 +400,9 @@ bool readsAsPicture(const std::filesystem::path& file)
 
 } // namespace
 
-ControlResult WallpaperSession::next()
+ControlResult WallpaperSession::next(ControlAnswer answer)
 {
-    if (walkHistory(+1) == ControlResult::Done)
+    if (walkHistory(+1, answer) == ControlResult::Done)
         return ControlResult::Done;
     const int count = m_library->count();
     if (count == 0)
@@ -361,17 +410,26 @@ ControlResult WallpaperSession::next()
     // As the automatic change picks, without waiting for the interval.
     const int row = m_order == ChangeOrder::Random ? m_autoChange.randomPick(count) - 1 : m_currentIndex % count;
     m_outsidePosition = m_position;
+    m_outsideAnswer = std::move(answer);
     emit changeDue(row);
     m_outsidePosition.reset();
+    answerUnapplied();
     return ControlResult::Done;
 }
 
-ControlResult WallpaperSession::previous()
+void WallpaperSession::answerUnapplied()
 {
-    return walkHistory(-1);
+    // The window applied nothing (it had no row to apply): that is the answer.
+    if (const ControlAnswer unanswered = std::exchange(m_outsideAnswer, {}))
+        unanswered(ControlResult::NotSet, QStringLiteral("The picture could not be selected in the list."));
 }
 
-ControlResult WallpaperSession::walkHistory(std::ptrdiff_t step)
+ControlResult WallpaperSession::previous(ControlAnswer answer)
+{
+    return walkHistory(-1, answer);
+}
+
+ControlResult WallpaperSession::walkHistory(std::ptrdiff_t step, const ControlAnswer& answer)
 {
     const std::vector<ShownWallpaper>& entries = m_history.entries();
     const std::size_t from = m_walkHeading.value_or(m_history.position());
@@ -382,22 +440,22 @@ ControlResult WallpaperSession::walkHistory(std::ptrdiff_t step)
         const QString position = QString::fromStdString(shown.position);
         const bool known = shown.position == positions::kTile || shown.position == positions::kCenter ||
                            shown.position == positions::kStretch;
-        if (applyFile(shown.path, known ? position : m_position, std::size_t(place)) == ControlResult::Done)
+        if (applyFile(shown.path, known ? position : m_position, std::size_t(place), answer) == ControlResult::Done)
             return ControlResult::Done;
     }
     return ControlResult::NoHistory;
 }
 
-ControlResult WallpaperSession::applyPath(const std::string& path, const QString& position)
+ControlResult WallpaperSession::applyPath(const std::string& path, const QString& position, ControlAnswer answer)
 {
     const std::optional<QString> chosen = positionText(position);
     if (!chosen)
         return ControlResult::BadPosition;
-    return applyFile(path, *chosen, std::nullopt);
+    return applyFile(path, *chosen, std::nullopt, std::move(answer));
 }
 
 ControlResult WallpaperSession::applyFile(const std::string& path, const QString& position,
-                                          std::optional<std::size_t> historyPlace)
+                                          std::optional<std::size_t> historyPlace, ControlAnswer answer)
 {
     if (path.empty() || path.find('\0') != std::string::npos)
         return ControlResult::NotFound;
@@ -419,20 +477,20 @@ ControlResult WallpaperSession::applyFile(const std::string& path, const QString
             request.autoPosition = true;
             request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
         }
-        m_pendingApply = PendingApply{std::move(request), -1, false, true, false, historyPlace};
-        m_walkHeading = historyPlace;
-        if (m_applyTask->busy())
-            m_applyTask->callOff();
-        else
-            startPendingApply();
+        PendingApply pending{std::move(request), -1, false, true, false, historyPlace, {}};
+        if (answer)
+            pending.answers.push_back(std::move(answer));
+        queueApply(std::move(pending));
         return ControlResult::Done;
     }
     // The window selects the entry, shows it and applies it, as a click on Apply does.
     m_outsidePosition = position;
     m_outsideHistoryPlace = historyPlace;
+    m_outsideAnswer = std::move(answer);
     emit changeDue(row);
     m_outsidePosition.reset();
     m_outsideHistoryPlace.reset();
+    answerUnapplied();
     return ControlResult::Done;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QTimer;
 class QWidget;
@@ -116,14 +117,17 @@ public:
     // control runs it, but a failure is only reported back, never told in a box.
     // After a walk back, the wallpaper that followed in the history; otherwise the next entry, in
     // the order of the automatic change.
-    ControlResult next();
+    ControlResult next(ControlAnswer answer = {});
     // The wallpaper shown before the one shown now, in its position. Pictures gone since are
     // passed over.
-    ControlResult previous();
+    ControlResult previous(ControlAnswer answer = {});
     // Applies the picture at `path` (bytes), in `position`: "tile", "center", "stretch", or
     // "auto" (from the picture's shape, else the stored UsePosition). A library entry is
     // selected and applied as the window applies it; another file is applied as it is.
-    ControlResult applyPath(const std::string& path, const QString& position);
+    // Each of these returns at once whether the action started; one that started gives its
+    // `answer` once the desktop shows the picture, or with the reason it does not. An action
+    // superseded by a later one is answered as the later one is.
+    ControlResult applyPath(const std::string& path, const QString& position, ControlAnswer answer = {});
     // Switches the automatic change, stores its interval (0 keeps the one in force) and order.
     void setAutoChange(bool on, unsigned minutes, bool random);
 
@@ -170,7 +174,17 @@ private:
         bool restore = false;   // the start-up's restore of the desktop
         // The history entry a walk back or forth goes to; none for a wallpaper shown anew.
         std::optional<std::size_t> historyPlace;
+        // Those who asked from outside, waiting for the outcome.
+        std::vector<ControlAnswer> answers;
     };
+    // Queues `pending` as the apply that follows: the one at work is called off. A queued apply
+    // that never started hands its answers on.
+    void queueApply(PendingApply pending);
+    // Gives the outcome of `done` to those waiting for it.
+    // The answer waiting for an apply of the window that did not start.
+    void answerUnapplied();
+    void answerOutcome(const PendingApply& done, const WallpaperApplier::Outcome& outcome, bool superseded,
+                       bool ending);
     // Starts the apply that waits, once the one at work has ended.
     void startPendingApply();
     void onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome);
@@ -179,9 +193,10 @@ private:
     void switchAutoChange(bool on);
     void reportSaveFailure(const QString& reason);
     // Applies a picture by path, as `applyPath` does, with the position list's text or "auto".
-    ControlResult applyFile(const std::string& path, const QString& position, std::optional<std::size_t> historyPlace);
+    ControlResult applyFile(const std::string& path, const QString& position, std::optional<std::size_t> historyPlace,
+                            ControlAnswer answer);
     // Walks to the first history entry from `from` in steps of `step` whose picture is still there.
-    ControlResult walkHistory(std::ptrdiff_t step);
+    ControlResult walkHistory(std::ptrdiff_t step, const ControlAnswer& answer);
     // An applied wallpaper goes into the history, which is saved.
     void recordShown(const PendingApply& done, const QString& position);
 
@@ -205,6 +220,7 @@ private:
     std::optional<QString> m_outsidePosition;
     // The history entry the next apply of a library entry walks to (with m_outsidePosition).
     std::optional<std::size_t> m_outsideHistoryPlace;
+    ControlAnswer m_outsideAnswer;
     WallpaperHistory m_history;
     // Where the walk stands once the applies asked for have ended: a second Previous asked for
     // while the first is at work goes one further back.

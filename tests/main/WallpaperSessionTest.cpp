@@ -368,9 +368,9 @@ private slots:
         session.finishWork();
         QCOMPARE(session.history().entries().size(), std::size_t(3));
 
-        const auto step = [&session](ControlResult (WallpaperSession::*action)(), const char* name,
+        const auto step = [&session](ControlResult (WallpaperSession::*action)(ControlAnswer), const char* name,
                                      const char* position) {
-            QCOMPARE((session.*action)(), ControlResult::Done);
+            QCOMPARE((session.*action)({}), ControlResult::Done);
             session.finishWork();
             QCOMPARE(shownName(session), QString::fromLatin1(name));
             QCOMPARE(session.position(), QString::fromLatin1(position));
@@ -420,6 +420,51 @@ private slots:
         QCOMPARE(shownName(session), QStringLiteral("First.png"));
         QCOMPARE(session.history().position(), std::size_t(0));
         QCOMPARE(session.previous(), ControlResult::NoHistory);
+    }
+
+    // An action asked for from outside is answered once the desktop shows the picture, or with
+    // the reason it does not; one overtaken by a later action is answered as that one is.
+    void outsideActionsAreAnsweredByTheDesktop()
+    {
+        WallpaperSession& session = startSession(pictures(), {});
+        const std::string outside = makePicture(QStringLiteral("Outside.png"), 30, 20);
+        QList<std::pair<ControlResult, QString>> answers;
+        const ControlAnswer answer = [&answers](ControlResult result, const QString& reason) {
+            answers.append({result, reason});
+        };
+
+        // No face applies the library's rows here: nothing is applied, and that is the answer.
+        QCOMPARE(session.next(answer), ControlResult::Done);
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers[0].first, ControlResult::NotSet);
+        answers.clear();
+
+        applyWhatIsDue(session);
+        QCOMPARE(session.next(answer), ControlResult::Done);
+        QCOMPARE(session.applyPath(outside, QStringLiteral("center"), answer), ControlResult::Done);
+        QVERIFY2(answers.isEmpty(), "answered before the desktop was set");
+        session.finishWork();
+        QCOMPARE(answers.size(), 2);
+        for (const auto& [result, reason] : answers)
+            QCOMPARE(result, ControlResult::Done);
+        answers.clear();
+
+        m_fixture->desktop->fails = true;
+        QCOMPARE(session.applyPath(outside, QStringLiteral("tile"), answer), ControlResult::Done);
+        session.finishWork();
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers[0].first, ControlResult::NotSet);
+        QVERIFY(!answers[0].second.isEmpty());
+        QVERIFY(m_fixture->prompter->boxes.empty());
+        answers.clear();
+
+        // Asked for, then the program ends: the caller hears why nothing was shown.
+        QCOMPARE(session.applyPath(outside, QStringLiteral("tile"), answer), ControlResult::Done);
+        QCOMPARE(session.applyPath(outside, QStringLiteral("center"), answer), ControlResult::Done);
+        session.shutDown();
+        QCOMPARE(answers.size(), 2);
+        for (const auto& [result, reason] : answers)
+            QCOMPARE(result, ControlResult::NotSet);
     }
 };
 

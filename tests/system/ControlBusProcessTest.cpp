@@ -331,6 +331,17 @@ void ControlBusProcessTest::errorsAreNamed()
         QVERIFY2(refused.err.contains(c.error == QLatin1String("BadPosition") ? c.position : c.path),
                  qPrintable(refused.err));
     }
+    // A file that starts as a picture and breaks off passes the first look: the answer waits for
+    // the desktop, which keeps what it showed, and says so.
+    const QString broken = folder + QStringLiteral("/broken.png");
+    QVERIFY(writePicture(broken, Qt::red));
+    QVERIFY(QFile::resize(broken, 60));
+    const QString before = busProperty(QStringLiteral("CurrentWallpaper"));
+    const Result notSet = call(QStringLiteral("Apply"), {QStringLiteral("b'%1'").arg(broken), QStringLiteral("tile")});
+    QVERIFY2(notSet.exitCode != 0, qPrintable(notSet.out));
+    QVERIFY2(notSet.err.contains(QStringLiteral("org.example.vistrel1.Error.NotSet")), qPrintable(notSet.err));
+    QVERIFY2(notSet.err.contains(broken), qPrintable(notSet.err));
+    QCOMPARE(busProperty(QStringLiteral("CurrentWallpaper")), before);
     QVERIFY2(m_copy->prompts().isEmpty(), qPrintable(m_copy->prompts().join(QLatin1Char('\n'))));
 }
 
