@@ -86,6 +86,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments)
             if (!isPosition(*position))
                 return problem("'" + *position + "' is not a position: use tile, center, stretch or auto");
             command.position = position;
+        } else if (command.kind == Kind::Apply && !value && option == "--notify") {
+            command.notify = true;
         } else if (command.kind == Kind::Auto && option == "--every") {
             const std::optional<std::string> minutes = takeValue();
             if (!minutes)

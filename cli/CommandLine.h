@@ -31,6 +31,7 @@ struct Command
     std::uint32_t minutes = 0;           // auto: the interval, 0 keeps the one in force
     std::optional<bool> random;          // auto: the order, none keeps the one in force
     bool json = false;                   // status
+    bool notify = false;                 // apply: a failure is told on the desktop too
 };
 
 // The command, or why the arguments ask for none (a usage error).

@@ -8,6 +8,7 @@
 #include "platform/LinuxUserAccount.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <cerrno>
 #include <cstdio>
@@ -79,9 +80,39 @@ int execute(const std::filesystem::path& program, std::vector<std::string> argum
     return kFailed;
 }
 
-int applyOffline(const Command& command, const std::string& file, const std::filesystem::path& appFolder)
+// Without the main program the helper sets the desktop. Asked to tell failures on the desktop,
+// the command waits for it and keeps what it says, else the helper takes this process's place.
+int applyOffline(const ControlClient& client, const Command& command, const std::string& file,
+                 const std::filesystem::path& appFolder)
 {
-    return execute(appFile(appFolder, kSetWallpaper), {file, command.position.value_or(std::string())});
+    const std::filesystem::path helper = appFile(appFolder, kSetWallpaper);
+    const std::string position = command.position.value_or(std::string());
+    if (!command.notify)
+        return execute(helper, {file, position});
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    process.start(QFile::decodeName(helper.c_str()),
+                  {QFile::decodeName(QByteArray::fromStdString(file)), QString::fromStdString(position)});
+    process.waitForFinished(-1);
+    const QByteArray said = process.readAllStandardError();
+    std::fwrite(said.constData(), 1, std::size_t(said.size()), stderr);
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == kDone)
+        return kDone;
+    QString reason = QString::fromLocal8Bit(said).trimmed();
+    if (reason.startsWith(QLatin1String("vistrel: ")))
+        reason = reason.mid(9);
+    if (reason.isEmpty())
+        reason = process.errorString();
+    client.notify(QStringLiteral("The wallpaper was not set"), reason);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() != 0 ? process.exitCode() : kFailed;
+}
+
+// The outcome of an apply; a failure is also told on the desktop when asked.
+int appliedOrTold(const ControlClient& client, const Command& command, const ControlClient::Outcome& outcome)
+{
+    if (outcome.status != Status::Done && command.notify)
+        client.notify(QStringLiteral("The wallpaper was not set"), outcome.message);
+    return ended(outcome);
 }
 
 int statusOffline(bool json, const std::filesystem::path& appFolder)
@@ -105,9 +136,9 @@ int apply(const ControlClient& client, const Command& command, const std::filesy
         // The position in force, as the window's Apply keeps the one its list shows.
         const ControlClient::Outcome current = client.property(QStringLiteral("Position"));
         if (current.status == Status::NotRunning)
-            return applyOffline(command, file, appFolder);
+            return applyOffline(client, command, file, appFolder);
         if (current.status != Status::Done)
-            return ended(current);
+            return appliedOrTold(client, command, current);
         position = current.arguments.value(0).toString();
         if (position.isEmpty())
             position = QStringLiteral("auto");
@@ -115,8 +146,8 @@ int apply(const ControlClient& client, const Command& command, const std::filesy
     const ControlClient::Outcome applied =
         client.call(QStringLiteral("Apply"), {QByteArray(file.data(), qsizetype(file.size())), position});
     if (applied.status == Status::NotRunning)
-        return applyOffline(command, file, appFolder);
-    return ended(applied);
+        return applyOffline(client, command, file, appFolder);
+    return appliedOrTold(client, command, applied);
 }
 
 int status(const ControlClient& client, bool json, const std::filesystem::path& appFolder)
@@ -155,8 +186,9 @@ const char* usageText()
            "Commands:\n"
            "  next                     show the next wallpaper of the library\n"
            "  previous                 show the wallpaper shown before\n"
-           "  apply FILE [--position tile|center|stretch|auto]\n"
-           "                           make FILE the wallpaper (works without Vistrel running)\n"
+           "  apply FILE [--position tile|center|stretch|auto] [--notify]\n"
+           "                           make FILE the wallpaper (works without Vistrel running);\n"
+           "                           --notify also tells a failure in a desktop notification\n"
            "  show                     bring the Vistrel window back\n"
            "  hide                     hide the window into the tray\n"
            "  auto on|off [--every MINUTES] [--random|--in-order]\n"

@@ -1,9 +1,15 @@
 #include "ControlClient.h"
 
+#include "common/Product.h"
+#include "platform/StringConversion.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFileInfo>
+#include <QStringList>
+#include <QVariantMap>
 
 namespace vistrel::cli {
 
@@ -73,6 +79,19 @@ ControlClient::Outcome ControlClient::send(const QDBusMessage& message, const QS
     if (reply.type() == QDBusMessage::ErrorMessage)
         return outcomeOfError(reply.errorName(), reply.errorMessage(), method);
     return {Status::Done, {}, reply.arguments()};
+}
+
+void ControlClient::notify(const QString& summary, const QString& text) const
+{
+    if (!m_connected)
+        return;
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    message << QStringLiteral("Vistrel") << uint(0) << fromStd(product::kAppId) << summary << text << QStringList()
+            << QVariantMap() << -1;
+    // No service, or one that does not answer in time: the message on standard error stays.
+    QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
 }
 
 ControlClient::Outcome ControlClient::call(const QString& method, const QVariantList& arguments) const

@@ -34,6 +34,9 @@ public:
     Outcome property(const QString& name) const;
     Outcome properties() const;
 
+    // Tells `text` in a desktop notification, where the session has a notification service.
+    void notify(const QString& summary, const QString& text) const;
+
     // A D-Bus error in words: the program's own message for its errors, a plain one otherwise.
     static Outcome outcomeOfError(const QString& name, const QString& message, const QString& method);
 

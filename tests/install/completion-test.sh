@@ -28,6 +28,7 @@ expect "next previous apply show hide auto status quit --help --version" vistrel
 expect "apply auto" vistrel a
 expect "tile center stretch auto" vistrel apply x.png --position ""
 expect "--position" vistrel apply --p
+expect "--position --notify" vistrel apply x.png --
 expect "on off" vistrel auto ""
 expect "--every --random --in-order" vistrel auto on --
 expect "" vistrel auto on --every ""

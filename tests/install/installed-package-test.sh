@@ -115,7 +115,7 @@ grep -qx 'Exec="/usr/bin/vistrel" next' "$tree/usr/share/applications/$app_id.de
     fail "the menu entry's Next Wallpaper action"
 grep -qx 'Exec="/usr/lib/vistrel/Ostrand" '"$library_token"'@0' "$tree/usr/share/applications/$app_id.desktop" ||
     fail "the menu entry's Open Library Manager action"
-grep -qx 'Exec="/usr/bin/vistrel" apply %f' "$tree/usr/share/applications/$app_id.apply.desktop" ||
+grep -qx 'Exec="/usr/bin/vistrel" apply --notify %f' "$tree/usr/share/applications/$app_id.apply.desktop" ||
     fail "the Open With entry does not run vistrel apply"
 validate=$(dirname "$0")/validate-clean.sh
 for entry in $app_id $app_id.apply; do

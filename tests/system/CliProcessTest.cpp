@@ -76,6 +76,8 @@ private slots:
     void withoutTheProgramOnlyApplyAndStatusWork();
     void applyRefusesWhatIsNoPicture_data();
     void applyRefusesWhatIsNoPicture();
+    void openWithTellsFailuresOnTheDesktop_data();
+    void openWithTellsFailuresOnTheDesktop();
     void offlineApplyIsShownByTheProgramStartedAfterwards();
     void eachCommandDrivesTheRunningProgram();
     void statusJsonIsTheBusProperties();
@@ -420,6 +422,63 @@ void CliProcessTest::applyRefusesWhatIsNoPicture()
     QCOMPARE(dash.exitCode, 1);
     QCOMPARE(dash.err, QStringLiteral("vistrel: There is no file \"%1\".\n").arg(picture(QStringLiteral("-dash.png"))));
     QVERIFY(!QFile::exists(m_copy->appFile(QStringLiteral("History.txt"))));
+}
+
+void CliProcessTest::openWithTellsFailuresOnTheDesktop_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("the program runs") << true;
+    QTest::newRow("it does not") << false;
+}
+
+// A file manager's "Open With" has no terminal: with --notify a failure also goes to the desktop's
+// notification service, and a success tells nothing.
+void CliProcessTest::openWithTellsFailuresOnTheDesktop()
+{
+    QFETCH(bool, running);
+    if (running)
+        QVERIFY(startKelvore()->state() == QProcess::Running);
+    QProcess monitor;
+    monitor.setProcessEnvironment(m_copy->env());
+    QString seen;
+    connect(&monitor, &QProcess::readyReadStandardOutput, this,
+            [&] { seen += QString::fromUtf8(monitor.readAllStandardOutput()); });
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"),
+                   QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
+    QVERIFY(monitor.waitForStarted());
+    // The monitor listens once it sees a call of the test's own (no service answers it).
+    QVERIFY(waitUntil([&] {
+        QProcess probe;
+        probe.setProcessEnvironment(m_copy->env());
+        probe.start(QStringLiteral("dbus-send"),
+                    {QStringLiteral("--session"), QStringLiteral("--type=method_call"),
+                     QStringLiteral("--dest=org.freedesktop.Notifications"),
+                     QStringLiteral("/org/freedesktop/Notifications"),
+                     QStringLiteral("org.freedesktop.Notifications.Notify"), QStringLiteral("string:probe")});
+        probe.waitForFinished(10000);
+        QCoreApplication::processEvents();
+        return seen.contains(QStringLiteral("probe"));
+    }));
+
+    const Run shown =
+        vistrel({QStringLiteral("apply"), QStringLiteral("--notify"), picture(QStringLiteral("red.png"))});
+    QVERIFY2(shown.exitCode == 0, qPrintable(shown.err));
+    const Run refused =
+        vistrel({QStringLiteral("apply"), picture(QStringLiteral("notes.png")), QStringLiteral("--notify")});
+    QCOMPARE(refused.exitCode, 1);
+    const QString message =
+        QStringLiteral("\"%1\" is not a picture that Vistrel can read.").arg(picture(QStringLiteral("notes.png")));
+    QCOMPARE(refused.err, QStringLiteral("vistrel: ") + message + QLatin1Char('\n'));
+    QVERIFY2(waitUntil([&] {
+                 QCoreApplication::processEvents();
+                 return seen.contains(message);
+             }),
+             qPrintable(seen));
+    QCOMPARE(seen.count(QStringLiteral("The wallpaper was not set")), 1);
+    QVERIFY(seen.contains(QStringLiteral("string \"Vistrel\"")));
+    monitor.kill();
+    monitor.waitForFinished();
 }
 
 void CliProcessTest::offlineApplyIsShownByTheProgramStartedAfterwards()
