@@ -235,6 +235,17 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
     return outcome;
 }
 
+bool WallpaperApplier::prepare(const Entry& entry, const QString& position)
+{
+    // Only a position that names its placement: any other text takes the desktop key's, which
+    // the apply reads when it runs.
+    const auto values = desktopStyleValues(position.toStdString());
+    if (!values || !m_desktop.drawsDesktop())
+        return false;
+    return m_desktop.prepareWallpaperFrom(entry.storedPath,
+                                          placementFromStyleValues(values->tileWallpaper, values->wallpaperStyle));
+}
+
 bool WallpaperApplier::restoreDesktop()
 {
     if (m_desktop.keepsWallpaper())

@@ -91,6 +91,12 @@ public:
     // All of it on this thread: run, then the box or the record (a record that fails is reported).
     Outcome apply(const Entry& entry, const QString& position, bool minimized);
 
+    // Draws ahead of time, on the calling thread, the desktop that applying `entry` in `position`
+    // (a text of the position list) would show, for a desktop the program draws itself; applying
+    // it, unchanged, then skips the decoding. False when nothing was prepared (another kind of
+    // desktop, a position chosen otherwise, a picture that cannot be read).
+    bool prepare(const Entry& entry, const QString& position);
+
     // The path of a shell special folder, or empty text when it cannot be found.
     QString getSpecialFolder(int folder) const;
     // The desktop bitmap below the application-data folder.

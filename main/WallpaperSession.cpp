@@ -1,5 +1,6 @@
 #include "WallpaperSession.h"
 
+#include "NextPicture.h"
 #include "SessionEnd.h"
 #include "SettingsSaver.h"
 #include "WallListModel.h"
@@ -96,6 +97,8 @@ int WallpaperSession::loadLibrary()
     LoadedLibrary loaded = loadLibraryFile(appFile(m_services.dataFolder, appfiles::kLibrary));
     const int count = loaded.opened ? loaded.view.headerCount : 0;
     m_library->setLibrary(std::move(loaded));
+    // Once the window has chosen the current entry.
+    QTimer::singleShot(0, this, [this] { prepareNext(); });
     return count;
 }
 
@@ -214,6 +217,20 @@ void WallpaperSession::onApplyFinished(const PendingApply& done, const Wallpaper
         startPendingApply();
     else
         setBusy(false);
+    if (!superseded && !ending)
+        prepareNext();
+}
+
+void WallpaperSession::prepareNext()
+{
+    // A random pick is drawn only when it is due, so that the order stays as random as before.
+    const int count = m_library->count();
+    if (count == 0 || m_order == ChangeOrder::Random || m_ended || sessionEnding())
+        return;
+    const int row = m_currentIndex % count;
+    if (!m_nextPicture)
+        m_nextPicture = std::make_unique<NextPicture>(*m_applier);
+    m_nextPicture->prepare({m_library->key(row), std::filesystem::path(m_library->entry(row).path)}, m_position);
 }
 
 void WallpaperSession::answerOutcome(const PendingApply& done, const WallpaperApplier::Outcome& outcome,

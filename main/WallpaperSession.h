@@ -24,6 +24,7 @@ class QWidget;
 namespace vistrel {
 
 class BackgroundTask;
+class NextPicture;
 class SessionEnd;
 class SettingsSaver;
 class WallListModel;
@@ -197,6 +198,9 @@ private:
                             ControlAnswer answer);
     // Walks to the first history entry from `from` in steps of `step` whose picture is still there.
     ControlResult walkHistory(std::ptrdiff_t step, const ControlAnswer& answer);
+    // Gets the picture that `next` (and the change timer, in order) would apply ready in the
+    // background: after an apply has ended and once the library is read.
+    void prepareNext();
     // An applied wallpaper goes into the history, which is saved.
     void recordShown(const PendingApply& done, const QString& position);
 
@@ -205,6 +209,9 @@ private:
     SettingsStore m_store;
     std::unique_ptr<SettingsSaver> m_saver;
     std::unique_ptr<WallpaperApplier> m_applier;
+    // The picture `next` would apply, got ready while idle (made at its first use; goes before
+    // the applier it uses).
+    std::unique_ptr<NextPicture> m_nextPicture;
     WallListModel* m_library = nullptr;
     BackgroundTask* m_applyTask = nullptr;
     SessionEnd* m_sessionEnd = nullptr;

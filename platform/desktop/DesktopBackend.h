@@ -38,6 +38,16 @@ public:
         failure = QStringLiteral("the desktop is not drawn by this program");
         return false;
     }
+    // Draws ahead of time the desktop that setWallpaperFrom() would show for the picture, and keeps
+    // it until the next picture is applied: applying the same file, unchanged, on the same screen
+    // then skips the decoding. For a backend that draws the desktop; safe on a thread of its own.
+    // False when nothing was kept.
+    virtual bool prepareWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement)
+    {
+        (void)picturePath;
+        (void)placement;
+        return false;
+    }
     // Whether the session keeps the wallpaper across log-ons by itself; when it does not, the
     // program puts the bitmap back when it starts.
     virtual bool keepsWallpaper() const { return true; }

@@ -1,6 +1,7 @@
 #include "RootPixmapBackend.h"
 
 #include "DesktopPicture.h"
+#include "common/FileReader.h"
 #include "platform/PictureFile.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // X11 last: its macros (None, Bool, Status) clash with names in Qt's headers.
@@ -229,6 +231,25 @@ template <typename Draw> bool showOnRoot(const QString& displayName, Draw draw, 
     return true;
 }
 
+// The size of the screen and its monitors, as a desktop is drawn for them.
+struct Screen
+{
+    QSize size;
+    QList<QRect> monitors;
+};
+
+std::optional<Screen> screenOf(const QString& displayName)
+{
+    const QByteArray name = displayName.toLocal8Bit();
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()));
+    if (!display)
+        return std::nullopt;
+    Display* dpy = display.get();
+    const int screen = XDefaultScreen(dpy);
+    return Screen{QSize(XDisplayWidth(dpy, screen), XDisplayHeight(dpy, screen)),
+                  monitorAreas(dpy, XRootWindow(dpy, screen))};
+}
+
 } // namespace
 
 RootPixmapBackend::RootPixmapBackend(QString displayName) : m_displayName(std::move(displayName)) {}
@@ -249,22 +270,53 @@ bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& pi
         failure);
 }
 
+std::optional<QImage> RootPixmapBackend::drawFrom(const std::filesystem::path& picturePath, QSize desktopSize,
+                                                  const QList<QRect>& monitors, WallpaperPlacement placement)
+{
+    ++m_decodes;
+    const auto pictureSize = PictureFile::probe(picturePath);
+    if (!pictureSize)
+        return std::nullopt;
+    const ShownPart shown = shownPart(*pictureSize, desktopSize, monitors, placement);
+    const auto part = PictureFile::loadPart(picturePath, shown.region, shown.atLeast);
+    if (!part)
+        return std::nullopt;
+    return composeDesktopPicture(*part, shown.region, *pictureSize, desktopSize, monitors, placement);
+}
+
 bool RootPixmapBackend::setWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement,
                                          QString& failure)
 {
     return showOnRoot(
         m_displayName,
         [&](QSize size, const QList<QRect>& monitors) -> std::optional<QImage> {
-            const auto pictureSize = PictureFile::probe(picturePath);
-            if (!pictureSize)
-                return std::nullopt;
-            const ShownPart shown = shownPart(*pictureSize, size, monitors, placement);
-            const auto part = PictureFile::loadPart(picturePath, shown.region, shown.atLeast);
-            if (!part)
-                return std::nullopt;
-            return composeDesktopPicture(*part, shown.region, *pictureSize, size, monitors, placement);
+            // The desktop drawn ahead of time serves only for the same file, unchanged since.
+            if (const auto stamp = fileStampOf(picturePath)) {
+                if (auto prepared = m_prepared.take({picturePath, *stamp, size, monitors, placement}))
+                    return prepared;
+            } else {
+                m_prepared.clear();
+            }
+            return drawFrom(picturePath, size, monitors, placement);
         },
         failure);
+}
+
+bool RootPixmapBackend::prepareWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement)
+{
+    // What is kept now is for another picture or an older screen: it goes before the new one is
+    // drawn, so that at most one desktop is held.
+    m_prepared.clear();
+    const auto before = fileStampOf(picturePath);
+    const auto screen = screenOf(m_displayName);
+    if (!before || !screen)
+        return false;
+    std::optional<QImage> desktop = drawFrom(picturePath, screen->size, screen->monitors, placement);
+    // A file that changed while it was read is not kept: its pixels may be of either version.
+    if (!desktop || fileStampOf(picturePath) != before)
+        return false;
+    m_prepared.keep({picturePath, *before, screen->size, screen->monitors, placement}, std::move(*desktop));
+    return true;
 }
 
 } // namespace vistrel

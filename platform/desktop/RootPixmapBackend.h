@@ -1,6 +1,9 @@
 #pragma once
 
 #include "DesktopBackend.h"
+#include "PreparedDesktop.h"
+
+#include <atomic>
 
 namespace vistrel {
 
@@ -20,11 +23,23 @@ public:
     bool drawsDesktop() const override { return true; }
     bool setWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement,
                           QString& failure) override;
+    bool prepareWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement) override;
+    // How many times a picture file was decoded for the desktop (setWallpaperFrom() or
+    // prepareWallpaperFrom()).
+    int decodeCount() const { return m_decodes; }
+    // The bytes of the desktop drawn ahead of time and kept (0 when none is).
+    std::size_t preparedBytes() const { return m_prepared.keptBytes(); }
     // The X server forgets the pixmap when the session ends.
     bool keepsWallpaper() const override { return false; }
 
 private:
+    // The desktop drawn from the picture file, only what the screen shows decoded.
+    std::optional<QImage> drawFrom(const std::filesystem::path& picturePath, QSize desktopSize,
+                                   const QList<QRect>& monitors, WallpaperPlacement placement);
+
     QString m_displayName;
+    PreparedDesktop m_prepared;
+    std::atomic<int> m_decodes{0};
 };
 
 } // namespace vistrel

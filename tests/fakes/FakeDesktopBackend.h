@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <filesystem>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vistrel::test {
@@ -46,6 +48,30 @@ public:
         return !fails;
     }
     bool keepsWallpaper() const override { return keeps; }
+    // Records the pictures drawn ahead of time (on a thread of their own), kept when it draws.
+    bool prepareWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement) override
+    {
+        const std::lock_guard lock(m_preparedGuard.mutex);
+        m_prepared.emplace_back(picturePath, placement);
+        return draws;
+    }
+    std::vector<std::pair<std::filesystem::path, WallpaperPlacement>> prepared() const
+    {
+        const std::lock_guard lock(m_preparedGuard.mutex);
+        return m_prepared;
+    }
+
+private:
+    // A fake that is copied or assigned gets a lock of its own.
+    struct Guard
+    {
+        std::mutex mutex;
+        Guard() = default;
+        Guard(const Guard&) {}
+        Guard& operator=(const Guard&) { return *this; }
+    };
+    mutable Guard m_preparedGuard;
+    std::vector<std::pair<std::filesystem::path, WallpaperPlacement>> m_prepared;
 };
 
 } // namespace vistrel::test

@@ -286,6 +286,49 @@ private slots:
         QVERIFY(m_fixture->prompter->boxes.empty());
     }
 
+    // Once the library is read and after each apply, the picture next in order is drawn ahead of
+    // time for a desktop the program draws, in the position in force; a random order draws its
+    // pick only when it is due, so nothing is prepared then.
+    void thePictureNextInOrderIsPrepared_data()
+    {
+        QTest::addColumn<QString>("sequence");
+        QTest::addColumn<bool>("prepares");
+        QTest::newRow("ordered") << QStringLiteral("Sequence=Ordered") << true;
+        QTest::newRow("nothing stored: in order") << QString() << true;
+        QTest::newRow("random") << QStringLiteral("Sequence=Random") << false;
+    }
+
+    void thePictureNextInOrderIsPrepared()
+    {
+        QFETCH(QString, sequence);
+        QFETCH(bool, prepares);
+        m_fixture->desktop->draws = true;
+        QStringList settings{QStringLiteral("wPosition=Center")};
+        if (!sequence.isEmpty())
+            settings << sequence;
+        WallpaperSession& session = startSession(pictures(), settings);
+        session.setCurrentIndex(1);
+        using Prepared = std::pair<std::filesystem::path, WallpaperPlacement>;
+        const std::filesystem::path first = session.library().entry(0).path;
+        const std::filesystem::path second = session.library().entry(1).path;
+        if (prepares) {
+            // At start: the entry after the current one.
+            QTRY_VERIFY(!m_fixture->desktop->prepared().empty());
+            QCOMPARE(m_fixture->desktop->prepared().front(), Prepared(second, WallpaperPlacement::Center));
+        }
+
+        QVERIFY(session.apply(1, QStringLiteral("Stretch"), false));
+        session.finishWork();
+        QCoreApplication::processEvents();
+        if (!prepares) {
+            QVERIFY(m_fixture->desktop->prepared().empty());
+            return;
+        }
+        // After the apply of the last entry: the first, in the position just applied.
+        QTRY_COMPARE(m_fixture->desktop->prepared().size(), std::size_t(2));
+        QCOMPARE(m_fixture->desktop->prepared().back(), Prepared(first, WallpaperPlacement::Stretch));
+    }
+
     void applyWithoutARowStartsNothing()
     {
         WallpaperSession& session = startSession(pictures(), {});

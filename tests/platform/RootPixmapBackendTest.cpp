@@ -1,6 +1,7 @@
 #include "platform/desktop/RootPixmapBackend.h"
 #include "platform/desktop/DesktopPicture.h"
 #include "tests/support/QuarterPicture.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QCoreApplication>
@@ -171,6 +172,69 @@ TEST_F(RootPixmapBackendTest, announcesItsPixmapAndFreesThePreviousOne)
     EXPECT_EQ(property("ESETROOT_PMAP_ID"), second);
     EXPECT_TRUE(pixmapExists(second));
     EXPECT_FALSE(pixmapExists(first));
+}
+
+// The desktop drawn ahead of time is shown without decoding the picture again, and only for the
+// same file, unchanged, in the same placement; one desktop at most is kept.
+TEST_F(RootPixmapBackendTest, showsThePreparedDesktopOnlyForTheUnchangedFile)
+{
+    const std::filesystem::path pictures = VISTREL_TEST_DATA_DIR "/pictures/jpeg";
+    const vistrel::testing::TempFolder folder;
+    const std::filesystem::path file = folder.path() / "next.jpg";
+    const std::filesystem::path other = folder.path() / "other.jpg";
+    std::filesystem::copy_file(pictures / "baseline-420-203x151.jpg", file);
+    std::filesystem::copy_file(pictures / "grey-61x47.jpg", other);
+
+    // What each picture shows when set without preparing.
+    const auto shownFor = [&](const std::filesystem::path& picture) {
+        RootPixmapBackend backend(server.display());
+        QString failure;
+        EXPECT_TRUE(backend.setWallpaperFrom(picture, WallpaperPlacement::Stretch, failure)) << failure.toStdString();
+        return rootPicture();
+    };
+    const QImage colour = shownFor(file);
+    const QImage grey = shownFor(other);
+    ASSERT_NE(colour, grey);
+    const std::size_t desktopBytes = 160 * 120 * 4;
+
+    RootPixmapBackend backend(server.display());
+    QString failure;
+    ASSERT_TRUE(backend.prepareWallpaperFrom(file, WallpaperPlacement::Stretch));
+    EXPECT_EQ(backend.decodeCount(), 1);
+    EXPECT_EQ(backend.preparedBytes(), desktopBytes);
+    ASSERT_TRUE(backend.setWallpaperFrom(file, WallpaperPlacement::Stretch, failure)) << failure.toStdString();
+    EXPECT_EQ(backend.decodeCount(), 1) << "the prepared desktop was not used";
+    EXPECT_EQ(rootPicture(), colour);
+    EXPECT_EQ(backend.preparedBytes(), 0u) << "an applied picture lets go of the prepared one";
+
+    // Another placement: decoded anew, and the prepared desktop let go all the same.
+    ASSERT_TRUE(backend.prepareWallpaperFrom(file, WallpaperPlacement::Center));
+    ASSERT_TRUE(backend.setWallpaperFrom(file, WallpaperPlacement::Stretch, failure));
+    EXPECT_EQ(backend.decodeCount(), 3);
+    EXPECT_EQ(rootPicture(), colour);
+    EXPECT_EQ(backend.preparedBytes(), 0u);
+
+    // The file replaced after it was prepared (another picture under the same name): the stamp
+    // differs, and the new picture is decoded and shown.
+    ASSERT_TRUE(backend.prepareWallpaperFrom(file, WallpaperPlacement::Stretch));
+    EXPECT_EQ(backend.decodeCount(), 4);
+    std::filesystem::copy_file(other, file, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(backend.setWallpaperFrom(file, WallpaperPlacement::Stretch, failure));
+    EXPECT_EQ(backend.decodeCount(), 5);
+    EXPECT_EQ(rootPicture(), grey);
+
+    // Preparing a second picture replaces the first: one desktop is kept, and the first is
+    // decoded again when it is applied.
+    ASSERT_TRUE(backend.prepareWallpaperFrom(other, WallpaperPlacement::Stretch));
+    ASSERT_TRUE(backend.prepareWallpaperFrom(file, WallpaperPlacement::Stretch));
+    EXPECT_EQ(backend.preparedBytes(), desktopBytes);
+    ASSERT_TRUE(backend.setWallpaperFrom(other, WallpaperPlacement::Stretch, failure));
+    EXPECT_EQ(backend.decodeCount(), 8);
+    EXPECT_EQ(rootPicture(), grey);
+
+    // A file that is gone is not prepared, and keeps nothing.
+    EXPECT_FALSE(backend.prepareWallpaperFrom(folder.path() / "gone.jpg", WallpaperPlacement::Stretch));
+    EXPECT_EQ(backend.preparedBytes(), 0u);
 }
 
 TEST_F(RootPixmapBackendTest, readsTheBitmapFileWhenGivenNoPixels)
