@@ -5,6 +5,9 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
+# The formatter and the naming check, one version for everyone (scripts/install-deps.sh --test).
+CLANG_FORMAT ?= clang-format-16
+CLANG_TIDY   ?= clang-tidy-16
 
 # The project's own builds treat warnings as errors; a plain CMake configure does not.
 CMAKE_OPTIONS = -G Ninja -DVISTREL_WERROR=ON
@@ -12,7 +15,7 @@ CMAKE_OPTIONS = -G Ninja -DVISTREL_WERROR=ON
 # already has them keeps them.
 RUN_OPTIONS = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
 
-.PHONY: all deps deps-test build build-tests run test test-asan fuzz bench package format format-check clean
+.PHONY: all deps deps-test build build-tests run test test-asan fuzz bench package format format-check lint clean
 
 all: build
 
@@ -49,8 +52,9 @@ test-asan: deps-test
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'common|platform'
 
 # libFuzzer targets for every reader of a file format, each run for FUZZ_SECONDS.
+FUZZ_CONFIGURE = CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_OPTIONS) -DVISTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fuzz: deps-test
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_OPTIONS) -DVISTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(FUZZ_CONFIGURE)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
@@ -63,10 +67,19 @@ bench: deps-test
 	scripts/run-benchmarks.sh $(BUILD)
 
 format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	git ls-files '*.cpp' '*.h' | xargs $(CLANG_FORMAT) -i
 
 format-check:
-	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	git ls-files '*.cpp' '*.h' | xargs $(CLANG_FORMAT) --dry-run --Werror
+
+# The house rules, as CI checks them: the formatting (.clang-format), and the names
+# (.clang-tidy) of every file that the tests' build or the fuzz targets compile; the benchmarks'
+# files too once `make bench` has configured them into $(BUILD). The naming check reads the
+# builds' compile databases, so the tests are built first and the fuzz targets configured.
+lint: build-tests
+	$(MAKE) format-check
+	$(FUZZ_CONFIGURE) >/dev/null
+	CLANG_TIDY=$(CLANG_TIDY) JOBS=$(JOBS) scripts/check-names.sh $(BUILD) $(FUZZ_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

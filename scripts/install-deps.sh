@@ -35,7 +35,9 @@ run=(
 test=(
     # GoogleTest, and the sanitizer and fuzzer builds
     googletest libgtest-dev libgmock-dev
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev
+    # make lint: the formatter and the naming check, in the one version the tree is formatted with
+    clang-format-16 clang-tidy-16
     # the validators of the menu entry, the AppStream data and the package
     desktop-file-utils appstream lintian
     # reading the virtual display back, keys and clicks, the desktops' command-line tools
