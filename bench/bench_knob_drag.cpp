@@ -6,7 +6,7 @@
 // runs offscreen, where Qt keeps no opacity.
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
-#include "main/TransparencyControl.h"
+#include "main/VisibilityControl.h"
 #include "main/WallpaperSession.h"
 #include "main/frmMain.h"
 #include "platform/LinuxPlatform.h"

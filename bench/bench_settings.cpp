@@ -5,7 +5,7 @@
 // temporary folder: the syncs only cost what they cost on a real disk, not on a tmpfs.
 #include "common/AtomicFile.h"
 #include "common/FileReader.h"
-#include "common/ProfileStore.h"
+#include "common/IniFile.h"
 #include "platform/FolderFileMutex.h"
 
 #include <benchmark/benchmark.h>
@@ -77,7 +77,7 @@ void BM_WriteOneKeySynced(benchmark::State& state)
 {
     const auto file = sharedSettings();
     FolderFileMutex mutex(file);
-    ProfileStore store(file, &mutex);
+    IniFile store(file, &mutex);
     timeSteps(state,
               [&](const std::string& value) { benchmark::DoNotOptimize(store.write("user50", "Visibility", value)); });
 }
@@ -89,7 +89,7 @@ void BM_WriteOneKeyUnsynced(benchmark::State& state)
 {
     const auto file = sharedSettings();
     FolderFileMutex mutex(file);
-    ProfileStore store(file, &mutex);
+    IniFile store(file, &mutex);
     timeSteps(state, [&](const std::string& value) {
         benchmark::DoNotOptimize(store.write("user50", "Visibility", value, Durability::Unsynced));
     });
@@ -99,7 +99,7 @@ BENCHMARK(BM_WriteOneKeyUnsynced)->Unit(benchmark::kMillisecond)->MinTime(3)->Us
 void BM_ReadOneKeyOfUnchangedFile(benchmark::State& state)
 {
     const auto file = sharedSettings();
-    const ProfileStore store(file);
+    const IniFile store(file);
     for (auto _ : state)
         benchmark::DoNotOptimize(store.read("user99", "showInfo", ""));
 }
@@ -109,7 +109,7 @@ void BM_ReadOneKeyReadingTheWholeFile(benchmark::State& state)
 {
     const auto file = sharedSettings();
     for (auto _ : state)
-        benchmark::DoNotOptimize(profileLookup(*readWholeFile(file, filelimits::kSettings), "user99", "showInfo", ""));
+        benchmark::DoNotOptimize(iniLookup(*readWholeFile(file, filelimits::kSettings), "user99", "showInfo", ""));
 }
 BENCHMARK(BM_ReadOneKeyReadingTheWholeFile)->Unit(benchmark::kMicrosecond);
 

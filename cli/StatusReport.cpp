@@ -3,7 +3,7 @@
 #include "common/AppFolder.h"
 #include "common/AutoChange.h"
 #include "common/LibraryFile.h"
-#include "common/SettingRules.h"
+#include "common/SettingValues.h"
 #include "common/SettingsStore.h"
 #include "common/TextCase.h"
 #include "common/WallpaperHistory.h"

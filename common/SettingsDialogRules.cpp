@@ -1,6 +1,6 @@
 #include "SettingsDialogRules.h"
 
-#include "SettingRules.h"
+#include "SettingValues.h"
 
 namespace vistrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProfileStore.h"
+#include "IniFile.h"
 
 #include <filesystem>
 #include <string>
@@ -22,7 +22,7 @@ public:
     const std::filesystem::path& file() const { return m_store.file(); }
 
 private:
-    ProfileStore m_store;
+    IniFile m_store;
     std::string m_section;
 };
 

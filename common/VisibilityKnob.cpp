@@ -1,6 +1,6 @@
 #include "VisibilityKnob.h"
 
-#include "SettingRules.h"
+#include "SettingValues.h"
 
 #include <algorithm>
 #include <cmath>

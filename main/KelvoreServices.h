@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ProfileStore.h"
+#include "common/IniFile.h"
 #include "platform/InstanceLock.h"
 #include "platform/MimeHandlers.h"
 #include "platform/ProcessLauncher.h"

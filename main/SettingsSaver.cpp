@@ -41,7 +41,7 @@ void SettingsSaver::write(std::string_view key, std::string value, Durability du
 {
     // A value the file cannot hold (a line break in a picture's name) could never be saved: it is
     // not kept for ever, nor told as a failure of the disk, which it is not.
-    if (!profileAccepts(m_store.section(), key, value)) {
+    if (!iniAccepts(m_store.section(), key, value)) {
         std::fprintf(stderr, "%.*s: the setting %.*s cannot hold its value, which is not saved\n",
                      static_cast<int>(product::kTitle.size()), product::kTitle.data(), static_cast<int>(key.size()),
                      key.data());

@@ -4,7 +4,7 @@
 #include "WallpaperSession.h"
 
 #include "common/Product.h"
-#include "common/WindowStates.h"
+#include "common/TrayHiding.h"
 #include "platform/StringConversion.h"
 #include "platform/WindowHints.h"
 

@@ -13,7 +13,7 @@
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/registry/KeyStore.h"
 
-#include "platform/desktop/Command.h"
+#include "platform/desktop/ExternalCommand.h"
 
 #include <QDir>
 #include <QFile>

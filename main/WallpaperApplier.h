@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ProfileStore.h"
+#include "common/IniFile.h"
 #include "common/WallpaperPosition.h"
 
 #include <QImage>

@@ -7,7 +7,7 @@
 #include "common/AppFolder.h"
 #include "common/LibraryFile.h"
 #include "common/Product.h"
-#include "common/SettingRules.h"
+#include "common/SettingValues.h"
 #include "common/TextCase.h"
 #include "common/Tokens.h"
 #include "platform/BackgroundTask.h"

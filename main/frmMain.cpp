@@ -4,7 +4,7 @@
 #include "Pictures.h"
 #include "PreviewView.h"
 #include "SettingsSaver.h"
-#include "TransparencyControl.h"
+#include "VisibilityControl.h"
 #include "TrayController.h"
 #include "Twips.h"
 #include "WallListModel.h"
@@ -99,7 +99,7 @@ void frmMain::wireControls()
         const QString name = m_WallList->model()->index(row, 0).data().toString();
         m_previewH->setAccessibleDescription(name + QStringLiteral(", ") + m_cboPosition->currentText());
     });
-    m_transparency = new TransparencyControl(
+    m_visibility = new VisibilityControl(
         this, m_txtTrans, m_imgVS, {kTwipsVS_TrackLeft, 1140, 240}, m_layout,
         [this](const QString& value, bool synced) {
             m_session.setVisibility(value.toStdString(), synced ? Durability::Synced : Durability::Unsynced);
@@ -193,7 +193,7 @@ void frmMain::formLoad()
         setWindowState(windowState() | Qt::WindowMinimized);
         return;
     }
-    m_transparency->applyLayered();
+    m_visibility->applyLayered();
 }
 
 void frmMain::showAtStart()

@@ -18,7 +18,7 @@ namespace vistrel {
 
 class MenuCommands;
 class PreviewView;
-class TransparencyControl;
+class VisibilityControl;
 class TrayController;
 class WallListView;
 class WallpaperSession;
@@ -50,7 +50,7 @@ public:
     WallpaperSession& session() { return m_session; }
     MenuCommands& commands() { return *m_commands; }
     TrayController& tray() { return *m_tray; }
-    TransparencyControl& transparency() { return *m_transparency; }
+    VisibilityControl& visibility() { return *m_visibility; }
     WallListView* wallList() const { return m_WallList; }
     PreviewView* previewBrowser() const { return m_previewH; }
     QLabel* pictureHolder() const { return m_Preview; }
@@ -102,7 +102,7 @@ private:
     KelvoreServices& m_services;
     TwipLayout m_layout;
     MenuCommands* m_commands = nullptr;
-    TransparencyControl* m_transparency = nullptr;
+    VisibilityControl* m_visibility = nullptr;
     TrayController* m_tray = nullptr;
 
     // Controls, owned by the window.

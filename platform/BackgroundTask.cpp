@@ -1,6 +1,6 @@
 #include "BackgroundTask.h"
 
-#include "platform/desktop/Command.h"
+#include "platform/desktop/ExternalCommand.h"
 
 #include <QMetaObject>
 

@@ -5,7 +5,7 @@
 #include "SpecialFolders.h"
 #include "UrlOpener.h"
 #include "UserAccount.h"
-#include "common/ProfileStore.h"
+#include "common/IniFile.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "MimeHandlers.h"
 
-#include "desktop/Command.h"
+#include "desktop/ExternalCommand.h"
 
 namespace vistrel {
 

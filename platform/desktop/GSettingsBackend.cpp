@@ -1,6 +1,6 @@
 #include "GSettingsBackend.h"
 
-#include "Command.h"
+#include "ExternalCommand.h"
 #include "DesktopPicture.h"
 #include "platform/PictureFile.h"
 

@@ -1,6 +1,6 @@
 #include "SwayBackend.h"
 
-#include "Command.h"
+#include "ExternalCommand.h"
 #include "DesktopPicture.h"
 
 #include <QJsonArray>

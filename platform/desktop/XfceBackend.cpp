@@ -1,6 +1,6 @@
 #include "XfceBackend.h"
 
-#include "Command.h"
+#include "ExternalCommand.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
 #include "common/VisibilityKnob.h"
-#include "common/SettingRules.h"
+#include "common/SettingValues.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "GnomeShellSession.h"
 #include "ProgramWorld.h"
-#include "common/SettingRules.h"
+#include "common/SettingValues.h"
 #include "platform/PictureFile.h"
 #include "platform/desktop/GSettingsBackend.h"
 #include "tests/support/QuarterPicture.h"

@@ -4,7 +4,7 @@
 // wallpaper differs by exactly the share of the wallpaper that shows through.
 
 #include "ProgramWorld.h"
-#include "common/SettingRules.h"
+#include "common/SettingValues.h"
 #include "tests/support/RealSession.h"
 
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "common/SettingsStore.h"
 #include "main/PreviewView.h"
 #include "main/SettingsSaver.h"
-#include "main/TransparencyControl.h"
+#include "main/VisibilityControl.h"
 #include "main/TrayController.h"
 #include "tests/support/PromptChecks.h"
 
@@ -489,21 +489,21 @@ void TrayWindowTest::knobDragFollowsMouseAndReleaseLimits()
     const QImage rest = imgVS->pixmap().toImage();
 
     drag(imgVS, dx, false);
-    QVERIFY(w->transparency().dragging());
+    QVERIFY(w->visibility().dragging());
     QVERIFY(imgVS->pixmap().toImage() != rest);
     QCOMPARE(txtTrans(w.get())->text(), held);
     QCOMPARE(imgVS->toolTip(), QStringLiteral("Visibility ") + held + QLatin1Char('%'));
-    QCOMPARE(w->transparency().alpha(), heldAlpha);
+    QCOMPARE(w->visibility().alpha(), heldAlpha);
     QCOMPARE(w->windowOpacity(), heldAlpha / 255.0);
     QCOMPARE(stored(f, "Visibility"), held.toStdString());
 
     mouse(imgVS, QEvent::MouseButtonRelease, 8);
-    QVERIFY(!w->transparency().dragging());
+    QVERIFY(!w->visibility().dragging());
     QCOMPARE(imgVS->pixmap().toImage(), rest);
     QCOMPARE(txtTrans(w.get())->text(), released);
-    QCOMPARE(w->transparency().alpha(), releasedAlpha);
+    QCOMPARE(w->visibility().alpha(), releasedAlpha);
     QCOMPARE(w->windowOpacity(), releasedAlpha / 255.0);
-    QCOMPARE(w->transparency().knobLeft(), releasedKnob);
+    QCOMPARE(w->visibility().knobLeft(), releasedKnob);
     QCOMPARE(imgVS->x(), knobPixel(releasedKnob));
     QCOMPARE(stored(f, "Visibility"), released.toStdString());
     // The tooltip and what assistive technology reads name the value the knob settled at.
@@ -518,14 +518,14 @@ void TrayWindowTest::storedValueSnapsKnobAndNamesItInTooltip()
     f.writeSettings({QStringLiteral("Visibility=50.5")});
     auto w = f.startWindow();
     QLabel* imgVS = knob(w.get());
-    QCOMPARE(w->transparency().alpha(), 128);
-    QCOMPARE(w->transparency().knobLeft(), 3600 + 500);
+    QCOMPARE(w->visibility().alpha(), 128);
+    QCOMPARE(w->visibility().knobLeft(), 3600 + 500);
     // A move over the knob without a button names the value the knob stands for, and sets it.
     mouse(imgVS, QEvent::MouseMove, 8);
-    QVERIFY(!w->transparency().dragging());
+    QVERIFY(!w->visibility().dragging());
     QCOMPARE(imgVS->toolTip(), QStringLiteral("Visibility 50%"));
     QCOMPARE(txtTrans(w.get())->text(), QStringLiteral("50"));
-    QCOMPARE(w->transparency().knobLeft(), 3600 + 500);
+    QCOMPARE(w->visibility().knobLeft(), 3600 + 500);
 }
 
 void TrayWindowTest::dragBeforeFirstChangeRuleWritesNothing()
@@ -534,16 +534,16 @@ void TrayWindowTest::dragBeforeFirstChangeRuleWritesNothing()
     f.writeLibrary(numberedEntries(1));
     RecordingMain w(f.makeSession(), f.services);
     QLabel* imgVS = knob(&w);
-    QVERIFY(!w.transparency().knobInSync());
+    QVERIFY(!w.visibility().knobInSync());
     drag(imgVS, 40, false);
-    QCOMPARE(w.transparency().knobLeft(), 3600 + 600);
+    QCOMPARE(w.visibility().knobLeft(), 3600 + 600);
     QCOMPARE(imgVS->toolTip(), QStringLiteral("Visibility 60%"));
     QVERIFY(txtTrans(&w)->text().isEmpty());
-    QCOMPARE(w.transparency().alpha(), 0);
+    QCOMPARE(w.visibility().alpha(), 0);
     mouse(imgVS, QEvent::MouseButtonRelease, 8);
     // The release applies its limit through the change rule, the first one to run.
     QCOMPARE(txtTrans(&w)->text(), QStringLiteral("29"));
-    QVERIFY(w.transparency().knobInSync());
+    QVERIFY(w.visibility().knobInSync());
 }
 
 void TrayWindowTest::dragWithReadOnlySettingsStillWorks()

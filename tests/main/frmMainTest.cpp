@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "common/SettingsStore.h"
 #include "main/PreviewView.h"
-#include "main/TransparencyControl.h"
+#include "main/VisibilityControl.h"
 #include "main/WallListModel.h"
 #include "main/WallListView.h"
 #include "tests/support/PromptChecks.h"
@@ -83,7 +83,7 @@ void frmMainTest::freshStartUsesDefaultsAndStoresThem()
     QVERIFY(w->findChild<QAction*>(QStringLiteral("tmnuEnable"))->isEnabled());
     QVERIFY(!w->findChild<QAction*>(QStringLiteral("tmnuDisable"))->isEnabled());
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), QStringLiteral("75"));
-    QCOMPARE(w->transparency().alpha(), 191);
+    QCOMPARE(w->visibility().alpha(), 191);
     QCOMPARE(w->windowOpacity(), 191 / 255.0);
     QCOMPARE(w->wallList()->selectedRow(), 0);
     QCOMPARE(w->session().currentIndex(), 1);
@@ -156,7 +156,7 @@ void frmMainTest::visibilityIsLimitedAppliedAndStored()
     f.writeSettings({storedLine});
     auto w = f.startWindow();
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), text);
-    QCOMPARE(w->transparency().alpha(), alpha);
+    QCOMPARE(w->visibility().alpha(), alpha);
     QCOMPARE(w->windowOpacity(), alpha / 255.0);
     QCOMPARE(stored(f, "Visibility"), text.toStdString());
     // The knob snaps to 10 twips per whole percent from the track's left edge (3600 twips).

@@ -1,5 +1,5 @@
 #include "platform/FolderFileMutex.h"
-#include "common/ProfileStore.h"
+#include "common/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +78,7 @@ TEST(FolderFileMutexTest, settingsWritersInTwoProcessesLoseNoKey)
         EXPECT_EQ(writer->exitCode(), 0) << "a write failed";
     }
 
-    const ProfileStore store(QFile::encodeName(settings).toStdString());
+    const IniFile store(QFile::encodeName(settings).toStdString());
     int missing = 0;
     for (const std::string prefix : {"first", "second"}) {
         for (int i = 0; i < kKeys; ++i) {
@@ -170,7 +170,7 @@ TEST(FolderFileMutexTest, lockOnTheSharedFolderHoldsNoWriteUp)
     release(*other);
     ASSERT_TRUE(finished) << "the write waited for the lock on the shared folder";
     EXPECT_EQ(writer.exitCode(), 0);
-    EXPECT_EQ(ProfileStore(QFile::encodeName(settings).toStdString()).read("tester", "key2", ""), "2");
+    EXPECT_EQ(IniFile(QFile::encodeName(settings).toStdString()).read("tester", "key2", ""), "2");
     EXPECT_EQ(QDir(shared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("Settings.ini")});
 }
@@ -197,7 +197,7 @@ TEST(FolderFileMutexTest, writerThatKeepsTheLockIsWaitedForOnlyUntilTheDeadline)
     release(*holder);
     ASSERT_TRUE(mutex.tryLockFor(std::chrono::milliseconds(5000)));
     mutex.unlock();
-    EXPECT_TRUE(ProfileStore(file, &mutex).write("u", "k", "v"));
+    EXPECT_TRUE(IniFile(file, &mutex).write("u", "k", "v"));
 }
 
 // A lock folder that is not the user's alone is not used: someone else could hold its locks.

@@ -16,7 +16,7 @@
 //   VISTREL_TEST_MODE=user-name: prints the user name the program goes by;
 //   VISTREL_TEST_MODE=executable: prints its own path, folder and name, one a line;
 //   VISTREL_TEST_MODE=prompts <program> <times>: shows <times> boxes through makePrompter.
-#include "common/ProfileStore.h"
+#include "common/IniFile.h"
 #include "platform/Executable.h"
 #include "platform/LinuxInstanceLock.h"
 #include "platform/LinuxPlatform.h"
@@ -113,7 +113,7 @@ int settings(int argc, char* argv[])
     if (argc != 4)
         return 2;
     const auto mutex = vistrel::makeFileMutex(argv[1]);
-    vistrel::ProfileStore store(argv[1], mutex.get());
+    vistrel::IniFile store(argv[1], mutex.get());
     const int times = std::atoi(argv[3]);
     for (int i = 0; i < times; ++i) {
         if (!store.write("tester", argv[2] + std::to_string(i), std::to_string(i)))

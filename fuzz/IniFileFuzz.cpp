@@ -1,7 +1,7 @@
 // Settings parser on arbitrary text. The input is "section\nkey\nvalue\n" followed by the file's
 // text. A lookup must not crash and returns at most 254 whole characters; a write must read back
 // as written and must not change what other keys read.
-#include "common/ProfileStore.h"
+#include "common/IniFile.h"
 #include "common/TextCase.h"
 
 #include <cstdint>
@@ -48,24 +48,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = input;
     constexpr std::string_view missing = "\x01missing";
 
-    const std::string before = vistrel::profileLookup(text, section, key, missing);
-    check(vistrel::firstCharacters(before, vistrel::ProfileStore::kMaxValueChars) == before);
+    const std::string before = vistrel::iniLookup(text, section, key, missing);
+    check(vistrel::firstCharacters(before, vistrel::IniFile::kMaxValueChars) == before);
 
-    const std::string updated = vistrel::profileUpdate(text, section, key, value);
-    if (!vistrel::profileAccepts(section, key, value)) {
+    const std::string updated = vistrel::iniUpdate(text, section, key, value);
+    if (!vistrel::iniAccepts(section, key, value)) {
         check(updated == text);
         return 0;
     }
-    const std::string after = vistrel::profileLookup(updated, section, key, missing);
+    const std::string after = vistrel::iniLookup(updated, section, key, missing);
     if (readsBackUnchanged(value))
-        check(after == vistrel::firstCharacters(value, vistrel::ProfileStore::kMaxValueChars));
+        check(after == vistrel::firstCharacters(value, vistrel::IniFile::kMaxValueChars));
 
     // Names that differ from the written ones read as they did before the write.
     const std::string otherKey = std::string(key) + "x";
     const std::string otherSection = std::string(section) + "x";
-    check(vistrel::profileLookup(updated, section, otherKey, missing) ==
-          vistrel::profileLookup(text, section, otherKey, missing));
-    check(vistrel::profileLookup(updated, otherSection, key, missing) ==
-          vistrel::profileLookup(text, otherSection, key, missing));
+    check(vistrel::iniLookup(updated, section, otherKey, missing) ==
+          vistrel::iniLookup(text, section, otherKey, missing));
+    check(vistrel::iniLookup(updated, otherSection, key, missing) ==
+          vistrel::iniLookup(text, otherSection, key, missing));
     return 0;
 }

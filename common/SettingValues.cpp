@@ -1,4 +1,4 @@
-#include "SettingRules.h"
+#include "SettingValues.h"
 
 #include <charconv>
 #include <cmath>

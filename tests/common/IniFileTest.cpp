@@ -1,4 +1,4 @@
-#include "common/ProfileStore.h"
+#include "common/IniFile.h"
 #include "common/SettingsStore.h"
 
 #include "common/FileReader.h"
@@ -55,17 +55,17 @@ void PrintTo(const LookupCase& c, std::ostream* out)
     *out << c.what;
 }
 
-class ProfileLookup : public ::testing::TestWithParam<LookupCase>
+class IniLookup : public ::testing::TestWithParam<LookupCase>
 {};
 
-TEST_P(ProfileLookup, findsTheValueAsTheProfileRulesSay)
+TEST_P(IniLookup, findsTheValueAsTheIniRulesSay)
 {
     const LookupCase& c = GetParam();
-    EXPECT_EQ(profileLookup(c.text, c.section, c.key, c.defaultValue), c.expected) << c.what;
+    EXPECT_EQ(iniLookup(c.text, c.section, c.key, c.defaultValue), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, ProfileLookup,
+    Rules, IniLookup,
     ::testing::Values(
         LookupCase{"key name without regard to case", "[alice]\r\nCurrentWallpaper=/p/a.jpg\r\n", "alice",
                    "currentWallpaper", "", "/p/a.jpg"},
@@ -127,17 +127,17 @@ void PrintTo(const UpdateCase& c, std::ostream* out)
     *out << c.what;
 }
 
-class ProfileUpdate : public ::testing::TestWithParam<UpdateCase>
+class IniUpdate : public ::testing::TestWithParam<UpdateCase>
 {};
 
-TEST_P(ProfileUpdate, changesOnlyTheKeyLineAndKeepsEveryOtherByte)
+TEST_P(IniUpdate, changesOnlyTheKeyLineAndKeepsEveryOtherByte)
 {
     const UpdateCase& c = GetParam();
-    EXPECT_EQ(profileUpdate(c.text, c.section, c.key, c.value), c.expected) << c.what;
+    EXPECT_EQ(iniUpdate(c.text, c.section, c.key, c.value), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, ProfileUpdate,
+    Rules, IniUpdate,
     ::testing::Values(
         UpdateCase{"first write creates the section", "", "u", "k", "v", "[u]\r\nk=v\r\n"},
         UpdateCase{"replaced line keeps its LF, other lines stay as they were",
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"a section with a line break is refused", "", "u\n[x", "k", "v", ""}));
 
 // Whatever the file holds, a write must read back as written and leave every other key as it read.
-TEST(ProfileUpdate, writeReadsBackAndLosesNoOtherKey)
+TEST(IniUpdate, writeReadsBackAndLosesNoOtherKey)
 {
     const std::vector<std::string> texts{
         "",
@@ -188,13 +188,13 @@ TEST(ProfileUpdate, writeReadsBackAndLosesNoOtherKey)
                                                                   {"v", "k"}, {"U", "A"}, {"w", "x"}};
     for (const std::string& text : texts) {
         for (const auto& [section, key] : probes) {
-            const std::string updated = profileUpdate(text, section, key, "new \"value\"");
-            EXPECT_EQ(profileLookup(updated, section, key, "?"), "new \"value\"") << text;
+            const std::string updated = iniUpdate(text, section, key, "new \"value\"");
+            EXPECT_EQ(iniLookup(updated, section, key, "?"), "new \"value\"") << text;
             for (const auto& [otherSection, otherKey] : probes) {
                 if (otherSection == section && lowerCaseKey(otherKey) == lowerCaseKey(key))
                     continue;
-                EXPECT_EQ(profileLookup(updated, otherSection, otherKey, "?"),
-                          profileLookup(text, otherSection, otherKey, "?"))
+                EXPECT_EQ(iniLookup(updated, otherSection, otherKey, "?"),
+                          iniLookup(text, otherSection, otherKey, "?"))
                     << "writing " << section << "/" << key << " changed " << otherSection << "/" << otherKey;
             }
         }
@@ -247,10 +247,10 @@ private:
 
 } // namespace
 
-TEST(ProfileStore, missingFileGivesDefaultsAndTheFirstWriteCreatesIt)
+TEST(IniFile, missingFileGivesDefaultsAndTheFirstWriteCreatesIt)
 {
     TempFolder folder;
-    ProfileStore store(folder / "Settings.ini");
+    IniFile store(folder / "Settings.ini");
     EXPECT_EQ(store.read("alice", "Visibility", "75"), "75");
     EXPECT_TRUE(store.write("alice", "Visibility", "50"));
     EXPECT_EQ(readBytes(folder / "Settings.ini"), "[alice]\r\nVisibility=50\r\n");
@@ -258,24 +258,24 @@ TEST(ProfileStore, missingFileGivesDefaultsAndTheFirstWriteCreatesIt)
     EXPECT_EQ(store.read("Alice", "visibility", "75"), "75");
 }
 
-TEST(ProfileStore, writeHoldsTheMutexAndReleasesIt)
+TEST(IniFile, writeHoldsTheMutexAndReleasesIt)
 {
     TempFolder folder;
     RecordingMutex mutex;
-    ProfileStore store(folder / "Settings.ini", &mutex);
+    IniFile store(folder / "Settings.ini", &mutex);
     EXPECT_TRUE(store.write("u", "k", "v"));
     EXPECT_TRUE(store.write("u", "k", "v")); // unchanged: nothing to replace, still under the lock
     EXPECT_EQ(mutex.locks, 2);
     EXPECT_FALSE(mutex.held);
 }
 
-TEST(ProfileStore, threadsWritingAtOnceLoseNoKey)
+TEST(IniFile, threadsWritingAtOnceLoseNoKey)
 {
     TempFolder folder;
     InProcessMutex mutex;
     constexpr int kKeys = 300;
     auto writer = [&](const std::string& prefix) {
-        ProfileStore store(folder / "Settings.ini", &mutex);
+        IniFile store(folder / "Settings.ini", &mutex);
         for (int i = 0; i < kKeys; ++i)
             EXPECT_TRUE(store.write("u", prefix + std::to_string(i), std::to_string(i)));
     };
@@ -283,45 +283,45 @@ TEST(ProfileStore, threadsWritingAtOnceLoseNoKey)
     std::thread second(writer, "b");
     first.join();
     second.join();
-    ProfileStore store(folder / "Settings.ini");
+    IniFile store(folder / "Settings.ini");
     for (int i = 0; i < kKeys; ++i) {
         EXPECT_EQ(store.read("u", std::string("a").append(std::to_string(i)), "lost"), std::to_string(i));
         EXPECT_EQ(store.read("u", std::string("b").append(std::to_string(i)), "lost"), std::to_string(i));
     }
 }
 
-TEST(ProfileStore, failedWriteLeavesTheOldFile)
+TEST(IniFile, failedWriteLeavesTheOldFile)
 {
     TempFolder folder;
     writeBytes(folder / "plain", "a file, not a folder");
-    EXPECT_FALSE(ProfileStore(folder / "plain" / "Settings.ini").write("u", "k", "v"));
-    EXPECT_FALSE(ProfileStore(folder / "missing" / "Settings.ini").write("u", "k", "v"));
+    EXPECT_FALSE(IniFile(folder / "plain" / "Settings.ini").write("u", "k", "v"));
+    EXPECT_FALSE(IniFile(folder / "missing" / "Settings.ini").write("u", "k", "v"));
 
     // A settings "file" that cannot be read must not be replaced by one holding a single key.
     std::filesystem::create_directory(folder / "Settings.ini");
     writeBytes(folder / "Settings.ini" / "inner", "kept");
-    EXPECT_FALSE(ProfileStore(folder / "Settings.ini").write("u", "k", "v"));
+    EXPECT_FALSE(IniFile(folder / "Settings.ini").write("u", "k", "v"));
     EXPECT_EQ(readBytes(folder / "Settings.ini" / "inner"), "kept");
 
     const std::string old = "[u]\nk=old\n";
     writeBytes(folder / "kept.ini", old);
-    EXPECT_FALSE(ProfileStore(folder / "kept.ini").write("u", "k", "line\nbreak"));
+    EXPECT_FALSE(IniFile(folder / "kept.ini").write("u", "k", "line\nbreak"));
     EXPECT_EQ(readBytes(folder / "kept.ini"), old);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Settings.ini", "kept.ini", "plain"}));
 }
 
 // /proc refuses new files even to root: an existing file in a folder that takes no new files.
-TEST(ProfileStore, folderThatTakesNoNewFilesLeavesTheOldFile)
+TEST(IniFile, folderThatTakesNoNewFilesLeavesTheOldFile)
 {
     const std::filesystem::path file = "/proc/version";
     const auto old = readWholeFile(file);
     if (!old)
         GTEST_SKIP() << "no /proc/version here";
-    EXPECT_FALSE(ProfileStore(file).write("u", "k", "v"));
+    EXPECT_FALSE(IniFile(file).write("u", "k", "v"));
     EXPECT_EQ(readWholeFile(file), old);
 }
 
-TEST(ProfileStore, readOnlyFolderLeavesTheOldFile)
+TEST(IniFile, readOnlyFolderLeavesTheOldFile)
 {
     TempFolder folder;
     const auto inner = folder / "app";
@@ -333,7 +333,7 @@ TEST(ProfileStore, readOnlyFolderLeavesTheOldFile)
         std::filesystem::permissions(inner, std::filesystem::perms::owner_all);
         GTEST_SKIP() << "permission bits do not stop this user";
     }
-    EXPECT_FALSE(ProfileStore(inner / "Settings.ini").write("u", "k", "new"));
+    EXPECT_FALSE(IniFile(inner / "Settings.ini").write("u", "k", "new"));
     std::filesystem::permissions(inner, std::filesystem::perms::owner_all);
     EXPECT_EQ(readBytes(inner / "Settings.ini"), "[u]\r\nk=old\r\n");
 }
@@ -368,7 +368,7 @@ TEST_P(SettingsOnHostileFile, answersAtOnceFallsBackAndOverwritesNothing)
     const PathState before = stateOf(file);
     const auto namesBefore = folder.names();
     RecordingMutex mutex;
-    ProfileStore store(file, &mutex);
+    IniFile store(file, &mutex);
 
     const auto read = withinDeadline([&] { return store.read("u", "Visibility", "75"); });
     ASSERT_TRUE(read) << "the read did not return";
@@ -397,14 +397,14 @@ TEST_P(SettingsOnHostileFile, answersAtOnceFallsBackAndOverwritesNothing)
 INSTANTIATE_TEST_SUITE_P(Kinds, SettingsOnHostileFile, ::testing::ValuesIn(vistrel::testing::kAllHostileKinds));
 
 // A write that cannot be made says why, in words a user can act on, and changes nothing.
-TEST(ProfileStore, failedWriteSaysWhy)
+TEST(IniFile, failedWriteSaysWhy)
 {
     TempFolder folder;
     const auto file = folder / "Settings.ini";
     writeBytes(file, "[u]\r\nk=v\r\n");
 
     HeldMutex held;
-    const WriteResult locked = ProfileStore(file, &held).write("u", "k", "w");
+    const WriteResult locked = IniFile(file, &held).write("u", "k", "w");
     EXPECT_FALSE(locked);
     EXPECT_EQ(held.asked, kFileLockPatience);
     EXPECT_NE(locked.error.find("is locked by another program"), std::string::npos) << locked.error;
@@ -412,20 +412,20 @@ TEST(ProfileStore, failedWriteSaysWhy)
     std::string huge = "[u]\r\nk=v\r\n;";
     huge.resize(10u << 20, 'x');
     writeBytes(file, huge);
-    const WriteResult tooLarge = ProfileStore(file).write("u", "k", "w");
+    const WriteResult tooLarge = IniFile(file).write("u", "k", "w");
     EXPECT_FALSE(tooLarge);
     EXPECT_NE(tooLarge.error.find("holds 10 MB, more than the 4 MB"), std::string::npos) << tooLarge.error;
     EXPECT_EQ(std::filesystem::file_size(file), huge.size());
 
-    const WriteResult refused = ProfileStore(file).write("u", "k", "a\nb");
+    const WriteResult refused = IniFile(file).write("u", "k", "a\nb");
     EXPECT_FALSE(refused);
     EXPECT_FALSE(refused.error.empty());
-    EXPECT_TRUE(ProfileStore(folder / "new.ini").write("u", "k", "v").error.empty());
+    EXPECT_TRUE(IniFile(folder / "new.ini").write("u", "k", "v").error.empty());
 }
 
 // A full disk: the change is refused with the disk's own error and the file stays whole. The
 // disk is a small tmpfs, where the test may mount one (root in a container); otherwise skipped.
-TEST(ProfileStore, fullDiskKeepsTheFileAndSaysWhy)
+TEST(IniFile, fullDiskKeepsTheFileAndSaysWhy)
 {
     TempFolder folder;
     const auto disk = folder / "disk";
@@ -445,7 +445,7 @@ TEST(ProfileStore, fullDiskKeepsTheFileAndSaysWhy)
     writeBytes(file, text);
     writeBytes(disk / "filler", std::string(7000, 'x')); // what is left is less than a second copy
 
-    ProfileStore store(file);
+    IniFile store(file);
     const WriteResult result = store.write("u", "k", "w");
     EXPECT_FALSE(result);
     EXPECT_NE(result.error.find("No space left on device"), std::string::npos) << result.error;
@@ -457,30 +457,30 @@ TEST(ProfileStore, fullDiskKeepsTheFileAndSaysWhy)
     EXPECT_EQ(store.read("u", "k", "d"), "w");
 }
 
-TEST(ProfileStore, largestAcceptedFileIsReadAndOneByteMoreIsNot)
+TEST(IniFile, largestAcceptedFileIsReadAndOneByteMoreIsNot)
 {
     TempFolder folder;
     const auto file = folder / "Settings.ini";
     std::string text = "[u]\r\nk=v\r\n;";
     text.resize(filelimits::kSettings, 'x');
     writeBytes(file, text);
-    EXPECT_EQ(ProfileStore(file).read("u", "k", "d"), "v");
+    EXPECT_EQ(IniFile(file).read("u", "k", "d"), "v");
     writeBytes(file, text + "x");
-    EXPECT_EQ(ProfileStore(file).read("u", "k", "d"), "d");
-    EXPECT_FALSE(ProfileStore(file).write("u", "k", "w"));
+    EXPECT_EQ(IniFile(file).read("u", "k", "d"), "d");
+    EXPECT_FALSE(IniFile(file).write("u", "k", "w"));
     EXPECT_EQ(std::filesystem::file_size(file), filelimits::kSettings + 1);
 }
 
 // Reads are served from the text read before while the file is unchanged; any other version of
 // it, written in place or by another program's rename, is read again.
-TEST(ProfileStore, readsAChangedFileAgain)
+TEST(IniFile, readsAChangedFileAgain)
 {
     TempFolder folder;
     const auto file = folder / "Settings.ini";
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
     writeBytes(file, "[u]\r\nk=1\r\n");
     std::filesystem::last_write_time(file, old);
-    ProfileStore store(file);
+    IniFile store(file);
     EXPECT_EQ(store.read("u", "k", "d"), "1");
 
     writeBytes(file, "[u]\r\nk=2\r\n"); // in place, same size
@@ -493,14 +493,14 @@ TEST(ProfileStore, readsAChangedFileAgain)
     std::filesystem::rename(folder / "other", file);
     EXPECT_EQ(store.read("u", "k", "d"), "3");
 
-    ProfileStore writer(file);
+    IniFile writer(file);
     EXPECT_TRUE(writer.write("u", "k", "4"));
     EXPECT_EQ(store.read("u", "k", "d"), "4");
     std::filesystem::remove(file);
     EXPECT_EQ(store.read("u", "k", "d"), "d");
 }
 
-TEST(ProfileStore, writeUnderTheLockRemovesTemporaryFilesOfKilledWrites)
+TEST(IniFile, writeUnderTheLockRemovesTemporaryFilesOfKilledWrites)
 {
     TempFolder folder;
     const auto file = folder / "Settings.ini";
@@ -516,11 +516,11 @@ TEST(ProfileStore, writeUnderTheLockRemovesTemporaryFilesOfKilledWrites)
     std::filesystem::create_directory(folder / ".Settings.ini.tmp-7");
 
     // Without the lock a temporary file may belong to a writer at work: it stays.
-    EXPECT_TRUE(ProfileStore(file).write("u", "k", "2"));
+    EXPECT_TRUE(IniFile(file).write("u", "k", "2"));
     EXPECT_TRUE(std::filesystem::exists(folder / ".Settings.ini.tmp-123456789"));
 
     RecordingMutex mutex;
-    EXPECT_TRUE(ProfileStore(file, &mutex).write("u", "k", "3"));
+    EXPECT_TRUE(IniFile(file, &mutex).write("u", "k", "3"));
     EXPECT_EQ(folder.names(),
               (std::vector<std::string>{".Library.ostr.tmp-42", ".Settings.ini.tmp-", ".Settings.ini.tmp-12x",
                                         ".Settings.ini.tmp-7", ".Settings.ini.tmp-987", "Settings.ini"}));

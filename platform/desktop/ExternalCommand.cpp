@@ -1,4 +1,4 @@
-#include "Command.h"
+#include "ExternalCommand.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "common/SettingRules.h"
+#include "common/SettingValues.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@ namespace vistrel {
 // The window's visibility: the percentage held as text in `txtTrans`, the knob `imgVS` dragged
 // along its track, and the window's opacity. Every change of the text applies the opacity, moves
 // the knob and stores the text as `Visibility`; a drag sets the text as the knob goes.
-class TransparencyControl : public QObject
+class VisibilityControl : public QObject
 {
     Q_OBJECT
 
@@ -28,7 +28,7 @@ public:
 
     // `track` is the slider in twips on the window: the track `lblVS` and the knob's width;
     // `layout` turns them into pixels.
-    TransparencyControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track, TwipLayout layout,
+    VisibilityControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track, TwipLayout layout,
                         SettingWriter writeVisibility);
 
     // Opacity 0-255 last derived from the percentage; 0 until the first change.

@@ -55,13 +55,13 @@ struct WriteResult
 // - a file that is not a regular file, or is larger than filelimits::kSettings, reads as missing
 //   and is never replaced; an unchanged file is not read again;
 // - each write replaces the file atomically, and is refused when the file is read-only;
-// - a write that could not be read back as written is refused (see profileAccepts).
-class ProfileStore
+// - a write that could not be read back as written is refused (see iniAccepts).
+class IniFile
 {
 public:
     static constexpr std::size_t kMaxValueChars = 254;
 
-    explicit ProfileStore(std::filesystem::path file, FileMutex* mutex = nullptr);
+    explicit IniFile(std::filesystem::path file, FileMutex* mutex = nullptr);
 
     std::string read(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     // Fails (with the reason) when the write is refused, another writer holds the file's lock for
@@ -82,14 +82,14 @@ private:
     std::shared_ptr<Cache> m_cache; // the text last read, shared by copies of the store
 };
 
-// The text-level rules of the store, without the file: used by ProfileStore and by the fuzzer.
+// The text-level rules of the store, without the file: used by IniFile and by the fuzzer.
 // A value, key or section holding a line break would plant lines of its own (a path such as
 // "a\nVisibility=10" would set another key), and a key holding "=" or starting like a comment
 // or a section header would not be found again: such writes are refused and change nothing.
-bool profileAccepts(std::string_view section, std::string_view key, std::string_view value);
-std::string profileLookup(std::string_view text, std::string_view section, std::string_view key,
+bool iniAccepts(std::string_view section, std::string_view key, std::string_view value);
+std::string iniLookup(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view defaultValue);
-std::string profileUpdate(std::string_view text, std::string_view section, std::string_view key,
+std::string iniUpdate(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view value);
 
 } // namespace vistrel

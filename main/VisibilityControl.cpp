@@ -1,8 +1,8 @@
-#include "TransparencyControl.h"
+#include "VisibilityControl.h"
 
 #include "Pictures.h"
 #include "Twips.h"
-#include "common/SettingRules.h"
+#include "common/SettingValues.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -32,9 +32,9 @@ bool opacityCanBeSet()
 
 constexpr const char* kControlProperty = "vistrelTransparencyControl";
 
-TransparencyControl* controlOf(QObject* knob)
+VisibilityControl* controlOf(QObject* knob)
 {
-    return knob ? qobject_cast<TransparencyControl*>(knob->property(kControlProperty).value<QObject*>()) : nullptr;
+    return knob ? qobject_cast<VisibilityControl*>(knob->property(kControlProperty).value<QObject*>()) : nullptr;
 }
 
 // The knob as assistive technology sees it: a slider with its value, range and a description that
@@ -54,7 +54,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Description || t == QAccessible::Value) {
-            if (const TransparencyControl* control = controlOf(object()))
+            if (const VisibilityControl* control = controlOf(object()))
                 return t == QAccessible::Value ? QString::number(control->knobValue())
                                                : QString::fromStdString(knobTooltip(control->knobValue()));
         }
@@ -63,18 +63,18 @@ public:
 
     QVariant currentValue() const override
     {
-        const TransparencyControl* control = controlOf(object());
+        const VisibilityControl* control = controlOf(object());
         return control ? QVariant(control->knobValue()) : QVariant();
     }
     void setCurrentValue(const QVariant& value) override
     {
         bool ok = false;
         const int percent = value.toInt(&ok);
-        if (TransparencyControl* control = controlOf(object()); control && ok)
+        if (VisibilityControl* control = controlOf(object()); control && ok)
             control->setKnobValue(percent);
     }
-    QVariant maximumValue() const override { return TransparencyControl::kMaximumPercent; }
-    QVariant minimumValue() const override { return TransparencyControl::kMinimumPercent; }
+    QVariant maximumValue() const override { return VisibilityControl::kMaximumPercent; }
+    QVariant minimumValue() const override { return VisibilityControl::kMinimumPercent; }
     QVariant minimumStepSize() const override { return 1; }
 };
 
@@ -87,7 +87,7 @@ QAccessibleInterface* knobAccessibleFactory(const QString&, QObject* object)
 
 } // namespace
 
-TransparencyControl::TransparencyControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track,
+VisibilityControl::VisibilityControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track,
                                          TwipLayout layout, SettingWriter writeVisibility)
     : QObject(window), m_window(window), m_txtTrans(txtTrans), m_imgVS(imgVS), m_track(track), m_layout(layout),
       m_writeVisibility(std::move(writeVisibility))
@@ -100,7 +100,7 @@ TransparencyControl::TransparencyControl(QWidget* window, QLineEdit* txtTrans, Q
         m_window->setAttribute(Qt::WA_NoSystemBackground, false);
         m_window->setAutoFillBackground(true);
     }
-    connect(m_txtTrans, &QLineEdit::textChanged, this, &TransparencyControl::onTextChanged);
+    connect(m_txtTrans, &QLineEdit::textChanged, this, &VisibilityControl::onTextChanged);
     // Moves over the knob set its tooltip even while no button is held.
     m_imgVS->setMouseTracking(true);
     m_imgVS->installEventFilter(this);
@@ -117,7 +117,7 @@ TransparencyControl::TransparencyControl(QWidget* window, QLineEdit* txtTrans, Q
         m_imgVS->setAccessibleName(QStringLiteral("Visibility"));
 }
 
-bool TransparencyControl::eventFilter(QObject* watched, QEvent* event)
+bool VisibilityControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_imgVS)
         return QObject::eventFilter(watched, event);
@@ -148,14 +148,14 @@ bool TransparencyControl::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-void TransparencyControl::onMouseDown(int mouseX)
+void VisibilityControl::onMouseDown(int mouseX)
 {
     m_imgVS->setPixmap(knobPicture(true));
     m_dragStartX = mouseX;
     m_drag = true;
 }
 
-void TransparencyControl::onMouseMove(int mouseX)
+void VisibilityControl::onMouseMove(int mouseX)
 {
     if (m_drag)
         moveKnob(draggedKnobLeft(m_track, m_knobLeft, mouseX, m_dragStartX));
@@ -165,7 +165,7 @@ void TransparencyControl::onMouseMove(int mouseX)
         m_txtTrans->setText(QString::number(percent));
 }
 
-void TransparencyControl::onMouseUp()
+void VisibilityControl::onMouseUp()
 {
     m_imgVS->setPixmap(knobPicture(false));
     m_drag = false;
@@ -177,7 +177,7 @@ void TransparencyControl::onMouseUp()
     m_unsyncedSteps = false;
 }
 
-bool TransparencyControl::onKeyPress(int key)
+bool VisibilityControl::onKeyPress(int key)
 {
     // Keys move the knob as a slider's do: one percent a step, ten a page, the limits at Home and End.
     const int value = knobValue();
@@ -207,12 +207,12 @@ bool TransparencyControl::onKeyPress(int key)
     }
 }
 
-int TransparencyControl::knobValue() const
+int VisibilityControl::knobValue() const
 {
     return knobPercent(m_track, m_knobLeft);
 }
 
-void TransparencyControl::setKnobValue(int percent)
+void VisibilityControl::setKnobValue(int percent)
 {
     // A step is a whole drag at once: the value is written and reaches the disk, within the range a
     // released knob settles in.
@@ -223,7 +223,7 @@ void TransparencyControl::setKnobValue(int percent)
     m_imgVS->setToolTip(QString::fromStdString(knobTooltip(knobValue())));
 }
 
-void TransparencyControl::moveKnob(int leftTwips)
+void VisibilityControl::moveKnob(int leftTwips)
 {
     const bool moved = leftTwips != m_knobLeft;
     m_knobLeft = leftTwips;
@@ -239,7 +239,7 @@ void TransparencyControl::moveKnob(int leftTwips)
     }
 }
 
-void TransparencyControl::onTextChanged(const QString& text)
+void VisibilityControl::onTextChanged(const QString& text)
 {
     const std::string percentage = text.toStdString();
     if (const auto alpha = visibilityAlpha(percentage))
@@ -258,7 +258,7 @@ void TransparencyControl::onTextChanged(const QString& text)
     m_unsyncedSteps = m_drag;
 }
 
-void TransparencyControl::applyOpacity()
+void VisibilityControl::applyOpacity()
 {
     if (!m_window || m_alpha < 0 || m_alpha > 255)
         return;
@@ -283,7 +283,7 @@ void TransparencyControl::applyOpacity()
     effect->setOpacity(m_alpha / 255.0);
 }
 
-void TransparencyControl::applyLayered()
+void VisibilityControl::applyLayered()
 {
     applyOpacity();
     if (m_writeVisibility)

@@ -1,4 +1,4 @@
-#include "common/WindowStates.h"
+#include "common/TrayHiding.h"
 
 #include <gtest/gtest.h>
 

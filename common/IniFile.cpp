@@ -1,4 +1,4 @@
-#include "ProfileStore.h"
+#include "IniFile.h"
 
 #include "AtomicFile.h"
 #include "FileReader.h"
@@ -150,12 +150,12 @@ std::string_view withoutSurroundingQuotes(std::string_view value)
 
 std::string clipped(std::string_view value)
 {
-    return std::string(firstCharacters(value, ProfileStore::kMaxValueChars));
+    return std::string(firstCharacters(value, IniFile::kMaxValueChars));
 }
 
 } // namespace
 
-bool profileAccepts(std::string_view section, std::string_view key, std::string_view value)
+bool iniAccepts(std::string_view section, std::string_view key, std::string_view value)
 {
     const auto hasLineBreak = [](std::string_view text) { return text.find_first_of("\r\n") != text.npos; };
     const std::string_view keyName = trimmed(key);
@@ -163,7 +163,7 @@ bool profileAccepts(std::string_view section, std::string_view key, std::string_
            !hasLineBreak(value) && key.find('=') == key.npos && keyName.front() != '[' && keyName.front() != ';';
 }
 
-std::string profileLookup(std::string_view text, std::string_view section, std::string_view key,
+std::string iniLookup(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view defaultValue)
 {
     const Location where = locate(text, section, key);
@@ -172,9 +172,9 @@ std::string profileLookup(std::string_view text, std::string_view section, std::
     return clipped(withoutSurroundingQuotes(where.key.value));
 }
 
-std::string profileUpdate(std::string_view text, std::string_view section, std::string_view key, std::string_view value)
+std::string iniUpdate(std::string_view text, std::string_view section, std::string_view key, std::string_view value)
 {
-    if (!profileAccepts(section, key, value))
+    if (!iniAccepts(section, key, value))
         return std::string(text);
     std::string keyLine = std::string(trimmed(key)) + "=" + std::string(value);
     const Location where = locate(text, section, key);
@@ -210,18 +210,18 @@ std::string profileUpdate(std::string_view text, std::string_view section, std::
     return result;
 }
 
-struct ProfileStore::Cache
+struct IniFile::Cache
 {
     std::mutex mutex;
     std::optional<FileStamp> stamp; // of the file whose text is kept; nothing while none is
     std::string text;
 };
 
-ProfileStore::ProfileStore(std::filesystem::path file, FileMutex* mutex)
+IniFile::IniFile(std::filesystem::path file, FileMutex* mutex)
     : m_file(std::move(file)), m_mutex(mutex), m_cache(std::make_shared<Cache>())
 {}
 
-std::string ProfileStore::read(std::string_view section, std::string_view key, std::string_view defaultValue) const
+std::string IniFile::read(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
     // The start-up reads a dozen keys, each apply and minimizing a few more: the file is read again
     // only when another version of it stands under its name, which one stat tells.
@@ -243,18 +243,18 @@ std::string ProfileStore::read(std::string_view section, std::string_view key, s
         const auto clock =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
         if (clock - modified < std::chrono::seconds(2))
-            return profileLookup(*text, section, key, defaultValue);
+            return iniLookup(*text, section, key, defaultValue);
         m_cache->text = std::move(*text);
         m_cache->stamp = in.stamp();
     }
-    return profileLookup(m_cache->text, section, key, defaultValue);
+    return iniLookup(m_cache->text, section, key, defaultValue);
 }
 
-WriteResult ProfileStore::write(std::string_view section, std::string_view key, std::string_view value,
+WriteResult IniFile::write(std::string_view section, std::string_view key, std::string_view value,
                                 Durability durability)
 {
     const std::string name = "\"" + m_file.string() + "\"";
-    if (!profileAccepts(section, key, value))
+    if (!iniAccepts(section, key, value))
         return {"A line break or a misplaced \"=\" cannot be written to " + name + "."};
     std::unique_lock<FileMutex> guard;
     if (m_mutex) {
@@ -278,7 +278,7 @@ WriteResult ProfileStore::write(std::string_view section, std::string_view key, 
             return {unreadableReason(m_file, filelimits::kSettings)};
         old = std::move(*text);
     }
-    const std::string updated = profileUpdate(old, section, key, value);
+    const std::string updated = iniUpdate(old, section, key, value);
     if (exists && updated == old)
         return {};
     return {replaceFileAtomically(m_file, updated, durability)};

@@ -1,4 +1,4 @@
-#include "WindowStates.h"
+#include "TrayHiding.h"
 
 #include <algorithm>
 
