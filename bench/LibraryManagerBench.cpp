@@ -46,17 +46,20 @@ std::string benchTree()
 int runAndWait(std::vector<std::string> args, bool quiet)
 {
     std::vector<char*> argv;
-    for (std::string& a : args)
+    for (std::string& a : args) {
         argv.push_back(a.data());
+    }
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (quiet)
+    if (quiet) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         waitpid(pid, &status, 0);
+    }
     posix_spawn_file_actions_destroy(&actions);
     return status;
 }
@@ -118,9 +121,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                m_times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
                     run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -128,25 +132,28 @@ public:
     {
         ConsoleReporter::Finalize();
         auto ratio = [this](const char* what, const std::string& a, const std::string& b, const char* target) {
-            if (times_.count(a) != 0 && times_.count(b) != 0 && times_[b] > 0)
-                std::printf("%-44s %6.2f   (%s)\n", what, times_[a] / times_[b], target);
+            if (m_times.count(a) != 0 && m_times.count(b) != 0 && m_times[b] > 0) {
+                std::printf("%-44s %6.2f   (%s)\n", what, m_times[a] / m_times[b], target);
+            }
         };
         ratio("scan into the window / find, wall time:", "BM_ScanIntoWindow", "BM_FindPictures", "at most 2");
         ratio("Update / writing the same bytes plainly:", "BM_UpdateLibrary", "BM_WriteSameBytesPlainly", "at most 3");
-        if (times_.count("BM_RemoveEveryOtherRow/100000") != 0)
+        if (m_times.count("BM_RemoveEveryOtherRow/100000") != 0) {
             std::printf("%-44s %6.1f ms (under 1000 ms)\n",
-                        "removing 50,000 selected rows of 100,000:", times_["BM_RemoveEveryOtherRow/100000"]);
+                        "removing 50,000 selected rows of 100,000:", m_times["BM_RemoveEveryOtherRow/100000"]);
+        }
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> m_times;
 };
 
 void BM_FindPictures(benchmark::State& state)
 {
     const std::string tree = benchTree();
-    for (auto _ : state)
+    for (auto _ : state) {
         runFind(tree);
+    }
 }
 
 // The folder scan alone, without the window: what the window adds on top is the rest.
@@ -167,8 +174,9 @@ void BM_ScanIntoRows(benchmark::State& state)
     for (auto _ : state) {
         auto rows = std::make_unique<LibraryRows>();
         getWallpaperList(tree, [&rows](std::vector<LibraryEntry>& found) {
-            for (LibraryEntry& entry : found)
+            for (LibraryEntry& entry : found) {
                 rows->add(std::move(entry));
+            }
         });
         state.PauseTiming();
         state.counters["rows"] = static_cast<double>(rows->size());
@@ -189,8 +197,9 @@ void BM_ScanIntoWindow(benchmark::State& state)
         w->window->addDir();
         state.PauseTiming();
         state.counters["rows"] = w->list()->model()->rowCount();
-        if (w->count() != QStringLiteral("Total Files: ") + QString::number(w->list()->model()->rowCount()))
+        if (w->count() != QStringLiteral("Total Files: ") + QString::number(w->list()->model()->rowCount())) {
             state.SkipWithError("the count label does not show the rows");
+        }
         w.reset();
         state.ResumeTiming();
     }
@@ -222,14 +231,16 @@ void BM_RemoveEveryOtherRow(benchmark::State& state)
         w->window->loadLibrary();
         QItemSelection selection;
         QAbstractItemModel* model = w->list()->model();
-        for (int row = 0; row < rows; row += 2)
+        for (int row = 0; row < rows; row += 2) {
             selection.select(model->index(row, 0), model->index(row, 1));
+        }
         w->list()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         state.ResumeTiming();
         w->window->removeSelected();
         state.PauseTiming();
-        if (model->rowCount() != rows / 2)
+        if (model->rowCount() != rows / 2) {
             state.SkipWithError("not every selected row went");
+        }
         w.reset();
         state.ResumeTiming();
     }
@@ -247,10 +258,12 @@ void BM_UpdateLibrary(benchmark::State& state)
     Window w(library);
     fs::copy_file(source, library, fs::copy_options::overwrite_existing);
     w.window->loadLibrary();
-    for (auto _ : state)
+    for (auto _ : state) {
         w.window->saveLibrary();
-    if (w.prompter.boxes != 0)
+    }
+    if (w.prompter.boxes != 0) {
         state.SkipWithError("Update failed");
+    }
     state.counters["bytes"] = static_cast<double>(fs::file_size(library));
 }
 
@@ -284,8 +297,9 @@ BENCHMARK(BM_WriteSameBytesPlainly)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     // Offscreen unless a display was chosen, so the benchmark runs anywhere.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     // The tree is made once, outside the repository, and kept for later runs.

@@ -19,8 +19,9 @@ public:
 
     explicit RootWatch(const char* displayName = nullptr) : m_display(XOpenDisplay(displayName))
     {
-        if (!m_display)
+        if (!m_display) {
             return;
+        }
         m_property = XInternAtom(m_display, "_XROOTPMAP_ID", False);
         XSelectInput(m_display, XDefaultRootWindow(m_display), PropertyChangeMask);
         XSync(m_display, False);
@@ -29,10 +30,12 @@ public:
     ~RootWatch()
     {
         m_stop = true;
-        if (m_thread.joinable())
+        if (m_thread.joinable()) {
             m_thread.join();
-        if (m_display)
+        }
+        if (m_display) {
             XCloseDisplay(m_display);
+        }
     }
     RootWatch(const RootWatch&) = delete;
     RootWatch& operator=(const RootWatch&) = delete;
@@ -45,8 +48,9 @@ public:
     bool waitChange(Clock::time_point deadline, Clock::time_point& when) const
     {
         while (!m_seen) {
-            if (Clock::now() > deadline)
+            if (Clock::now() > deadline) {
                 return false;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         when = Clock::time_point(Clock::duration(m_when.load()));

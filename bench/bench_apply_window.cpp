@@ -80,8 +80,9 @@ KelvoreServices services()
 void untilPreviewIdle(PreviewView& preview)
 {
     const auto deadline = RootWatch::Clock::now() + std::chrono::seconds(30);
-    while (preview.isLoading() && RootWatch::Clock::now() < deadline)
+    while (preview.isLoading() && RootWatch::Clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 }
 
 // Arg: the position list's row (0 Center, 1 Tile, 2 Stretch).
@@ -137,8 +138,9 @@ BENCHMARK(BM_ClickApplyToRootPainted)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture();

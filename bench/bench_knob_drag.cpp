@@ -108,8 +108,9 @@ void BM_KnobDragStep(benchmark::State& state)
     int direction = 1;
     for (auto _ : state) {
         // Back and forth over 30 pixels around 75 %, so every step changes the percentage.
-        if (offset == 15 || offset == -15)
+        if (offset == 15 || offset == -15) {
             direction = -direction;
+        }
         offset += direction;
         const auto start = std::chrono::steady_clock::now();
         send(knob, QEvent::MouseMove, pressAt + offset - knob->x());

@@ -42,8 +42,9 @@ Library& library()
             std::string name = (i % 7 == 0 ? "Été-" : "pic-") + std::to_string(i) + ".jpg";
             std::string path = "/home/user/Pictures/";
             const std::size_t length = pathLength(random);
-            while (path.size() + name.size() + 1 < length)
+            while (path.size() + name.size() + 1 < length) {
                 path += static_cast<char>('a' + random() % 26);
+            }
             path += "/" + name;
             totalPath += path.size();
             made.entries.push_back({std::move(name), std::move(path)});
@@ -81,8 +82,9 @@ void readLibrary(benchmark::State& state)
     const auto file = library().folder / "Library.ostr";
     for (auto _ : state) {
         LibraryContents contents = readLibraryFile(file);
-        if (contents.entries.size() != kEntries)
+        if (contents.entries.size() != kEntries) {
             state.SkipWithError("the library did not read back whole");
+        }
         benchmark::DoNotOptimize(contents.entries.data());
     }
 }
@@ -93,8 +95,9 @@ void readLibraryView(benchmark::State& state)
     const auto file = library().folder / "Library.ostr";
     for (auto _ : state) {
         const LoadedLibrary loaded = loadLibraryFile(file);
-        if (loaded.view.entries.size() != kEntries)
+        if (loaded.view.entries.size() != kEntries) {
             state.SkipWithError("the library did not read back whole");
+        }
         benchmark::DoNotOptimize(loaded.view.entries.data());
     }
 }
@@ -116,8 +119,9 @@ void writeLibrary(benchmark::State& state)
     const auto file = lib.folder / "Library-written.ostr";
     for (auto _ : state) {
         const std::string error = writeLibraryFile(file, lib.entries);
-        if (!error.empty())
+        if (!error.empty()) {
             state.SkipWithError(error.c_str());
+        }
     }
 }
 
@@ -138,9 +142,11 @@ public:
     };
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, Times> times;
@@ -151,8 +157,9 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -162,8 +169,9 @@ int main(int argc, char** argv)
     const auto ratio = [&](const char* measured, const char* plain) {
         const auto m = reporter.times.find(measured);
         const auto p = reporter.times.find(plain);
-        if (m == reporter.times.end() || p == reporter.times.end() || p->second.real <= 0 || p->second.cpu <= 0)
+        if (m == reporter.times.end() || p == reporter.times.end() || p->second.real <= 0 || p->second.cpu <= 0) {
             return;
+        }
         std::printf("%-15s / %-10s = %5.2f wall-clock, %5.2f processor time (target: within 3x)\n", measured, plain,
                     m->second.real / p->second.real, m->second.cpu / p->second.cpu);
     };

@@ -100,16 +100,18 @@ void BM_ReadOneKeyOfUnchangedFile(benchmark::State& state)
 {
     const auto file = sharedSettings();
     const IniFile store(file);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(store.read("user99", "showInfo", ""));
+    }
 }
 BENCHMARK(BM_ReadOneKeyOfUnchangedFile)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadOneKeyReadingTheWholeFile(benchmark::State& state)
 {
     const auto file = sharedSettings();
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(iniLookup(*readWholeFile(file, filelimits::kSettings), "user99", "showInfo", ""));
+    }
 }
 BENCHMARK(BM_ReadOneKeyReadingTheWholeFile)->Unit(benchmark::kMicrosecond);
 
@@ -118,8 +120,9 @@ BENCHMARK(BM_ReadOneKeyReadingTheWholeFile)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ignored;

@@ -49,8 +49,9 @@ double milliseconds(Clock::duration d)
 
 double median(std::vector<double> values)
 {
-    if (values.empty())
+    if (values.empty()) {
         return -1;
+    }
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -60,8 +61,9 @@ double median(std::vector<double> values)
 bool runOnce(RootWatch& watch, Command& command, bool keep)
 {
     std::vector<char*> argv;
-    for (auto& word : command.words)
+    for (auto& word : command.words) {
         argv.push_back(word.data());
+    }
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -69,18 +71,20 @@ bool runOnce(RootWatch& watch, Command& command, bool keep)
     // What a failing run says is shown: a setter's complaint is the only clue on a machine like this.
     char errors[] = "/tmp/wallpaper_timer.XXXXXX";
     const int errorFd = mkstemp(errors);
-    if (errorFd >= 0)
+    if (errorFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, errorFd, 2);
-    else
+    } else {
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
 
     watch.arm();
     const Clock::time_point start = Clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    if (spawned != 0) {
         return false;
+    }
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -96,8 +100,9 @@ bool runOnce(RootWatch& watch, Command& command, bool keep)
         // the next command should not share the processor with it.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
-    if (!command.triedOnce)
+    if (!command.triedOnce) {
         command.setsWallpaper = visible;
+    }
     command.triedOnce = true;
     const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (errorFd >= 0) {
@@ -105,17 +110,20 @@ bool runOnce(RootWatch& watch, Command& command, bool keep)
             std::fprintf(stderr, "wallpaper_timer: %s failed (status %d):\n", command.name.c_str(), status);
             lseek(errorFd, 0, SEEK_SET);
             char buffer[4096];
-            for (ssize_t got; (got = read(errorFd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t got; (got = read(errorFd, buffer, sizeof buffer)) > 0;) {
                 std::fwrite(buffer, 1, std::size_t(got), stderr);
+            }
         }
         close(errorFd);
         unlink(errors);
     }
-    if (!succeeded)
+    if (!succeeded) {
         return false;
+    }
     if (keep) {
-        if (visible)
+        if (visible) {
             command.visible.push_back(milliseconds((command.changesAfterExit ? seen : std::min(seen, ended)) - start));
+        }
         command.exit.push_back(milliseconds(ended - start));
         const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
         command.cpu.push_back(ms(usage.ru_utime) + ms(usage.ru_stime));
@@ -137,13 +145,15 @@ int main(int argc, char** argv)
     std::string line;
     while (std::getline(std::cin, line)) {
         const auto tab = line.find('\t');
-        if (line.empty() || tab == std::string::npos)
+        if (line.empty() || tab == std::string::npos) {
             continue;
+        }
         Command command;
         command.name = line.substr(0, tab);
         std::istringstream words(line.substr(tab + 1));
-        for (std::string word; words >> word;)
+        for (std::string word; words >> word;) {
             command.words.push_back(word);
+        }
         if (!command.words.empty() && command.words.front() == "@after-exit") {
             command.changesAfterExit = true;
             command.words.erase(command.words.begin());
@@ -156,10 +166,13 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<bool> failed(commands.size(), false);
-    for (int round = 0; round < warmups + runs; ++round)
-        for (std::size_t i = 0; i < commands.size(); ++i)
-            if (!failed[i] && !runOnce(watch, commands[i], round >= warmups))
+    for (int round = 0; round < warmups + runs; ++round) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (!failed[i] && !runOnce(watch, commands[i], round >= warmups)) {
                 failed[i] = true;
+            }
+        }
+    }
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const Command& c = commands[i];
         if (failed[i]) {
@@ -167,8 +180,9 @@ int main(int argc, char** argv)
             continue;
         }
         char visible[32] = "-";
-        if (!c.visible.empty())
+        if (!c.visible.empty()) {
             std::snprintf(visible, sizeof visible, "%.1f", median(c.visible));
+        }
         std::printf("%s\t%s\t%.1f\t%.1f\t%zu\n", c.name.c_str(), visible, median(c.exit), median(c.cpu), c.exit.size());
     }
     return 0;

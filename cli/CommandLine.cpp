@@ -19,8 +19,9 @@ ParsedCommand problem(std::string text)
 std::pair<std::string, std::optional<std::string>> splitOption(const std::string& argument)
 {
     const std::size_t equals = argument.find('=');
-    if (argument.rfind("--", 0) != 0 || equals == std::string::npos)
+    if (argument.rfind("--", 0) != 0 || equals == std::string::npos) {
         return {argument, std::nullopt};
+    }
     return {argument.substr(0, equals), argument.substr(equals + 1)};
 }
 
@@ -28,8 +29,9 @@ std::optional<std::uint32_t> parseMinutes(std::string_view text)
 {
     std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0)
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) {
         return std::nullopt;
+    }
     return value;
 }
 
@@ -43,16 +45,18 @@ bool isPosition(const std::string& text)
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments)
 {
     Command command;
-    if (arguments.empty())
+    if (arguments.empty()) {
         return {command, {}};
+    }
     static const std::map<std::string, Kind, std::less<>> kinds = {
         {"next", Kind::Next},   {"previous", Kind::Previous}, {"apply", Kind::Apply},   {"show", Kind::Show},
         {"hide", Kind::Hide},   {"auto", Kind::Auto},         {"status", Kind::Status}, {"quit", Kind::Quit},
         {"--help", Kind::Help}, {"-h", Kind::Help},           {"help", Kind::Help},     {"--version", Kind::Version},
     };
     const auto found = kinds.find(arguments.front());
-    if (found == kinds.end())
+    if (found == kinds.end()) {
         return problem("unknown command '" + arguments.front() + "'");
+    }
     command.kind = found->second;
     const std::string name = arguments.front();
 
@@ -73,28 +77,34 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments)
         const std::optional<std::string> value = optionValue;
         // The value of an option that takes one: after '=' or as the next argument.
         const auto takeValue = [&]() -> std::optional<std::string> {
-            if (value)
+            if (value) {
                 return value;
-            if (i + 1 < arguments.size())
+            }
+            if (i + 1 < arguments.size()) {
                 return arguments[++i];
+            }
             return std::nullopt;
         };
         if (command.kind == Kind::Apply && option == "--position") {
             const std::optional<std::string> position = takeValue();
-            if (!position)
+            if (!position) {
                 return problem("--position needs a value: tile, center, stretch or auto");
-            if (!isPosition(*position))
+            }
+            if (!isPosition(*position)) {
                 return problem("'" + *position + "' is not a position: use tile, center, stretch or auto");
+            }
             command.position = position;
         } else if (command.kind == Kind::Apply && !value && option == "--notify") {
             command.notify = true;
         } else if (command.kind == Kind::Auto && option == "--every") {
             const std::optional<std::string> minutes = takeValue();
-            if (!minutes)
+            if (!minutes) {
                 return problem("--every needs a number of minutes");
+            }
             const std::optional<std::uint32_t> parsed = parseMinutes(*minutes);
-            if (!parsed)
+            if (!parsed) {
                 return problem("'" + *minutes + "' is not a number of minutes from 1 to 4294967295");
+            }
             command.minutes = *parsed;
         } else if (command.kind == Kind::Auto && !value && (option == "--random" || option == "--in-order")) {
             command.random = option == "--random";
@@ -107,20 +117,24 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments)
 
     switch (command.kind) {
     case Kind::Apply:
-        if (operands.size() != 1)
+        if (operands.size() != 1) {
             return problem(operands.empty() ? "apply needs a file" : "apply takes one file");
+        }
         command.file = operands.front();
-        if (command.file.empty())
+        if (command.file.empty()) {
             return problem("apply needs a file, not an empty name");
+        }
         break;
     case Kind::Auto:
-        if (operands.size() != 1 || (operands.front() != "on" && operands.front() != "off"))
+        if (operands.size() != 1 || (operands.front() != "on" && operands.front() != "off")) {
             return problem("auto needs 'on' or 'off'");
+        }
         command.on = operands.front() == "on";
         break;
     default:
-        if (!operands.empty())
+        if (!operands.empty()) {
             return problem("'" + name + "' takes no argument '" + operands.front() + "'");
+        }
         break;
     }
     return {command, {}};

@@ -42,8 +42,9 @@ void print(const QByteArray& bytes)
 
 int ended(const ControlClient::Outcome& outcome)
 {
-    if (outcome.status == Status::Done)
+    if (outcome.status == Status::Done) {
         return kDone;
+    }
     tell(outcome.message);
     return kFailed;
 }
@@ -56,13 +57,15 @@ std::string absoluteFile(const std::string& file)
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
     std::filesystem::path clean("/");
     for (const std::filesystem::path& part : absolute.relative_path()) {
-        if (part != "." && !part.empty())
+        if (part != "." && !part.empty()) {
             clean /= part;
+        }
     }
     std::string text = clean.native();
     // A name given with a final slash names a folder; keep it so the program says so.
-    if (file.size() > 1 && file.back() == '/' && text.back() != '/')
+    if (file.size() > 1 && file.back() == '/' && text.back() != '/') {
         text += '/';
+    }
     return text;
 }
 
@@ -71,8 +74,9 @@ int execute(const std::filesystem::path& program, std::vector<std::string> argum
 {
     std::vector<char*> argv;
     arguments.insert(arguments.begin(), program.native());
-    for (std::string& argument : arguments)
+    for (std::string& argument : arguments) {
         argv.push_back(argument.data());
+    }
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
     tell(QStringLiteral("cannot run %1: %2")
@@ -87,8 +91,9 @@ int applyOffline(const ControlClient& client, const Command& command, const std:
 {
     const std::filesystem::path helper = appFile(appFolder, kSetWallpaper);
     const std::string position = command.position.value_or(std::string());
-    if (!command.notify)
+    if (!command.notify) {
         return execute(helper, {file, position});
+    }
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process.start(QFile::decodeName(helper.c_str()),
@@ -96,13 +101,16 @@ int applyOffline(const ControlClient& client, const Command& command, const std:
     process.waitForFinished(-1);
     const QByteArray said = process.readAllStandardError();
     std::fwrite(said.constData(), 1, std::size_t(said.size()), stderr);
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == kDone)
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == kDone) {
         return kDone;
+    }
     QString reason = QString::fromLocal8Bit(said).trimmed();
-    if (reason.startsWith(QLatin1String("vistrel: ")))
+    if (reason.startsWith(QLatin1String("vistrel: "))) {
         reason = reason.mid(9);
-    if (reason.isEmpty())
+    }
+    if (reason.isEmpty()) {
         reason = process.errorString();
+    }
     client.notify(QStringLiteral("The wallpaper was not set"), reason);
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() != 0 ? process.exitCode() : kFailed;
 }
@@ -110,8 +118,9 @@ int applyOffline(const ControlClient& client, const Command& command, const std:
 // The outcome of an apply; a failure is also told on the desktop when asked.
 int appliedOrTold(const ControlClient& client, const Command& command, const ControlClient::Outcome& outcome)
 {
-    if (outcome.status != Status::Done && command.notify)
+    if (outcome.status != Status::Done && command.notify) {
         client.notify(QStringLiteral("The wallpaper was not set"), outcome.message);
+    }
     return ended(outcome);
 }
 
@@ -135,28 +144,34 @@ int apply(const ControlClient& client, const Command& command, const std::filesy
     if (position.isEmpty()) {
         // The position in force, as the window's Apply keeps the one its list shows.
         const ControlClient::Outcome current = client.property(QStringLiteral("Position"));
-        if (current.status == Status::NotRunning)
+        if (current.status == Status::NotRunning) {
             return applyOffline(client, command, file, appFolder);
-        if (current.status != Status::Done)
+        }
+        if (current.status != Status::Done) {
             return appliedOrTold(client, command, current);
+        }
         position = current.arguments.value(0).toString();
-        if (position.isEmpty())
+        if (position.isEmpty()) {
             position = QStringLiteral("auto");
+        }
     }
     const ControlClient::Outcome applied =
         client.call(QStringLiteral("Apply"), {QByteArray(file.data(), qsizetype(file.size())), position});
-    if (applied.status == Status::NotRunning)
+    if (applied.status == Status::NotRunning) {
         return applyOffline(client, command, file, appFolder);
+    }
     return appliedOrTold(client, command, applied);
 }
 
 int status(const ControlClient& client, bool json, const std::filesystem::path& appFolder)
 {
     const ControlClient::Outcome outcome = client.properties();
-    if (outcome.status == Status::NotRunning)
+    if (outcome.status == Status::NotRunning) {
         return statusOffline(json, appFolder);
-    if (outcome.status != Status::Done)
+    }
+    if (outcome.status != Status::Done) {
         return ended(outcome);
+    }
     const StatusReport report = statusFromProperties(outcome.arguments.value(0).toMap());
     print(json ? statusJson(report) : statusText(report).toUtf8());
     return kDone;
@@ -169,8 +184,9 @@ int autoChange(const ControlClient& client, const Command& command)
         random = *command.random;
     } else {
         const ControlClient::Outcome current = client.property(QStringLiteral("Random"));
-        if (current.status != Status::Done)
+        if (current.status != Status::Done) {
             return ended(current);
+        }
         random = current.arguments.value(0).toBool();
     }
     return ended(client.call(QStringLiteral("SetAutoChange"), {command.on, uint(command.minutes), random}));

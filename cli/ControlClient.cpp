@@ -28,14 +28,17 @@ constexpr int kReplyTimeout = 30000;
 // Vistrel: only the standard per-user socket is tried then.
 bool sessionBusReachable()
 {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         return true;
+    }
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
+    if (runtime.isEmpty()) {
         return false;
+    }
     const QString socket = runtime + QStringLiteral("/bus");
-    if (!QFileInfo(socket).exists())
+    if (!QFileInfo(socket).exists()) {
         return false;
+    }
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(socket));
     return true;
 }
@@ -55,36 +58,43 @@ ControlClient::Outcome ControlClient::outcomeOfError(const QString& name, const 
 {
     const auto is = [&name](const char* known) { return name == QLatin1String(known); };
     if (is("org.freedesktop.DBus.Error.ServiceUnknown") || is("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-        is("org.freedesktop.DBus.Error.NoServer") || is("org.freedesktop.DBus.Error.Disconnected"))
+        is("org.freedesktop.DBus.Error.NoServer") || is("org.freedesktop.DBus.Error.Disconnected")) {
         return {Status::NotRunning, QStringLiteral("Vistrel is not running."), {}};
-    if (name.startsWith(QStringLiteral("org.example.vistrel1.Error.")))
+    }
+    if (name.startsWith(QStringLiteral("org.example.vistrel1.Error."))) {
         return {Status::Failed, message, {}};
+    }
     if (is("org.freedesktop.DBus.Error.NoReply") || is("org.freedesktop.DBus.Error.Timeout") ||
-        is("org.freedesktop.DBus.Error.TimedOut"))
+        is("org.freedesktop.DBus.Error.TimedOut")) {
         return {Status::Failed, QStringLiteral("Vistrel did not answer in time."), {}};
-    if (is("org.freedesktop.DBus.Error.UnknownMethod") || is("org.freedesktop.DBus.Error.UnknownInterface"))
+    }
+    if (is("org.freedesktop.DBus.Error.UnknownMethod") || is("org.freedesktop.DBus.Error.UnknownInterface")) {
         return {Status::Failed,
                 QStringLiteral("The running Vistrel does not know \"%1\": it is an older version. Quit it and "
                                "start it again.")
                     .arg(method),
                 {}};
+    }
     return {Status::Failed, message.isEmpty() ? name : message, {}};
 }
 
 ControlClient::Outcome ControlClient::send(const QDBusMessage& message, const QString& method) const
 {
-    if (!m_connected)
+    if (!m_connected) {
         return {Status::NotRunning, QStringLiteral("Vistrel is not running."), {}};
+    }
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, kReplyTimeout);
-    if (reply.type() == QDBusMessage::ErrorMessage)
+    if (reply.type() == QDBusMessage::ErrorMessage) {
         return outcomeOfError(reply.errorName(), reply.errorMessage(), method);
+    }
     return {Status::Done, {}, reply.arguments()};
 }
 
 void ControlClient::notify(const QString& summary, const QString& text) const
 {
-    if (!m_connected)
+    if (!m_connected) {
         return;
+    }
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
@@ -109,8 +119,9 @@ ControlClient::Outcome ControlClient::property(const QString& name) const
     message << kInterface << name;
     message.setAutoStartService(false);
     Outcome outcome = send(message, QStringLiteral("Get"));
-    if (outcome.status == Status::Done && !outcome.arguments.isEmpty())
+    if (outcome.status == Status::Done && !outcome.arguments.isEmpty()) {
         outcome.arguments = {outcome.arguments.front().value<QDBusVariant>().variant()};
+    }
     return outcome;
 }
 

@@ -57,8 +57,9 @@ int main(int argc, char* argv[])
 
     auto folders = makeSpecialFolders();
     const DataFolder data = locateDataFolder(executableFolder(), *folders);
-    if (data.folder.empty())
+    if (data.folder.empty()) {
         return fail(data.problem);
+    }
     auto settingsMutex = makeFileMutex(appFile(data.folder, appfiles::kSettings));
     SettingsStore settings(data.folder, makeUserAccount()->userName().toStdString(), settingsMutex.get());
 
@@ -80,21 +81,25 @@ int main(int argc, char* argv[])
     const QString shown = QFile::decodeName(file.c_str());
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (!std::filesystem::exists(status))
+    if (!std::filesystem::exists(status)) {
         return fail(controlError(ControlResult::NotFound, shown).message);
-    if (!std::filesystem::is_regular_file(status))
+    }
+    if (!std::filesystem::is_regular_file(status)) {
         return fail(controlError(ControlResult::NotAPicture, shown).message);
+    }
 
     auto keys = makeKeyStore();
     auto desktop = makeDesktopBackend(QProcessEnvironment::systemEnvironment());
     auto prompter = makePrompter(QStringLiteral("vistrel"));
     WallpaperApplier applier(*keys, *desktop, settings, *prompter, *folders);
     const WallpaperApplier::Outcome outcome = applier.run(request);
-    if (outcome.status == WallpaperApplier::Status::Unreadable)
+    if (outcome.status == WallpaperApplier::Status::Unreadable) {
         return fail(outcome.tooLarge ? pictureTooLargeText(shown, *outcome.tooLarge)
                                      : controlError(ControlResult::NotAPicture, shown).message);
-    if (!outcome.applied)
+    }
+    if (!outcome.applied) {
         return fail(WallpaperApplier::failureText(outcome));
+    }
     // A settings line cannot hold a name with a line break: as in the running program, such a
     // wallpaper is shown and kept in the history only.
     if (outcome.key.find_first_of("\r\n") != std::string::npos) {
@@ -112,8 +117,9 @@ int main(int argc, char* argv[])
     std::lock_guard lock(*historyMutex);
     WallpaperHistory history = loadHistory(historyPath);
     history.record({file, outcome.position.toStdString()});
-    if (const std::string failure = saveHistory(historyPath, history); !failure.empty())
+    if (const std::string failure = saveHistory(historyPath, history); !failure.empty()) {
         return fail(QStringLiteral("The wallpaper is shown, but it could not be added to the history: %1")
                         .arg(QString::fromStdString(failure)));
+    }
     return 0;
 }

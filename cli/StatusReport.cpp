@@ -28,14 +28,17 @@ QByteArray bytesOf(std::string_view text)
 // library's entry with that key, which keep the path's own letter case.
 QByteArray pathOfKey(const std::string& key, const std::filesystem::path& dataFolder)
 {
-    if (key.empty())
+    if (key.empty()) {
         return {};
-    if (const std::string shown = currentPathOfKey(loadHistory(historyFile(dataFolder)), key); !shown.empty())
+    }
+    if (const std::string shown = currentPathOfKey(loadHistory(historyFile(dataFolder)), key); !shown.empty()) {
         return bytesOf(shown);
+    }
     const LibraryContents library = readLibraryFile(appFile(dataFolder, appfiles::kLibrary));
     for (const LibraryEntry& entry : library.entries) {
-        if (lowerCaseKey(entry.path) == key)
+        if (lowerCaseKey(entry.path) == key) {
             return bytesOf(entry.path);
+        }
     }
     return bytesOf(key);
 }
@@ -43,8 +46,9 @@ QByteArray pathOfKey(const std::string& key, const std::filesystem::path& dataFo
 uint minutesOf(const std::string& interval)
 {
     const std::optional<double> minutes = parseInterval(interval);
-    if (!minutes || !(*minutes > 0) || *minutes > 4294967295.0)
+    if (!minutes || !(*minutes > 0) || *minutes > 4294967295.0) {
         return 0;
+    }
     return static_cast<uint>(std::lround(*minutes));
 }
 
@@ -85,8 +89,9 @@ StatusReport statusFromDataFolder(const std::filesystem::path& dataFolder, const
 QByteArray statusJson(const StatusReport& status)
 {
     QJsonArray bytes;
-    for (const char byte : status.currentWallpaper)
+    for (const char byte : status.currentWallpaper) {
         bytes.append(int(static_cast<unsigned char>(byte)));
+    }
     const QJsonObject object{
         {QStringLiteral("running"), status.running},
         {QStringLiteral("currentWallpaper"), QString::fromUtf8(status.currentWallpaper)},
@@ -117,9 +122,10 @@ QString statusText(const StatusReport& status)
                 .arg(status.interval == 1 ? QString() : QStringLiteral("s"))
                 .arg(status.random ? QStringLiteral("at random") : QStringLiteral("in order"));
     text += QStringLiteral("Opacity: %1%\n").arg(status.opacity);
-    if (status.running)
+    if (status.running) {
         text += QStringLiteral("Window: %1\n")
                     .arg(status.windowVisible ? QStringLiteral("shown") : QStringLiteral("hidden"));
+    }
     text += QStringLiteral("Library: %1 picture%2\n")
                 .arg(status.libraryCount)
                 .arg(status.libraryCount == 1 ? QString() : QStringLiteral("s"));

@@ -21,8 +21,9 @@ std::filesystem::path applicationFolder()
     std::error_code error;
     for (const char* relative : {VISTREL_BIN_TO_APP, VISTREL_BUILD_BIN_TO_APP}) {
         const std::filesystem::path folder = (here / relative).lexically_normal();
-        if (std::filesystem::is_regular_file(folder / "Kelvore", error))
+        if (std::filesystem::is_regular_file(folder / "Kelvore", error)) {
             return folder;
+        }
     }
     return (here / VISTREL_BIN_TO_APP).lexically_normal();
 }

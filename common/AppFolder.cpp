@@ -10,10 +10,12 @@ std::filesystem::path appFile(const std::filesystem::path& appFolder, std::strin
 std::filesystem::path appFolderFromHelpFolder(const std::filesystem::path& helpFolder)
 {
     std::filesystem::path folder = helpFolder;
-    if (!folder.empty() && !folder.has_filename())
+    if (!folder.empty() && !folder.has_filename()) {
         folder = folder.parent_path(); // "…/Help/" names the same folder as "…/Help"
-    if (folder.filename() == appfiles::kHelpFolder)
+    }
+    if (folder.filename() == appfiles::kHelpFolder) {
         return folder.parent_path();
+    }
     return folder;
 }
 

@@ -60,8 +60,9 @@ std::filesystem::path temporarySibling(const std::filesystem::path& file)
 std::filesystem::path writeTarget(const std::filesystem::path& file)
 {
     std::error_code ec;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)))
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
         return file;
+    }
     const std::filesystem::path target = std::filesystem::canonical(file, ec);
     return ec ? file : target;
 }
@@ -70,12 +71,15 @@ std::filesystem::path writeTarget(const std::filesystem::path& file)
 // (root); one that the user may not write is read-only to him. Either way the write is refused.
 std::string refusalToReplace(const std::filesystem::path& file, const struct stat& info)
 {
-    if (!S_ISREG(info.st_mode))
+    if (!S_ISREG(info.st_mode)) {
         return "Cannot replace \"" + file.string() + "\": it is not a regular file.";
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    }
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         return "Cannot replace \"" + file.string() + "\": the file is read-only.";
-    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+    }
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
         return "Cannot replace \"" + file.string() + "\": " + errorText(errno) + ".";
+    }
     return {};
 }
 
@@ -85,13 +89,16 @@ std::string refusalToReplace(const std::filesystem::path& file, const struct sta
 mode_t newFileMode(mode_t created, const std::filesystem::path& folder)
 {
     struct stat info = {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) != 0)
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) != 0) {
         return created;
+    }
     mode_t mode = created;
-    if ((info.st_mode & S_IWGRP) != 0)
+    if ((info.st_mode & S_IWGRP) != 0) {
         mode |= S_IRGRP | S_IWGRP;
-    if ((info.st_mode & S_IWOTH) != 0)
+    }
+    if ((info.st_mode & S_IWOTH) != 0) {
         mode |= S_IROTH | S_IWOTH;
+    }
     return mode;
 }
 
@@ -100,8 +107,9 @@ bool writeAll(int fd, std::string_view bytes)
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -113,23 +121,26 @@ bool writeAll(int fd, std::string_view bytes)
 void syncFolder(const std::filesystem::path& folder)
 {
     const UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
+    if (fd.get() >= 0) {
         ::fsync(fd.get());
+    }
 }
 
 } // namespace
 
 std::string replaceFileAtomically(const std::filesystem::path& requested, std::string_view bytes, Durability durability)
 {
-    if (requested.filename().empty())
+    if (requested.filename().empty()) {
         return quoted(requested, " does not name a file.");
+    }
     const std::filesystem::path file = writeTarget(requested);
 
     struct stat old = {};
     const bool replacing = ::stat(file.c_str(), &old) == 0;
     if (replacing) {
-        if (std::string refusal = refusalToReplace(file, old); !refusal.empty())
+        if (std::string refusal = refusalToReplace(file, old); !refusal.empty()) {
             return refusal;
+        }
     } else if (errno != ENOENT) {
         return "Cannot replace \"" + file.string() + "\": " + errorText(errno) + ".";
     }
@@ -139,11 +150,13 @@ std::string replaceFileAtomically(const std::filesystem::path& requested, std::s
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = temporarySibling(file);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+        if (fd < 0 && errno != EEXIST) {
             break;
+        }
     }
-    if (fd < 0)
+    if (fd < 0) {
         return "Cannot create a file in \"" + file.parent_path().string() + "\": " + errorText(errno) + ".";
+    }
     UniqueFd out(fd);
 
     // From here on the temporary file is ours: whatever goes wrong, it must not stay behind.
@@ -152,20 +165,23 @@ std::string replaceFileAtomically(const std::filesystem::path& requested, std::s
         const std::filesystem::path* path;
         ~TemporaryRemover()
         {
-            if (path)
+            if (path) {
                 ::unlink(path->c_str());
+            }
         }
     } remover{&temporary};
 
     // The replacement keeps the permissions of the file it replaces.
     struct stat created = {};
     mode_t mode = 0;
-    if (replacing)
+    if (replacing) {
         mode = old.st_mode & 07777;
-    else if (::fstat(out.get(), &created) == 0)
+    } else if (::fstat(out.get(), &created) == 0) {
         mode = newFileMode(created.st_mode & 07777, file.parent_path());
-    if (mode != 0)
+    }
+    if (mode != 0) {
         ::fchmod(out.get(), mode);
+    }
 
     // Without the sync the rename could reach the disk before the data, and a power cut would
     // leave an empty file in place of the old one.
@@ -174,14 +190,17 @@ std::string replaceFileAtomically(const std::filesystem::path& requested, std::s
         const int error = errno;
         return "Cannot write \"" + file.string() + "\": " + errorText(error) + ".";
     }
-    if (!out.close())
+    if (!out.close()) {
         return "Cannot write \"" + file.string() + "\": " + errorText(errno) + ".";
+    }
 
-    if (::rename(temporary.c_str(), file.c_str()) != 0)
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
         return "Cannot replace \"" + file.string() + "\": " + errorText(errno) + ".";
+    }
     remover.path = nullptr;
-    if (synced)
+    if (synced) {
         syncFolder(file.parent_path());
+    }
     return {};
 }
 
@@ -195,14 +214,17 @@ void removeStaleTemporaries(const std::filesystem::path& requested)
         const std::string name = it->path().filename().string();
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
             !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                         [](char c) { return c >= '0' && c <= '9'; }))
+                         [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
+        }
         std::error_code ignored;
-        if (it->symlink_status(ignored).type() != std::filesystem::file_type::regular)
+        if (it->symlink_status(ignored).type() != std::filesystem::file_type::regular) {
             continue;
+        }
         const auto modified = std::filesystem::last_write_time(it->path(), ignored);
-        if (!ignored && std::filesystem::file_time_type::clock::now() - modified >= kStaleTemporaryAge)
+        if (!ignored && std::filesystem::file_time_type::clock::now() - modified >= kStaleTemporaryAge) {
             std::filesystem::remove(it->path(), ignored);
+        }
     }
 }
 

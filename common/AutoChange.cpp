@@ -16,33 +16,41 @@ bool isBlank(char c)
 
 std::optional<double> parseInterval(std::string_view text)
 {
-    while (!text.empty() && isBlank(text.front()))
+    while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
+    }
+    while (!text.empty() && isBlank(text.back())) {
         text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
+    }
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
+    }
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
         return std::nullopt;
+    }
     return value;
 }
 
 std::optional<int> AutoChange::tick(int entryCount, int& currentIndex, std::string_view interval, ChangeOrder order)
 {
-    if (entryCount <= 0)
+    if (entryCount <= 0) {
         return std::nullopt;
-    if (currentIndex >= entryCount)
+    }
+    if (currentIndex >= entryCount) {
         currentIndex = 0;
-    if (m_minuteCount < kMaxMinuteCount)
+    }
+    if (m_minuteCount < kMaxMinuteCount) {
         ++m_minuteCount;
+    }
 
     // A count at or past the interval counts as reached, so lowering the interval below the
     // minutes already counted never stops the change.
     const std::optional<double> minutes = parseInterval(interval);
-    if (minutes && m_minuteCount < *minutes)
+    if (minutes && m_minuteCount < *minutes) {
         return std::nullopt;
+    }
 
     switch (order) {
     case ChangeOrder::Random:
@@ -59,8 +67,9 @@ std::optional<int> AutoChange::tick(int entryCount, int& currentIndex, std::stri
 
 int AutoChange::randomPick(int entryCount)
 {
-    if (entryCount <= 1)
+    if (entryCount <= 1) {
         return 1;
+    }
     const double n = entryCount;
     m_generator.reseed();
     const double u1 = m_generator.draw(1);

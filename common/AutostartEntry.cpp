@@ -18,10 +18,12 @@ constexpr std::string_view kEscapedInQuotes = "\"`$\\";
 
 std::string trimmed(std::string_view s)
 {
-    while (!s.empty() && isBlankChar(s.front()))
+    while (!s.empty() && isBlankChar(s.front())) {
         s.remove_prefix(1);
-    while (!s.empty() && (isBlankChar(s.back()) || s.back() == '\r'))
+    }
+    while (!s.empty() && (isBlankChar(s.back()) || s.back() == '\r')) {
         s.remove_suffix(1);
+    }
     return std::string(s);
 }
 
@@ -94,8 +96,9 @@ constexpr std::string_view kEnvProgram = "/usr/bin/env";
 std::vector<std::string> commandFromExecArguments(std::vector<std::string> arguments)
 {
     if (arguments.size() >= 2 && arguments.front() == kEnvProgram && arguments[1].find('%') != std::string::npos &&
-        arguments[1].find('=') == std::string::npos)
+        arguments[1].find('=') == std::string::npos) {
         arguments.erase(arguments.begin());
+    }
     return arguments;
 }
 
@@ -105,18 +108,21 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine,
     std::vector<std::string> arguments;
     std::size_t i = 0;
     const auto skipBlanks = [&] {
-        while (i < commandLine.size() && isBlankChar(commandLine[i]))
+        while (i < commandLine.size() && isBlankChar(commandLine[i])) {
             ++i;
+        }
     };
     skipBlanks();
     if (i < commandLine.size() && commandLine[i] == '"') {
         // The program: up to the quote that ends the word.
         std::size_t close = std::string_view::npos;
         for (std::size_t j = i + 1; j < commandLine.size(); ++j) {
-            if (commandLine[j] != '"' || (j + 1 < commandLine.size() && !isBlankChar(commandLine[j + 1])))
+            if (commandLine[j] != '"' || (j + 1 < commandLine.size() && !isBlankChar(commandLine[j + 1]))) {
                 continue;
-            if (close == std::string_view::npos)
+            }
+            if (close == std::string_view::npos) {
                 close = j;
+            }
             if (isProgram && isProgram(std::string(commandLine.substr(i + 1, j - i - 1)))) {
                 close = j;
                 break;
@@ -131,18 +137,20 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine,
     }
     for (;;) {
         skipBlanks();
-        if (i >= commandLine.size())
+        if (i >= commandLine.size()) {
             break;
+        }
         std::string word;
         bool inQuotes = false;
         for (; i < commandLine.size(); ++i) {
             const char c = commandLine[i];
-            if (c == '"')
+            if (c == '"') {
                 inQuotes = !inQuotes;
-            else if (isBlankChar(c) && !inQuotes)
+            } else if (isBlankChar(c) && !inQuotes) {
                 break;
-            else
+            } else {
                 word += c;
+            }
         }
         arguments.push_back(std::move(word));
     }
@@ -154,8 +162,9 @@ std::string joinCommandLine(const std::vector<std::string>& arguments)
     std::string out;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        if (i > 0)
+        if (i > 0) {
             out += ' ';
+        }
         const bool quote = i == 0 || a.empty() || a.find_first_of(" \t") != std::string::npos;
         out += quote ? "\"" + a + "\"" : a;
     }
@@ -167,20 +176,25 @@ std::string execValueFromArguments(const std::vector<std::string>& arguments)
     std::string exec;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        if (i > 0)
+        if (i > 0) {
             exec += ' ';
-        const bool quote = a.empty() || a.find_first_of(kReserved) != std::string::npos;
-        if (quote)
-            exec += '"';
-        for (const char c : a) {
-            if (quote && kEscapedInQuotes.find(c) != std::string_view::npos)
-                exec += '\\';
-            exec += c;
-            if (c == '%')
-                exec += '%';
         }
-        if (quote)
+        const bool quote = a.empty() || a.find_first_of(kReserved) != std::string::npos;
+        if (quote) {
             exec += '"';
+        }
+        for (const char c : a) {
+            if (quote && kEscapedInQuotes.find(c) != std::string_view::npos) {
+                exec += '\\';
+            }
+            exec += c;
+            if (c == '%') {
+                exec += '%';
+            }
+        }
+        if (quote) {
+            exec += '"';
+        }
     }
     return escapeKeyFileValue(exec);
 }
@@ -191,10 +205,12 @@ std::optional<std::vector<std::string>> argumentsFromExecValue(std::string_view 
     std::vector<std::string> arguments;
     std::size_t i = 0;
     while (true) {
-        while (i < exec.size() && isBlankChar(exec[i]))
+        while (i < exec.size() && isBlankChar(exec[i])) {
             ++i;
-        if (i >= exec.size())
+        }
+        if (i >= exec.size()) {
             break;
+        }
         std::string word;
         bool wasQuoted = false;
         bool droppedFieldCode = false;
@@ -217,27 +233,31 @@ std::optional<std::vector<std::string>> argumentsFromExecValue(std::string_view 
                     word += c;
                 }
             }
-            if (!closed || (i < exec.size() && !isBlankChar(exec[i])))
+            if (!closed || (i < exec.size() && !isBlankChar(exec[i]))) {
                 return std::nullopt;
+            }
         } else {
             for (; i < exec.size() && !isBlankChar(exec[i]); ++i) {
                 const char c = exec[i];
                 if (c == '%' && i + 1 < exec.size()) {
                     const char code = exec[++i];
-                    if (code == '%')
+                    if (code == '%') {
                         word += '%';
-                    else
+                    } else {
                         droppedFieldCode = true;
+                    }
                 } else {
                     word += c;
                 }
             }
         }
-        if (wasQuoted || !word.empty() || !droppedFieldCode)
+        if (wasQuoted || !word.empty() || !droppedFieldCode) {
             arguments.push_back(std::move(word));
+        }
     }
-    if (arguments.empty())
+    if (arguments.empty()) {
         return std::nullopt;
+    }
     return arguments;
 }
 
@@ -246,8 +266,9 @@ std::string autostartEntryText(std::string_view name, const std::vector<std::str
     std::vector<std::string> exec = arguments;
     // env would take a program path holding "=" for a variable to set; such a path keeps the
     // plain form.
-    if (!exec.empty() && exec.front().find('%') != std::string::npos && exec.front().find('=') == std::string::npos)
+    if (!exec.empty() && exec.front().find('%') != std::string::npos && exec.front().find('=') == std::string::npos) {
         exec.insert(exec.begin(), std::string(kEnvProgram));
+    }
     std::string text = "[Desktop Entry]\n"
                        "Type=Application\n";
     text += "Name=" + escapeKeyFileValue(name) + "\n";
@@ -263,29 +284,36 @@ std::optional<std::string> enabledExecValue(std::string_view entryText)
     std::size_t start = 0;
     while (start <= entryText.size()) {
         std::size_t end = entryText.find('\n', start);
-        if (end == std::string_view::npos)
+        if (end == std::string_view::npos) {
             end = entryText.size();
+        }
         const std::string line = trimmed(entryText.substr(start, end - start));
         start = end + 1;
-        if (line.empty() || line.front() == '#')
+        if (line.empty() || line.front() == '#') {
             continue;
+        }
         if (line.front() == '[') {
             inMainGroup = line == "[Desktop Entry]";
             continue;
         }
-        if (!inMainGroup)
+        if (!inMainGroup) {
             continue;
+        }
         const std::size_t eq = line.find('=');
-        if (eq == std::string::npos)
+        if (eq == std::string::npos) {
             continue;
+        }
         const std::string key = trimmed(std::string_view(line).substr(0, eq));
         const std::string value = trimmed(std::string_view(line).substr(eq + 1));
-        if (key == "Hidden" && value == "true")
+        if (key == "Hidden" && value == "true") {
             return std::nullopt;
-        if (key == "X-GNOME-Autostart-enabled" && value == "false")
+        }
+        if (key == "X-GNOME-Autostart-enabled" && value == "false") {
             return std::nullopt;
-        if (key == "Exec")
+        }
+        if (key == "Exec") {
             exec = value;
+        }
     }
     return exec;
 }
@@ -299,11 +327,13 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 bool canWriteAutostartEntry(const std::vector<std::string>& arguments,
                             const std::function<bool(const std::string&)>& programExists)
 {
-    if (arguments.empty())
+    if (arguments.empty()) {
         return false;
+    }
     for (const std::string& argument : arguments) {
-        if (!isValidUtf8(argument))
+        if (!isValidUtf8(argument)) {
             return false;
+        }
     }
     const std::string& program = arguments.front();
     return program.find(kReplacementCharacter) == std::string::npos || (programExists && programExists(program));

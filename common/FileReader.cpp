@@ -38,8 +38,9 @@ FileStamp stampOf(const struct stat& info)
 std::optional<FileStamp> fileStampOf(const std::filesystem::path& file)
 {
     struct stat info = {};
-    if (::stat(file.c_str(), &info) != 0)
+    if (::stat(file.c_str(), &info) != 0) {
         return std::nullopt;
+    }
     return stampOf(info);
 }
 
@@ -49,8 +50,9 @@ RegularFileReader::RegularFileReader(const std::filesystem::path& file, std::uin
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat info = {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uintmax_t>(info.st_size) > limit)
+        static_cast<std::uintmax_t>(info.st_size) > limit) {
         return;
+    }
     m_fd = std::move(fd);
     m_limit = limit;
     m_stamp = stampOf(info);
@@ -64,8 +66,9 @@ std::size_t RegularFileReader::read(char* into, std::size_t count)
     }
     for (;;) {
         const ssize_t got = ::read(m_fd.get(), into, count);
-        if (got >= 0)
+        if (got >= 0) {
             return static_cast<std::size_t>(got);
+        }
         if (errno != EINTR) {
             m_failed = true;
             return 0;
@@ -75,8 +78,9 @@ std::size_t RegularFileReader::read(char* into, std::size_t count)
 
 std::optional<std::string> RegularFileReader::readAll()
 {
-    if (!ok())
+    if (!ok()) {
         return std::nullopt;
+    }
     // The size is only a first guess for the buffer: the file may grow or shrink while it is read.
     std::string content;
     try {
@@ -88,15 +92,18 @@ std::optional<std::string> RegularFileReader::readAll()
             std::size_t got = 0;
             while (got < chunk) {
                 const std::size_t piece = read(content.data() + used + got, chunk - got);
-                if (piece == 0)
+                if (piece == 0) {
                     break;
+                }
                 got += piece;
             }
             used += got;
-            if (m_failed || used > m_limit)
+            if (m_failed || used > m_limit) {
                 return std::nullopt;
-            if (got < chunk)
+            }
+            if (got < chunk) {
                 break;
+            }
             chunk = used; // doubles the buffer while the file goes on
         }
         content.resize(used);
@@ -119,18 +126,21 @@ std::string unreadableReason(const std::filesystem::path& file, std::uintmax_t l
     name += file.string();
     name += '"';
     struct stat info = {};
-    if (::stat(file.c_str(), &info) != 0)
+    if (::stat(file.c_str(), &info) != 0) {
         return "Cannot read " + name + ": " + errorText(errno) + ".";
-    if (!S_ISREG(info.st_mode))
+    }
+    if (!S_ISREG(info.st_mode)) {
         return "Cannot read " + name + ": it is not a regular file.";
+    }
     if (static_cast<std::uintmax_t>(info.st_size) > limit) {
         const auto megabytes = [](std::uintmax_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
         return "Cannot read " + name + ": the file holds " + megabytes(static_cast<std::uintmax_t>(info.st_size)) +
                " MB, more than the " + megabytes(limit) + " MB such a file may hold.";
     }
     const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid())
+    if (!fd.valid()) {
         return "Cannot read " + name + ": " + errorText(errno) + ".";
+    }
     return "Cannot read " + name + ": it changed or failed while it was read.";
 }
 

@@ -19,8 +19,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 std::string_view trimmed(std::string_view text)
 {
     const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos) {
         return {};
+    }
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
@@ -49,16 +50,19 @@ Line lineAt(std::string_view text, std::size_t begin)
     const std::size_t newline = text.find('\n', begin);
     line.end = newline == std::string_view::npos ? text.size() : newline + 1;
     line.contentEnd = newline == std::string_view::npos ? text.size() : newline;
-    if (line.contentEnd > begin && text[line.contentEnd - 1] == '\r' && newline != std::string_view::npos)
+    if (line.contentEnd > begin && text[line.contentEnd - 1] == '\r' && newline != std::string_view::npos) {
         --line.contentEnd;
+    }
 
     std::string_view content = text.substr(begin, line.contentEnd - begin);
-    if (begin == 0 && content.starts_with(kByteOrderMark))
+    if (begin == 0 && content.starts_with(kByteOrderMark)) {
         content.remove_prefix(kByteOrderMark.size());
+    }
     const std::string_view body = trimmed(content);
     line.blank = body.empty();
-    if (body.empty() || body.front() == ';')
+    if (body.empty() || body.front() == ';') {
         return line;
+    }
     if (body.front() == '[') {
         // A header without its closing bracket is no header: the lines after it stay in the
         // section before, as they were.
@@ -119,8 +123,9 @@ Location locate(std::string_view text, std::string_view section, std::string_vie
         const Line line = lineAt(text, at);
         at = line.end;
         if (line.kind == LineKind::Section) {
-            if (inSection)
+            if (inSection) {
                 break;
+            }
             inSection = sectionName.matches(line.name);
             if (inSection) {
                 where.sectionFound = true;
@@ -128,10 +133,12 @@ Location locate(std::string_view text, std::string_view section, std::string_vie
             }
             continue;
         }
-        if (!inSection)
+        if (!inSection) {
             continue;
-        if (!line.blank)
+        }
+        if (!line.blank) {
             where.lastFilledLine = line;
+        }
         if (line.kind == LineKind::Key && keyName.matches(line.name)) {
             where.key = line;
             where.keyFound = true;
@@ -143,8 +150,9 @@ Location locate(std::string_view text, std::string_view section, std::string_vie
 
 std::string_view withoutSurroundingQuotes(std::string_view value)
 {
-    if (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\''))
+    if (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\'')) {
         return value.substr(1, value.size() - 2);
+    }
     return value;
 }
 
@@ -164,18 +172,20 @@ bool iniAccepts(std::string_view section, std::string_view key, std::string_view
 }
 
 std::string iniLookup(std::string_view text, std::string_view section, std::string_view key,
-                          std::string_view defaultValue)
+                      std::string_view defaultValue)
 {
     const Location where = locate(text, section, key);
-    if (!where.keyFound)
+    if (!where.keyFound) {
         return clipped(defaultValue);
+    }
     return clipped(withoutSurroundingQuotes(where.key.value));
 }
 
 std::string iniUpdate(std::string_view text, std::string_view section, std::string_view key, std::string_view value)
 {
-    if (!iniAccepts(section, key, value))
+    if (!iniAccepts(section, key, value)) {
         return std::string(text);
+    }
     std::string keyLine = std::string(trimmed(key)) + "=" + std::string(value);
     const Location where = locate(text, section, key);
 
@@ -191,16 +201,18 @@ std::string iniUpdate(std::string_view text, std::string_view section, std::stri
     if (where.sectionFound) {
         const Line& after = where.lastFilledLine;
         result.append(text.substr(0, after.end));
-        if (after.end == after.contentEnd) // the file's last line, without a line end
+        if (after.end == after.contentEnd) { // the file's last line, without a line end
             result.append(kLineEnd);
+        }
         result.append(keyLine);
         result.append(kLineEnd);
         result.append(text.substr(after.end));
         return result;
     }
     result.append(text);
-    if (!text.empty() && text.back() != '\n')
+    if (!text.empty() && text.back() != '\n') {
         result.append(kLineEnd);
+    }
     result.append("[");
     result.append(trimmed(section));
     result.append("]");
@@ -235,15 +247,17 @@ std::string IniFile::read(std::string_view section, std::string_view key, std::s
         m_cache->stamp.reset();
         RegularFileReader in(m_file, filelimits::kSettings);
         std::optional<std::string> text = in.readAll();
-        if (!text)
+        if (!text) {
             return clipped(defaultValue);
+        }
         // A file changed again within the clock tick of its last change keeps its stamp: a text
         // read that soon after a change is used once and not kept.
         const auto modified = std::chrono::seconds(in.stamp().modifiedSeconds);
         const auto clock =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-        if (clock - modified < std::chrono::seconds(2))
+        if (clock - modified < std::chrono::seconds(2)) {
             return iniLookup(*text, section, key, defaultValue);
+        }
         m_cache->text = std::move(*text);
         m_cache->stamp = in.stamp();
     }
@@ -251,16 +265,18 @@ std::string IniFile::read(std::string_view section, std::string_view key, std::s
 }
 
 WriteResult IniFile::write(std::string_view section, std::string_view key, std::string_view value,
-                                Durability durability)
+                           Durability durability)
 {
     const std::string name = "\"" + m_file.string() + "\"";
-    if (!iniAccepts(section, key, value))
+    if (!iniAccepts(section, key, value)) {
         return {"A line break or a misplaced \"=\" cannot be written to " + name + "."};
+    }
     std::unique_lock<FileMutex> guard;
     if (m_mutex) {
-        if (!m_mutex->tryLockFor(kFileLockPatience))
+        if (!m_mutex->tryLockFor(kFileLockPatience)) {
             return {name + " is locked by another program, which has held it for more than " +
                     std::to_string(kFileLockPatience.count() / 1000) + " seconds."};
+        }
         guard = std::unique_lock<FileMutex>(*m_mutex, std::adopt_lock);
         removeStaleTemporaries(m_file);
     }
@@ -268,19 +284,22 @@ WriteResult IniFile::write(std::string_view section, std::string_view key, std::
     // A file that exists but cannot be read must not be replaced by one holding only this key.
     std::error_code ec;
     const bool exists = std::filesystem::exists(m_file, ec);
-    if (ec)
+    if (ec) {
         return {"Cannot read " + name + ": " + ec.message() + "."};
+    }
     std::string old;
     if (exists) {
         RegularFileReader in(m_file, filelimits::kSettings);
         std::optional<std::string> text = in.ok() ? in.readAll() : std::nullopt;
-        if (!text)
+        if (!text) {
             return {unreadableReason(m_file, filelimits::kSettings)};
+        }
         old = std::move(*text);
     }
     const std::string updated = iniUpdate(old, section, key, value);
-    if (exists && updated == old)
+    if (exists && updated == old) {
         return {};
+    }
     return {replaceFileAtomically(m_file, updated, durability)};
 }
 

@@ -88,8 +88,7 @@ private:
 // or a section header would not be found again: such writes are refused and change nothing.
 bool iniAccepts(std::string_view section, std::string_view key, std::string_view value);
 std::string iniLookup(std::string_view text, std::string_view section, std::string_view key,
-                          std::string_view defaultValue);
-std::string iniUpdate(std::string_view text, std::string_view section, std::string_view key,
-                          std::string_view value);
+                      std::string_view defaultValue);
+std::string iniUpdate(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
 
 } // namespace vistrel

@@ -29,18 +29,21 @@ std::size_t mostEntriesIn(std::size_t size)
 // believed. `expected` is the count, `size` the file's size.
 template <typename List> void reserveFor(List& list, std::int32_t expected, std::size_t size)
 {
-    if (expected > 0)
+    if (expected > 0) {
         list.reserve(std::min(static_cast<std::size_t>(expected), mostEntriesIn(size)));
+    }
 }
 
 // Appends to a list that grows at most to what the file can hold: a list that doubles could
 // otherwise take twice that while it is copied.
 template <typename List, typename Entry> void appendWithin(List& list, Entry&& entry, std::size_t most)
 {
-    if (list.size() >= most)
+    if (list.size() >= most) {
         return;
-    if (list.size() == list.capacity())
+    }
+    if (list.size() == list.capacity()) {
         list.reserve(std::min(std::max<std::size_t>(list.capacity() * 2, 16), most));
+    }
     list.push_back(std::forward<Entry>(entry));
 }
 
@@ -53,8 +56,9 @@ std::uint16_t readUint16(std::string_view bytes, std::size_t at)
 std::int32_t readInt32(std::string_view bytes, std::size_t at)
 {
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
+    for (int i = 3; i >= 0; --i) {
         value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
     return static_cast<std::int32_t>(value);
 }
 
@@ -72,8 +76,9 @@ public:
     void int32(std::int32_t value)
     {
         const auto bits = static_cast<std::uint32_t>(value);
-        for (int shift = 0; shift < 32; shift += 8)
+        for (int shift = 0; shift < 32; shift += 8) {
             *m_at++ = static_cast<char>((bits >> shift) & 0xFF);
+        }
     }
 
 private:
@@ -87,18 +92,22 @@ private:
 template <typename Visit> std::size_t walkCompleteEntries(std::string_view bytes, std::size_t at, Visit visit)
 {
     for (;;) {
-        if (bytes.size() - at < 2)
+        if (bytes.size() - at < 2) {
             return at;
+        }
         const std::size_t nameLength = readUint16(bytes, at);
         const std::size_t nameAt = at + 2;
-        if (bytes.size() - nameAt < nameLength + 2)
+        if (bytes.size() - nameAt < nameLength + 2) {
             return at;
+        }
         const std::size_t pathLength = readUint16(bytes, nameAt + nameLength);
         const std::size_t pathAt = nameAt + nameLength + 2;
-        if (bytes.size() - pathAt < pathLength)
+        if (bytes.size() - pathAt < pathLength) {
             return at;
-        if (pathLength > 0)
+        }
+        if (pathLength > 0) {
             visit(bytes.substr(nameAt, nameLength), bytes.substr(pathAt, pathLength));
+        }
         at = pathAt + pathLength;
     }
 }
@@ -109,8 +118,9 @@ LibraryContents owningCopy(const LibraryView& view)
     contents.opened = true;
     contents.headerCount = view.headerCount;
     contents.entries.reserve(view.entries.size());
-    for (const LibraryEntryView& entry : view.entries)
+    for (const LibraryEntryView& entry : view.entries) {
         contents.entries.push_back(LibraryEntry{std::string(entry.name), std::string(entry.path)});
+    }
     return contents;
 }
 
@@ -123,8 +133,9 @@ template <typename Header, typename Keep>
 std::int32_t readInPieces(const std::filesystem::path& file, LoadedLibrary& loaded, Header header, Keep keep)
 {
     RegularFileReader in(file, filelimits::kLibrary);
-    if (!in.ok())
+    if (!in.ok()) {
         return 0;
+    }
     const std::size_t size = in.size();
     try {
         loaded.bytes = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
@@ -138,8 +149,9 @@ std::int32_t readInPieces(const std::filesystem::path& file, LoadedLibrary& load
     std::size_t walked = kHeaderSize;
     while (loaded.size < size) {
         const std::size_t got = in.read(loaded.bytes.get() + loaded.size, std::min(kPiece, size - loaded.size));
-        if (got == 0)
+        if (got == 0) {
             break;
+        }
         const bool headerJustComplete = loaded.size < kHeaderSize && loaded.size + got >= kHeaderSize;
         loaded.size += got;
         const std::string_view bytes(loaded.bytes.get(), loaded.size);
@@ -147,8 +159,9 @@ std::int32_t readInPieces(const std::filesystem::path& file, LoadedLibrary& load
             headerCount = readInt32(bytes, 10);
             header(headerCount, size);
         }
-        if (loaded.size >= kHeaderSize)
+        if (loaded.size >= kHeaderSize) {
             walked = walkCompleteEntries(bytes, walked, keep);
+        }
     }
     return headerCount;
 }
@@ -158,8 +171,9 @@ std::int32_t readInPieces(const std::filesystem::path& file, LoadedLibrary& load
 LibraryView viewLibrary(std::string_view bytes)
 {
     LibraryView view;
-    if (bytes.size() < kHeaderSize)
+    if (bytes.size() < kHeaderSize) {
         return view;
+    }
     view.headerCount = readInt32(bytes, 10);
     reserveFor(view.entries, view.headerCount, bytes.size());
     const std::size_t most = mostEntriesIn(bytes.size());
@@ -256,8 +270,9 @@ std::string writeLibraryFile(const std::filesystem::path& file, const std::vecto
 {
     std::string error;
     const std::string bytes = encodeLibrary(entries, error);
-    if (!error.empty())
+    if (!error.empty()) {
         return error;
+    }
     return replaceFileAtomically(file, bytes);
 }
 

@@ -23,13 +23,13 @@ public:
     std::size_t removeMarked(const std::vector<bool>& marked);
     void clear();
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    const LibraryEntry& at(std::size_t index) const { return entries_[index]; }
-    const std::string& keyAt(std::size_t index) const { return keys_[index].key; }
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    const LibraryEntry& at(std::size_t index) const { return m_entries[index]; }
+    const std::string& keyAt(std::size_t index) const { return m_keys[index].key; }
     bool contains(std::string_view key) const;
     // The entries in list order, as the library file stores them.
-    const std::vector<LibraryEntry>& entries() const { return entries_; }
+    const std::vector<LibraryEntry>& entries() const { return m_entries; }
 
 private:
     struct Key
@@ -50,9 +50,9 @@ private:
     std::size_t probe(std::string_view key, std::size_t hash) const;
     void rebuildIndex(std::size_t slotCount);
 
-    std::vector<LibraryEntry> entries_;
-    std::vector<Key> keys_;   // one per entry, at the same position
-    std::vector<Slot> slots_; // a power of two in size, at most half full
+    std::vector<LibraryEntry> m_entries;
+    std::vector<Key> m_keys;   // one per entry, at the same position
+    std::vector<Slot> m_slots; // a power of two in size, at most half full
 };
 
 } // namespace vistrel

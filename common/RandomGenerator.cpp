@@ -50,10 +50,12 @@ float RandomGenerator::draw()
 
 float RandomGenerator::draw(double a)
 {
-    if (a > 0)
+    if (a > 0) {
         return next();
-    if (a == 0)
+    }
+    if (a == 0) {
         return m_last;
+    }
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(a));
     m_state = static_cast<std::uint32_t>(mix(bits)) & kStateMask;
     return next();

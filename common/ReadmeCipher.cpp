@@ -25,8 +25,9 @@ std::string buildTable()
 {
     std::string table;
     table.reserve(kAlphabetSize);
-    for (int step = 0; step < kAlphabetSize; ++step)
+    for (int step = 0; step < kAlphabetSize; ++step) {
         table.push_back(symbol((kStart + step * kStride) % kAlphabetSize));
+    }
     return table;
 }
 
@@ -52,18 +53,21 @@ std::optional<std::string> encipher(std::string_view clearText)
     std::array<int, 256> cipherOf{};
     cipherOf.fill(-1);
     for (std::size_t p = 1; p < table.size(); ++p) {
-        if (table.find(table[p]) != p)
+        if (table.find(table[p]) != p) {
             continue;
+        }
         auto& entry = cipherOf[static_cast<unsigned char>(table[p - 1])];
-        if (entry < 0)
+        if (entry < 0) {
             entry = static_cast<unsigned char>(table[p]);
+        }
     }
     std::string fileText;
     fileText.reserve(clearText.size());
     for (const char c : clearText) {
         const int cipher = cipherOf[static_cast<unsigned char>(c)];
-        if (cipher < 0)
+        if (cipher < 0) {
             return std::nullopt;
+        }
         fileText.push_back(static_cast<char>(cipher));
     }
     return fileText;
@@ -76,8 +80,9 @@ std::optional<std::string> decipher(std::string_view fileText)
     clearText.reserve(fileText.size());
     for (const char c : fileText) {
         const std::size_t position = table.find(c);
-        if (position == std::string::npos || position == 0)
+        if (position == std::string::npos || position == 0) {
             return std::nullopt;
+        }
         clearText.push_back(table[position - 1]);
     }
     return clearText;
@@ -85,8 +90,9 @@ std::optional<std::string> decipher(std::string_view fileText)
 
 std::optional<std::string> readmeFromFileText(std::string_view fileText)
 {
-    if (fileText.size() != kEncipheredLength)
+    if (fileText.size() != kEncipheredLength) {
         return std::nullopt;
+    }
     return decipher(fileText);
 }
 
@@ -94,8 +100,9 @@ std::optional<std::string> readReadmeFile(const std::filesystem::path& file)
 {
     // A file of another length fails the integrity test anyway: it is not read at all.
     const std::optional<std::string> fileText = readWholeFile(file, kEncipheredLength);
-    if (!fileText)
+    if (!fileText) {
         return std::nullopt;
+    }
     return readmeFromFileText(*fileText);
 }
 

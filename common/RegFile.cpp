@@ -24,11 +24,13 @@ std::vector<std::string> splitLines(std::string_view text)
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
+        if (end == std::string_view::npos) {
             end = text.size();
+        }
         std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
+        }
         lines.emplace_back(line);
         start = end + 1;
     }
@@ -37,8 +39,9 @@ std::vector<std::string> splitLines(std::string_view text)
 
 std::string_view trimmedRight(std::string_view s)
 {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
         s.remove_suffix(1);
+    }
     return s;
 }
 
@@ -50,14 +53,16 @@ bool isBlank(std::string_view s)
 // Reads a quoted string starting at text[pos] == '"'; on success pos is just past the closing quote.
 std::optional<std::string> readQuoted(std::string_view text, std::size_t& pos)
 {
-    if (pos >= text.size() || text[pos] != '"')
+    if (pos >= text.size() || text[pos] != '"') {
         return std::nullopt;
+    }
     std::string out;
     for (std::size_t i = pos + 1; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\\') {
-            if (i + 1 >= text.size())
+            if (i + 1 >= text.size()) {
                 return std::nullopt;
+            }
             out += text[++i];
         } else if (c == '"') {
             pos = i + 1;
@@ -73,8 +78,9 @@ std::string quoted(std::string_view s)
 {
     std::string out = "\"";
     for (const char c : s) {
-        if (c == '\\' || c == '"')
+        if (c == '\\' || c == '"') {
             out += '\\';
+        }
         out += c;
     }
     out += '"';
@@ -96,17 +102,20 @@ std::optional<ParsedValue> parseValueLine(std::string_view line)
         pos = 1;
     } else {
         auto name = readQuoted(line, pos);
-        if (!name)
+        if (!name) {
             return std::nullopt;
+        }
         value.name = std::move(*name);
     }
-    if (pos >= line.size() || line[pos] != '=')
+    if (pos >= line.size() || line[pos] != '=') {
         return std::nullopt;
+    }
     ++pos;
     if (pos < line.size() && line[pos] == '"') {
         auto data = readQuoted(line, pos);
-        if (!data || !isBlank(line.substr(pos)))
+        if (!data || !isBlank(line.substr(pos))) {
             return std::nullopt;
+        }
         value.stringData = std::move(*data);
     } else {
         value.continues = trimmedRight(line).ends_with('\\');
@@ -121,8 +130,9 @@ RegFile RegFile::parse(std::string_view text)
     RegFile file;
     std::vector<std::string> lines = splitLines(text);
     std::size_t i = 0;
-    while (i < lines.size() && isBlank(lines[i]))
+    while (i < lines.size() && isBlank(lines[i])) {
         ++i;
+    }
     const auto isHeader = [](std::string_view line) {
         return line.starts_with("REGEDIT") || line.starts_with("Windows Registry Editor");
     };
@@ -144,8 +154,9 @@ RegFile RegFile::parse(std::string_view text)
             continue;
         }
         continuing = false;
-        if (isBlank(line))
+        if (isBlank(line)) {
             continue;
+        }
         const std::string_view trimmed = trimmedRight(line);
         if (trimmed.starts_with('[') && trimmed.ends_with(']') && trimmed.size() >= 2) {
             file.m_sections.push_back({std::string(trimmed.substr(1, trimmed.size() - 2)), line, {}});
@@ -171,15 +182,19 @@ RegFile RegFile::parse(std::string_view text)
 std::string RegFile::text() const
 {
     std::string out = m_header + "\r\n\r\n";
-    for (const std::string& line : m_preamble)
+    for (const std::string& line : m_preamble) {
         out += line + "\r\n";
-    if (!m_preamble.empty())
+    }
+    if (!m_preamble.empty()) {
         out += "\r\n";
+    }
     for (const Section& section : m_sections) {
         out += section.headerLine + "\r\n";
-        for (const Entry& entry : section.entries)
-            for (const std::string& line : entry.lines)
+        for (const Entry& entry : section.entries) {
+            for (const std::string& line : entry.lines) {
                 out += line + "\r\n";
+            }
+        }
         out += "\r\n";
     }
     return out;
@@ -188,18 +203,22 @@ std::string RegFile::text() const
 std::vector<RegFile::Section*> RegFile::sectionsOf(std::string_view keyPath)
 {
     std::vector<Section*> found;
-    for (Section& section : m_sections)
-        if (sameName(section.path, keyPath))
+    for (Section& section : m_sections) {
+        if (sameName(section.path, keyPath)) {
             found.push_back(&section);
+        }
+    }
     return found;
 }
 
 std::vector<const RegFile::Section*> RegFile::sectionsOf(std::string_view keyPath) const
 {
     std::vector<const Section*> found;
-    for (const Section& section : m_sections)
-        if (sameName(section.path, keyPath))
+    for (const Section& section : m_sections) {
+        if (sameName(section.path, keyPath)) {
             found.push_back(&section);
+        }
+    }
     return found;
 }
 
@@ -227,10 +246,13 @@ std::optional<std::string> RegFile::stringValue(std::string_view keyPath, std::s
 {
     // Should a key or value appear twice, the later one wins, as when the file is imported.
     std::optional<std::string> result;
-    for (const Section* section : sectionsOf(keyPath))
-        for (const Entry& entry : section->entries)
-            if (entry.name && sameName(*entry.name, name))
+    for (const Section* section : sectionsOf(keyPath)) {
+        for (const Entry& entry : section->entries) {
+            if (entry.name && sameName(*entry.name, name)) {
                 result = entry.stringData;
+            }
+        }
+    }
     return result;
 }
 
@@ -256,8 +278,9 @@ void RegFile::setStringValue(std::string_view keyPath, std::string_view name, st
             }
         }
     }
-    if (!replaced)
+    if (!replaced) {
         sectionsOf(keyPath).front()->entries.push_back(std::move(entry));
+    }
 }
 
 bool RegFile::removeValue(std::string_view keyPath, std::string_view name)

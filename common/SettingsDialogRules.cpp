@@ -7,8 +7,9 @@ namespace vistrel {
 int intervalItemOf(std::string_view text)
 {
     for (int item = 0; item < kIntervalItems; ++item) {
-        if (text == std::to_string(item + 1))
+        if (text == std::to_string(item + 1)) {
             return item;
+        }
     }
     return -1;
 }
@@ -20,8 +21,9 @@ SettingsDialogLoad settingsDialogLoad(std::string_view autoChange, std::string_v
     load.autoChange = settingAsBoolean(autoChange);
     load.intervalItem = intervalItemOf(changeInterval);
     load.autoPosition = useAutoPosition == "TRUE";
-    if (usePosition == "Center" || usePosition == "Tile" || usePosition == "Stretch")
+    if (usePosition == "Center" || usePosition == "Tile" || usePosition == "Stretch") {
         load.position = std::string(usePosition);
+    }
     return load;
 }
 
@@ -31,8 +33,9 @@ SettingsDialogEnabling afterAutoChangeClick(SettingsDialogEnabling current, Chec
     if (autoChange == CheckState::Checked) {
         current.interval = true;
         current.autoPosition = true;
-        if (autoPosition == CheckState::Checked)
+        if (autoPosition == CheckState::Checked) {
             current.positions = true;
+        }
         return current;
     }
     // Unchecked and the indeterminate state alike: a click rule sees anything but "checked" as not checked.
@@ -41,10 +44,11 @@ SettingsDialogEnabling afterAutoChangeClick(SettingsDialogEnabling current, Chec
 
 SettingsDialogEnabling afterAutoPositionClick(SettingsDialogEnabling current, CheckState autoPosition)
 {
-    if (autoPosition == CheckState::Checked)
+    if (autoPosition == CheckState::Checked) {
         current.positions = true;
-    else if (autoPosition == CheckState::Unchecked)
+    } else if (autoPosition == CheckState::Unchecked) {
         current.positions = false;
+    }
     return current;
 }
 
@@ -64,8 +68,9 @@ SettingsOkPlan settingsOkPlan(const SettingsDialogChoice& choice)
     plan.intervalInForce = choice.intervalText;
     if (choice.autoPosition) {
         plan.writes.emplace_back("UseAutoPosition", "TRUE");
-        if (!choice.position.empty())
+        if (!choice.position.empty()) {
             plan.writes.emplace_back("UsePosition", choice.position);
+        }
     } else {
         plan.writes.emplace_back("UseAutoPosition", "FALSE");
     }

@@ -43,20 +43,26 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 // single dots, with an optional final dot.
 bool isHostName(std::string_view host)
 {
-    if (host.empty() || host.size() > 253)
+    if (host.empty() || host.size() > 253) {
         return false;
-    if (host.back() == '.')
+    }
+    if (host.back() == '.') {
         host.remove_suffix(1);
+    }
     std::size_t labelStart = 0;
     while (labelStart <= host.size()) {
         std::size_t labelEnd = host.find('.', labelStart);
-        if (labelEnd == std::string_view::npos)
+        if (labelEnd == std::string_view::npos) {
             labelEnd = host.size();
+        }
         const std::string_view label = host.substr(labelStart, labelEnd - labelStart);
-        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
             return false;
-        if (!std::all_of(label.begin(), label.end(), [](char c) { return isAsciiLetter(c) || isDigit(c) || c == '-'; }))
+        }
+        if (!std::all_of(label.begin(), label.end(),
+                         [](char c) { return isAsciiLetter(c) || isDigit(c) || c == '-'; })) {
             return false;
+        }
         labelStart = labelEnd + 1;
     }
     return true;
@@ -64,8 +70,9 @@ bool isHostName(std::string_view host)
 
 bool isPort(std::string_view port)
 {
-    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), isDigit))
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), isDigit)) {
         return false;
+    }
     const int value = std::stoi(std::string(port));
     return value >= 1 && value <= 65535;
 }
@@ -74,8 +81,9 @@ bool isPort(std::string_view port)
 bool isAuthority(std::string_view authority)
 {
     const std::size_t colon = authority.find(':');
-    if (colon == std::string_view::npos)
+    if (colon == std::string_view::npos) {
         return isHostName(authority);
+    }
     return isHostName(authority.substr(0, colon)) && isPort(authority.substr(colon + 1));
 }
 
@@ -109,14 +117,18 @@ std::string encodePath(std::string_view path)
 
 std::optional<std::string> siteAddress(std::string_view siteText)
 {
-    while (!siteText.empty() && siteText.front() == ' ')
+    while (!siteText.empty() && siteText.front() == ' ') {
         siteText.remove_prefix(1);
-    while (!siteText.empty() && siteText.back() == ' ')
+    }
+    while (!siteText.empty() && siteText.back() == ' ') {
         siteText.remove_suffix(1);
-    if (siteText.empty() || siteText.front() == '-')
+    }
+    if (siteText.empty() || siteText.front() == '-') {
         return std::nullopt;
-    if (std::any_of(siteText.begin(), siteText.end(), isControl))
+    }
+    if (std::any_of(siteText.begin(), siteText.end(), isControl)) {
         return std::nullopt;
+    }
 
     std::string scheme = "http";
     for (const std::string_view known : {std::string_view("http://"), std::string_view("https://")}) {
@@ -129,12 +141,14 @@ std::optional<std::string> siteAddress(std::string_view siteText)
 
     const std::size_t authorityEnd = siteText.find_first_of("/?#");
     const std::string_view authority = siteText.substr(0, authorityEnd);
-    if (!isAuthority(authority))
+    if (!isAuthority(authority)) {
         return std::nullopt;
+    }
     std::string address = scheme + "://";
     address += authority;
-    if (authorityEnd != std::string_view::npos)
+    if (authorityEnd != std::string_view::npos) {
         address += encodePath(siteText.substr(authorityEnd));
+    }
     return address;
 }
 

@@ -32,8 +32,9 @@ bool namesThisApplication(std::string_view runValue, std::string_view appFolder,
                           const std::function<bool(const std::string&, const std::string&)>& sameFile)
 {
     if (runValue.size() < 1 + kSwitchTail.size() || runValue.front() != '"' ||
-        runValue.substr(runValue.size() - kSwitchTail.size()) != kSwitchTail)
+        runValue.substr(runValue.size() - kSwitchTail.size()) != kSwitchTail) {
         return false;
+    }
     // Everything between the first quote and the closing one is the path, quotes in it included.
     const std::string program(runValue.substr(1, runValue.size() - 1 - kSwitchTail.size()));
     const std::string ours = launcherPath(appFolder);

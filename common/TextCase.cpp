@@ -41,16 +41,19 @@ std::size_t decodeOne(std::string_view text, std::size_t at, char32_t& codePoint
     } else {
         return 0;
     }
-    if (text.size() - at < length)
+    if (text.size() - at < length) {
         return 0;
+    }
     for (std::size_t i = 1; i < length; ++i) {
         const unsigned char next = byte(at + i);
-        if ((next & 0xC0u) != 0x80u)
+        if ((next & 0xC0u) != 0x80u) {
             return 0;
+        }
         value = (value << 6) | (next & 0x3Fu);
     }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
         return 0;
+    }
     codePoint = value;
     return length;
 }
@@ -86,8 +89,9 @@ bool isValidUtf8(std::string_view text)
         }
         char32_t ignored;
         const std::size_t length = decodeOne(text, at, ignored);
-        if (length == 0)
+        if (length == 0) {
             return false;
+        }
         at += length;
     }
     return true;

@@ -7,14 +7,17 @@ namespace vistrel {
 std::vector<ResizeStep> minimizedSteps(const HidingFacts& facts)
 {
     std::vector<ResizeStep> steps;
-    if (facts.trayHost)
+    if (facts.trayHost) {
         steps.push_back(ResizeStep::Hide);
+    }
     steps.insert(steps.end(), {ResizeStep::AllowClose, ResizeStep::EmptyPicture, ResizeStep::BlankPreview});
-    if (facts.showInfo == kShowInfoShown)
+    if (facts.showInfo == kShowInfoShown) {
         return steps;
+    }
     if (facts.trayNotice) {
-        if (facts.balloons && facts.trayHost)
+        if (facts.balloons && facts.trayHost) {
             steps.push_back(ResizeStep::ShowBalloon);
+        }
         steps.push_back(ResizeStep::WriteShowInfo);
     }
     steps.push_back(ResizeStep::SetTrayNotice);

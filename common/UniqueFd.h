@@ -26,8 +26,9 @@ public:
     int take() { return std::exchange(m_fd, -1); }
     void reset(int fd = -1)
     {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
             ::close(m_fd);
+        }
         m_fd = fd;
     }
     // Closes now and tells whether the close succeeded: a write's last error may only show here.

@@ -33,8 +33,9 @@ std::string knobTooltip(int percent)
 std::optional<int> snappedKnobLeft(const KnobTrack& track, std::string_view percentage)
 {
     const auto value = settingAsNumber(percentage);
-    if (!value)
+    if (!value) {
         return std::nullopt;
+    }
     // A value far outside 0-100 would put the knob off its track, or past what an int holds.
     const double whole = std::clamp(std::floor(*value), -1.0, 1000.0);
     const int left = track.left + kKnobTwipsPerPercent * static_cast<int>(whole);
@@ -44,10 +45,12 @@ std::optional<int> snappedKnobLeft(const KnobTrack& track, std::string_view perc
 std::optional<std::string> releasedVisibility(std::string_view percentage)
 {
     const auto value = settingAsNumber(percentage);
-    if (!value || *value < 29)
+    if (!value || *value < 29) {
         return "29";
-    if (*value > 100)
+    }
+    if (*value > 100) {
         return "100";
+    }
     return std::nullopt;
 }
 

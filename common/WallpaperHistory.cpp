@@ -35,12 +35,15 @@ void appendEscaped(std::string& out, std::string_view bytes)
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
+    }
     return -1;
 }
 
@@ -55,11 +58,13 @@ std::optional<std::string> unescaped(std::string_view text)
         }
         const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
         const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
+        if (high < 0 || low < 0) {
             return std::nullopt;
+        }
         const char byte = static_cast<char>(high * 16 + low);
-        if (byte == '\0')
+        if (byte == '\0') {
             return std::nullopt;
+        }
         out += byte;
         i += 2;
     }
@@ -77,28 +82,33 @@ WallpaperHistory WallpaperHistory::parse(std::string_view text)
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
+        }
         if (std::exchange(first, false)) {
-            if (line != kHeader)
+            if (line != kHeader) {
                 return {};
+            }
             continue;
         }
         if (line.starts_with(kPlace)) {
             std::size_t value = 0;
             const std::string_view digits = line.substr(kPlace.size());
             const auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            if (error == std::errc() && ptr == digits.data() + digits.size())
+            if (error == std::errc() && ptr == digits.data() + digits.size()) {
                 place = value;
+            }
             continue;
         }
         const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos)
+        if (tab == std::string_view::npos) {
             continue;
+        }
         std::optional<std::string> position = unescaped(line.substr(0, tab));
         std::optional<std::string> path = unescaped(line.substr(tab + 1));
-        if (!position || !path || path->empty())
+        if (!position || !path || path->empty()) {
             continue;
+        }
         history.m_entries.push_back({std::move(*path), std::move(*position)});
     }
     // A file written by hand, or by a later version, may hold more: the newest are kept.
@@ -131,45 +141,53 @@ std::string WallpaperHistory::serialize() const
 
 void WallpaperHistory::record(ShownWallpaper shown)
 {
-    if (shown.path.empty())
+    if (shown.path.empty()) {
         return;
-    if (m_entries.empty() || m_entries.back() != shown)
+    }
+    if (m_entries.empty() || m_entries.back() != shown) {
         m_entries.push_back(std::move(shown));
-    if (m_entries.size() > kLimit)
+    }
+    if (m_entries.size() > kLimit) {
         m_entries.erase(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(m_entries.size() - kLimit));
+    }
     m_position = m_entries.size() - 1;
 }
 
 std::optional<ShownWallpaper> WallpaperHistory::previous() const
 {
-    if (m_entries.empty() || m_position == 0)
+    if (m_entries.empty() || m_position == 0) {
         return std::nullopt;
+    }
     return m_entries[m_position - 1];
 }
 
 std::optional<ShownWallpaper> WallpaperHistory::following() const
 {
-    if (m_position + 1 >= m_entries.size())
+    if (m_position + 1 >= m_entries.size()) {
         return std::nullopt;
+    }
     return m_entries[m_position + 1];
 }
 
 void WallpaperHistory::stepBack()
 {
-    if (m_position > 0)
+    if (m_position > 0) {
         --m_position;
+    }
 }
 
 void WallpaperHistory::stepForward()
 {
-    if (m_position + 1 < m_entries.size())
+    if (m_position + 1 < m_entries.size()) {
         ++m_position;
+    }
 }
 
 void WallpaperHistory::standAt(std::size_t index)
 {
-    if (index < m_entries.size())
+    if (index < m_entries.size()) {
         m_position = index;
+    }
 }
 
 std::filesystem::path historyFile(const std::filesystem::path& dataFolder)
@@ -179,8 +197,9 @@ std::filesystem::path historyFile(const std::filesystem::path& dataFolder)
 
 std::string currentPathOfKey(const WallpaperHistory& history, std::string_view key)
 {
-    if (history.empty() || key.empty())
+    if (history.empty() || key.empty()) {
         return {};
+    }
     const std::string& path = history.entries().at(history.position()).path;
     return lowerCaseKey(path) == key ? path : std::string();
 }

@@ -4,21 +4,26 @@ namespace vistrel {
 
 std::optional<DesktopStyleValues> desktopStyleValues(std::string_view position)
 {
-    if (position == positions::kStretch)
+    if (position == positions::kStretch) {
         return DesktopStyleValues{"0", "2"};
-    if (position == positions::kTile)
+    }
+    if (position == positions::kTile) {
         return DesktopStyleValues{"1", "0"};
-    if (position == positions::kCenter)
+    }
+    if (position == positions::kCenter) {
         return DesktopStyleValues{"0", "0"};
+    }
     return std::nullopt;
 }
 
 WallpaperPlacement placementFromStyleValues(std::string_view tileWallpaper, std::string_view wallpaperStyle)
 {
-    if (tileWallpaper == "1")
+    if (tileWallpaper == "1") {
         return WallpaperPlacement::Tile;
-    if (wallpaperStyle == "2")
+    }
+    if (wallpaperStyle == "2") {
         return WallpaperPlacement::Stretch;
+    }
     return WallpaperPlacement::Center;
 }
 
@@ -41,8 +46,9 @@ std::int64_t fourThirdsHeight(std::int64_t width)
         remainder += 4;
         quotient -= 1;
     }
-    if (remainder > 2 || (remainder == 2 && quotient % 2 != 0))
+    if (remainder > 2 || (remainder == 2 && quotient % 2 != 0)) {
         quotient += 1;
+    }
     return quotient;
 }
 
@@ -58,8 +64,9 @@ std::int64_t himetricFromPixels(std::int64_t pixels)
 std::string automaticPosition(std::int64_t widthHimetric, std::int64_t heightHimetric, std::string_view fallback)
 {
     const std::int64_t target = fourThirdsHeight(widthHimetric);
-    if (heightHimetric - kShapeTolerance <= target && target <= heightHimetric + kShapeTolerance)
+    if (heightHimetric - kShapeTolerance <= target && target <= heightHimetric + kShapeTolerance) {
         return std::string(positions::kStretch);
+    }
     return std::string(fallback);
 }
 

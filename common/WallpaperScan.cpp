@@ -16,8 +16,9 @@ bool isWallpaperFileName(std::string_view fileName)
 {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::any_of(kWallpaperSuffixes.begin(), kWallpaperSuffixes.end(), [&](std::string_view suffix) {
-        if (fileName.size() < suffix.size())
+        if (fileName.size() < suffix.size()) {
             return false;
+        }
         const std::string_view ending = fileName.substr(fileName.size() - suffix.size());
         return std::equal(suffix.begin(), suffix.end(), ending.begin(),
                           [&](char wanted, char found) { return wanted == lower(found); });
@@ -40,8 +41,9 @@ struct Listing
 
 std::string withSlash(std::string path)
 {
-    if (path.empty() || path.back() != '/')
+    if (path.empty() || path.back() != '/') {
         path += '/';
+    }
     return path;
 }
 
@@ -50,11 +52,13 @@ bool listFolder(const std::string& folder, Listing& listing)
 {
     std::error_code ec;
     fs::directory_iterator it(folder, fs::directory_options::none, ec);
-    if (ec)
+    if (ec) {
         return false;
+    }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
+        if (ec) {
             return false;
+        }
         const fs::directory_entry& entry = *it;
         // The name is cut from the entry's path text: asking the path for its file name would
         // parse it into components once more for every file.
@@ -68,8 +72,9 @@ bool listFolder(const std::string& folder, Listing& listing)
             listing.pictures.push_back(std::move(name));
         }
     }
-    if (ec)
+    if (ec) {
         return false;
+    }
     std::sort(listing.subfolders.begin(), listing.subfolders.end());
     std::sort(listing.pictures.begin(), listing.pictures.end());
     return true;
@@ -79,14 +84,17 @@ bool listFolder(const std::string& folder, Listing& listing)
 
 void getWallpaperList(const fs::path& folder, const FolderPictures& onFolder)
 {
-    if (folder.empty())
+    if (folder.empty()) {
         return;
+    }
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
+    if (!fs::is_directory(folder, ec)) {
         return;
+    }
     const fs::path rootCanonical = fs::canonical(folder, ec);
-    if (ec)
+    if (ec) {
         return;
+    }
 
     std::unordered_set<std::string> visited;
     std::deque<QueuedFolder> queue;
@@ -107,21 +115,24 @@ void getWallpaperList(const fs::path& folder, const FolderPictures& onFolder)
                 std::string canonical;
                 if (link) {
                     const fs::path target = fs::canonical(current.path + name, ec);
-                    if (ec)
+                    if (ec) {
                         continue;
+                    }
                     canonical = withSlash(target.string());
                 } else {
                     canonical = current.canonical + name + '/';
                 }
-                if (!visited.insert(canonical).second)
+                if (!visited.insert(canonical).second) {
                     continue;
+                }
                 queue.push_back({current.path + name + '/', std::move(canonical)});
             }
             for (std::string& name : listing.pictures) {
                 std::string path = current.path + name;
                 LibraryEntry entry{std::move(name), std::move(path)};
-                if (fitsLibraryFile(entry))
+                if (fitsLibraryFile(entry)) {
                     pictures.push_back(std::move(entry));
+                }
             }
         }
         onFolder(pictures);

@@ -21,11 +21,13 @@ std::string_view takeLine(std::string_view& input)
 
 bool readsBackUnchanged(std::string_view value)
 {
-    constexpr std::string_view blanks = " \t\r";
-    if (value.empty())
+    constexpr std::string_view kBlanks = " \t\r";
+    if (value.empty()) {
         return true;
-    if (blanks.find(value.front()) != blanks.npos || blanks.find(value.back()) != blanks.npos)
+    }
+    if (kBlanks.find(value.front()) != kBlanks.npos || kBlanks.find(value.back()) != kBlanks.npos) {
         return false;
+    }
     const bool quoted =
         value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\'');
     return !quoted;
@@ -33,8 +35,9 @@ bool readsBackUnchanged(std::string_view value)
 
 void check(bool condition)
 {
-    if (!condition)
+    if (!condition) {
         std::abort();
+    }
 }
 
 } // namespace
@@ -46,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view key = takeLine(input);
     const std::string_view value = takeLine(input);
     const std::string_view text = input;
-    constexpr std::string_view missing = "\x01missing";
+    constexpr std::string_view kMissing = "\x01missing";
 
-    const std::string before = vistrel::iniLookup(text, section, key, missing);
+    const std::string before = vistrel::iniLookup(text, section, key, kMissing);
     check(vistrel::firstCharacters(before, vistrel::IniFile::kMaxValueChars) == before);
 
     const std::string updated = vistrel::iniUpdate(text, section, key, value);
@@ -56,16 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(updated == text);
         return 0;
     }
-    const std::string after = vistrel::iniLookup(updated, section, key, missing);
-    if (readsBackUnchanged(value))
+    const std::string after = vistrel::iniLookup(updated, section, key, kMissing);
+    if (readsBackUnchanged(value)) {
         check(after == vistrel::firstCharacters(value, vistrel::IniFile::kMaxValueChars));
+    }
 
     // Names that differ from the written ones read as they did before the write.
     const std::string otherKey = std::string(key) + "x";
     const std::string otherSection = std::string(section) + "x";
-    check(vistrel::iniLookup(updated, section, otherKey, missing) ==
-          vistrel::iniLookup(text, section, otherKey, missing));
-    check(vistrel::iniLookup(updated, otherSection, key, missing) ==
-          vistrel::iniLookup(text, otherSection, key, missing));
+    check(vistrel::iniLookup(updated, section, otherKey, kMissing) ==
+          vistrel::iniLookup(text, section, otherKey, kMissing));
+    check(vistrel::iniLookup(updated, otherSection, key, kMissing) ==
+          vistrel::iniLookup(text, otherSection, key, kMissing));
     return 0;
 }

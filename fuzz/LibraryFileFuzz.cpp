@@ -17,12 +17,14 @@ std::string entriesWithAPath(std::string_view bytes)
     std::string kept;
     std::size_t at = 14;
     const auto text = [&](std::size_t& position, std::string_view& out) {
-        if (bytes.size() - position < 2)
+        if (bytes.size() - position < 2) {
             return false;
+        }
         const std::size_t length = static_cast<unsigned char>(bytes[position]) |
                                    static_cast<std::size_t>(static_cast<unsigned char>(bytes[position + 1])) << 8;
-        if (bytes.size() - position - 2 < length)
+        if (bytes.size() - position - 2 < length) {
             return false;
+        }
         out = bytes.substr(position + 2, length);
         position += 2 + length;
         return true;
@@ -32,8 +34,9 @@ std::string entriesWithAPath(std::string_view bytes)
         std::size_t next = at;
         std::string_view name;
         std::string_view path;
-        if (!text(next, name) || !text(next, path))
+        if (!text(next, name) || !text(next, path)) {
             break;
+        }
         if (!path.empty()) {
             kept.append(bytes.substr(at, next - at));
             ++count;
@@ -49,19 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const vistrel::LibraryContents contents = vistrel::parseLibrary(bytes);
-    if (size < 14 && (contents.headerCount != 0 || !contents.entries.empty()))
+    if (size < 14 && (contents.headerCount != 0 || !contents.entries.empty())) {
         std::abort();
+    }
 
     std::string error;
     const std::string encoded = vistrel::encodeLibrary(contents.entries, error);
-    if (!error.empty())
+    if (!error.empty()) {
         std::abort(); // whatever was read has lengths that fit
+    }
     const vistrel::LibraryContents again = vistrel::parseLibrary(encoded);
-    if (again.entries != contents.entries || again.headerCount != static_cast<std::int32_t>(contents.entries.size()))
+    if (again.entries != contents.entries || again.headerCount != static_cast<std::int32_t>(contents.entries.size())) {
         std::abort();
+    }
     // The entries are the input's own bytes after the header, up to the last complete entry, less
     // those without a path.
-    if (size >= 14 && entriesWithAPath(bytes) != std::string_view(encoded).substr(14))
+    if (size >= 14 && entriesWithAPath(bytes) != std::string_view(encoded).substr(14)) {
         std::abort();
+    }
     return 0;
 }

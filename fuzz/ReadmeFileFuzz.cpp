@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view fileText(reinterpret_cast<const char*>(data), size);
     const auto text = vistrel::readme::decipher(fileText);
-    if (text && vistrel::readme::encipher(*text) != fileText)
+    if (text && vistrel::readme::encipher(*text) != fileText) {
         std::abort();
+    }
     (void)vistrel::readme::readmeFromFileText(fileText);
     return 0;
 }

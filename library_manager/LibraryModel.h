@@ -29,17 +29,17 @@ public:
     void beginBulkAdd();
     void endBulkAdd();
     // Every listed row, announced or not.
-    int listedRows() const { return static_cast<int>(rows_.size()); }
+    int listedRows() const { return static_cast<int>(m_rows.size()); }
     // Removes every row whose flag is set, in one pass over the rows.
     int removeMarked(const std::vector<bool>& marked);
     void clear();
 
-    const LibraryRows& rows() const { return rows_; }
+    const LibraryRows& rows() const { return m_rows; }
 
 private:
-    LibraryRows rows_;
-    bool bulk_ = false;
-    int announced_ = 0;
+    LibraryRows m_rows;
+    bool m_bulk = false;
+    int m_announced = 0;
 };
 
 } // namespace vistrel

@@ -10,8 +10,9 @@ namespace vistrel {
 QString QtLibraryDialogs::pictureFilter()
 {
     QStringList patterns;
-    for (const std::string_view suffix : kWallpaperSuffixes)
+    for (const std::string_view suffix : kWallpaperSuffixes) {
         patterns << QLatin1Char('*') + QString::fromLatin1(suffix.data(), qsizetype(suffix.size()));
+    }
     return QStringLiteral("Image Files (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 

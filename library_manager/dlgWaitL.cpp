@@ -37,8 +37,9 @@ dlgWaitL::dlgWaitL(QWidget* owner)
 
 void dlgWaitL::reject()
 {
-    if (allowExit)
+    if (allowExit) {
         QDialog::reject();
+    }
 }
 
 void dlgWaitL::showEvent(QShowEvent* event)
@@ -50,16 +51,18 @@ void dlgWaitL::showEvent(QShowEvent* event)
 void dlgWaitL::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         placeOnTop();
+    }
 }
 
 void dlgWaitL::closeEvent(QCloseEvent* event)
 {
-    if (allowExit)
+    if (allowExit) {
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void dlgWaitL::placeOnTop()

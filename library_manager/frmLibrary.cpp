@@ -75,71 +75,72 @@ std::string writeLibraryUnderLock(const std::filesystem::path& file, const std::
 class frmLibrary::WaitScope
 {
 public:
-    explicit WaitScope(frmLibrary& window) : window_(window), dialog_(std::make_unique<dlgWaitL>(&window))
+    explicit WaitScope(frmLibrary& window) : m_window(window), m_dialog(std::make_unique<dlgWaitL>(&window))
     {
-        ++window_.busy_;
-        window_.setEnabled(false);
-        dialog_->show();
+        ++m_window.m_busy;
+        m_window.setEnabled(false);
+        m_dialog->show();
         QCoreApplication::processEvents();
     }
     ~WaitScope()
     {
-        dialog_->allowExit = true;
-        dialog_->close();
-        dialog_.reset();
-        window_.setEnabled(true);
-        --window_.busy_;
+        m_dialog->allowExit = true;
+        m_dialog->close();
+        m_dialog.reset();
+        m_window.setEnabled(true);
+        --m_window.m_busy;
     }
     WaitScope(const WaitScope&) = delete;
     WaitScope& operator=(const WaitScope&) = delete;
 
 private:
-    frmLibrary& window_;
-    std::unique_ptr<dlgWaitL> dialog_;
+    frmLibrary& m_window;
+    std::unique_ptr<dlgWaitL> m_dialog;
 };
 
 frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, LibraryDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), libraryFile_(std::move(libraryFile)), prompter_(prompter), dialogs_(dialogs)
+    : QWidget(parent), m_libraryFile(std::move(libraryFile)), m_prompter(prompter), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("frmLibrary"));
     setWindowTitle(QStringLiteral("Library Manager"));
     announceAsWindow(this);
 
-    lvWallList = new QTreeView(this);
-    lvWallList->setObjectName(QStringLiteral("lvWallList"));
-    lvWallList->setAccessibleName(QStringLiteral("Wallpaper List"));
-    lvWallList->setModel(&model_);
-    lvWallList->setRootIsDecorated(false);
-    lvWallList->setItemsExpandable(false);
+    m_lvWallList = new QTreeView(this);
+    m_lvWallList->setObjectName(QStringLiteral("lvWallList"));
+    m_lvWallList->setAccessibleName(QStringLiteral("Wallpaper List"));
+    m_lvWallList->setModel(&m_model);
+    m_lvWallList->setRootIsDecorated(false);
+    m_lvWallList->setItemsExpandable(false);
     // Uniform rows let the view lay out a hundred thousand rows without measuring each one.
-    lvWallList->setUniformRowHeights(true);
-    lvWallList->setAllColumnsShowFocus(true);
-    lvWallList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lvWallList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvWallList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvWallList->header()->setStretchLastSection(true);
-    lvWallList->header()->resizeSection(0, 200);
+    m_lvWallList->setUniformRowHeights(true);
+    m_lvWallList->setAllColumnsShowFocus(true);
+    m_lvWallList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_lvWallList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lvWallList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lvWallList->header()->setStretchLastSection(true);
+    m_lvWallList->header()->resizeSection(0, 200);
 
-    lblFileCount = new QLabel(this);
-    lblFileCount->setObjectName(QStringLiteral("lblFileCount"));
+    m_lblFileCount = new QLabel(this);
+    m_lblFileCount->setObjectName(QStringLiteral("lblFileCount"));
 
-    cmdAddFile = makeButton(this, "cmdAddFile", "Add &File");
-    cmdAddDir = makeButton(this, "cmdAddDir", "Add &Dir");
-    cmdRemove = makeButton(this, "cmdRemove", "&Remove");
-    cmdClear = makeButton(this, "cmdClear", "C&lear");
-    cmdSave = makeButton(this, "cmdSave", "&Update");
-    cmdClose = makeButton(this, "cmdClose", "&Close");
+    m_cmdAddFile = makeButton(this, "cmdAddFile", "Add &File");
+    m_cmdAddDir = makeButton(this, "cmdAddDir", "Add &Dir");
+    m_cmdRemove = makeButton(this, "cmdRemove", "&Remove");
+    m_cmdClear = makeButton(this, "cmdClear", "C&lear");
+    m_cmdSave = makeButton(this, "cmdSave", "&Update");
+    m_cmdClose = makeButton(this, "cmdClose", "&Close");
 
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* button : {cmdAddFile, cmdAddDir, cmdRemove, cmdClear})
+    for (QPushButton* button : {m_cmdAddFile, m_cmdAddDir, m_cmdRemove, m_cmdClear}) {
         buttons->addWidget(button);
+    }
     buttons->addStretch();
-    buttons->addWidget(cmdSave);
-    buttons->addWidget(cmdClose);
+    buttons->addWidget(m_cmdSave);
+    buttons->addWidget(m_cmdClose);
 
     auto* listColumn = new QVBoxLayout;
-    listColumn->addWidget(lvWallList);
-    listColumn->addWidget(lblFileCount);
+    listColumn->addWidget(m_lvWallList);
+    listColumn->addWidget(m_lblFileCount);
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(listColumn, 1);
@@ -148,12 +149,12 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
     resize(QSize(680, 420) * userTextScale());
     fitIntoScreen(this);
 
-    connect(cmdAddFile, &QPushButton::clicked, this, &frmLibrary::addFile);
-    connect(cmdAddDir, &QPushButton::clicked, this, &frmLibrary::addDir);
-    connect(cmdRemove, &QPushButton::clicked, this, &frmLibrary::removeSelected);
-    connect(cmdClear, &QPushButton::clicked, this, &frmLibrary::clearList);
-    connect(cmdSave, &QPushButton::clicked, this, &frmLibrary::saveLibrary);
-    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_cmdAddFile, &QPushButton::clicked, this, &frmLibrary::addFile);
+    connect(m_cmdAddDir, &QPushButton::clicked, this, &frmLibrary::addDir);
+    connect(m_cmdRemove, &QPushButton::clicked, this, &frmLibrary::removeSelected);
+    connect(m_cmdClear, &QPushButton::clicked, this, &frmLibrary::clearList);
+    connect(m_cmdSave, &QPushButton::clicked, this, &frmLibrary::saveLibrary);
+    connect(m_cmdClose, &QPushButton::clicked, this, &QWidget::close);
     // Escape closes the window as its Close button does.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
@@ -163,20 +164,21 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
 void frmLibrary::loadLibrary()
 {
     WaitScope wait(*this);
-    LibraryContents contents = readLibraryFile(libraryFile_);
-    model_.addEntries(std::move(contents.entries));
+    LibraryContents contents = readLibraryFile(m_libraryFile);
+    m_model.addEntries(std::move(contents.entries));
     showCount(contents.headerCount);
 }
 
 void frmLibrary::getWallpaperList(const QString& folder)
 {
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
         return;
-    model_.beginBulkAdd();
+    }
+    m_model.beginBulkAdd();
     QElapsedTimer sinceServed;
     sinceServed.start();
     vistrel::getWallpaperList(fileSystemBytes(folder), [this, &sinceServed](std::vector<LibraryEntry>& pictures) {
-        model_.addEntries(std::move(pictures));
+        m_model.addEntries(std::move(pictures));
         // The count and the event loop are served after a folder, but not more often than the
         // eye can follow: a pass of the event loop and a redraw cost more than listing a small
         // folder, and done after every one of many small folders they would double a scan.
@@ -186,22 +188,23 @@ void frmLibrary::getWallpaperList(const QString& folder)
             sinceServed.restart();
         }
     });
-    model_.endBulkAdd();
+    m_model.endBulkAdd();
     showRowCount();
 }
 
 void frmLibrary::addFile()
 {
-    const QString path = dialogs_.choosePicture(this);
-    if (!path.isEmpty())
-        model_.addEntries({LibraryEntry{fileSystemBytes(QFileInfo(path).fileName()), fileSystemBytes(path)}});
+    const QString path = m_dialogs.choosePicture(this);
+    if (!path.isEmpty()) {
+        m_model.addEntries({LibraryEntry{fileSystemBytes(QFileInfo(path).fileName()), fileSystemBytes(path)}});
+    }
     showRowCount();
     takeFocus();
 }
 
 void frmLibrary::addDir()
 {
-    const QString folder = dialogs_.chooseFolder(this);
+    const QString folder = m_dialogs.chooseFolder(this);
     {
         WaitScope wait(*this);
         getWallpaperList(folder);
@@ -216,13 +219,14 @@ void frmLibrary::removeSelected()
         WaitScope wait(*this);
         // Rows are marked from the selection's ranges; asking the selection row by row would take
         // time in proportion to rows times ranges.
-        std::vector<bool> marked(static_cast<std::size_t>(model_.rowCount()), false);
-        const QItemSelection selection = lvWallList->selectionModel()->selection();
+        std::vector<bool> marked(static_cast<std::size_t>(m_model.rowCount()), false);
+        const QItemSelection selection = m_lvWallList->selectionModel()->selection();
         for (const QItemSelectionRange& range : selection) {
-            for (int row = range.top(); row <= range.bottom(); ++row)
+            for (int row = range.top(); row <= range.bottom(); ++row) {
                 marked[static_cast<std::size_t>(row)] = true;
+            }
         }
-        model_.removeMarked(marked);
+        m_model.removeMarked(marked);
         showRowCount();
     }
     takeFocus();
@@ -230,28 +234,30 @@ void frmLibrary::removeSelected()
 
 void frmLibrary::clearList()
 {
-    model_.clear();
+    m_model.clear();
     showRowCount();
     takeFocus();
 }
 
 void frmLibrary::saveLibrary()
 {
-    if (saveTask_.busy())
+    if (m_saveTask.busy()) {
         return;
+    }
     // The rows are written as they are at the click; changes made meanwhile wait for the next Update.
-    auto entries = std::make_shared<const std::vector<LibraryEntry>>(model_.rows().entries());
-    const std::filesystem::path file = libraryFile_;
-    const bool started = saveTask_.start(
+    auto entries = std::make_shared<const std::vector<LibraryEntry>>(m_model.rows().entries());
+    const std::filesystem::path file = m_libraryFile;
+    const bool started = m_saveTask.start(
         [this, file, entries]() -> BackgroundTask::Then {
             std::string error = writeLibraryUnderLock(file, *entries);
             return [this, error = std::move(error)] { saveFinished(error); };
         },
         // The work starts no desktop tool; the lock's own patience bounds it.
         kFileLockPatience + std::chrono::seconds(1));
-    if (!started)
+    if (!started) {
         return;
-    cmdSave->setEnabled(false);
+    }
+    m_cmdSave->setEnabled(false);
     setCursor(Qt::BusyCursor);
     takeFocus();
 }
@@ -259,30 +265,31 @@ void frmLibrary::saveLibrary()
 void frmLibrary::saveFinished(const std::string& error)
 {
     unsetCursor();
-    cmdSave->setEnabled(true);
-    const bool closing = std::exchange(closeAfterSave_, false);
+    m_cmdSave->setEnabled(true);
+    const bool closing = std::exchange(m_closeAfterSave, false);
     if (error.empty()) {
-        if (closing)
+        if (closing) {
             close();
+        }
         return;
     }
     // The rows stay listed, so nothing is lost: the user may try again or close without saving.
-    prompter_.message(this, fromStd(product::kTitle),
-                      QStringLiteral("The library could not be saved.\n") + QString::fromStdString(error),
-                      Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
+    m_prompter.message(this, fromStd(product::kTitle),
+                       QStringLiteral("The library could not be saved.\n") + QString::fromStdString(error),
+                       Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
 }
 
 void frmLibrary::closeEvent(QCloseEvent* event)
 {
     // A scan serves the event loop once per folder; the window must not go away beneath it.
-    if (busy_ > 0) {
+    if (m_busy > 0) {
         event->ignore();
         return;
     }
     // An Update still writing is waited for (at most the lock's patience): the window closes once
     // the rows are saved, and stays open with them and the reason when they could not be.
-    if (saveTask_.busy()) {
-        closeAfterSave_ = true;
+    if (m_saveTask.busy()) {
+        m_closeAfterSave = true;
         event->ignore();
         return;
     }
@@ -291,18 +298,18 @@ void frmLibrary::closeEvent(QCloseEvent* event)
 
 void frmLibrary::showCount(long long count)
 {
-    lblFileCount->setText(QStringLiteral("Total Files: ") + QString::number(count));
+    m_lblFileCount->setText(QStringLiteral("Total Files: ") + QString::number(count));
 }
 
 void frmLibrary::showRowCount()
 {
-    showCount(model_.listedRows());
+    showCount(m_model.listedRows());
 }
 
 void frmLibrary::takeFocus()
 {
     activateWindow();
-    lvWallList->setFocus();
+    m_lvWallList->setFocus();
 }
 
 } // namespace vistrel

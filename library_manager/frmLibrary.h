@@ -39,9 +39,9 @@ public:
     // (other programs of the user may be writing), and the window stays usable meanwhile. A second
     // Update is not started while one runs.
     void saveLibrary();
-    bool saving() const { return saveTask_.busy(); }
+    bool saving() const { return m_saveTask.busy(); }
 
-    const LibraryModel& model() const { return model_; }
+    const LibraryModel& model() const { return m_model; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -54,24 +54,24 @@ private:
     void takeFocus();
     void saveFinished(const std::string& error);
 
-    std::filesystem::path libraryFile_;
-    Prompter& prompter_;
-    LibraryDialogs& dialogs_;
-    LibraryModel model_;
-    int busy_ = 0;
+    std::filesystem::path m_libraryFile;
+    Prompter& m_prompter;
+    LibraryDialogs& m_dialogs;
+    LibraryModel m_model;
+    int m_busy = 0;
 
-    QTreeView* lvWallList;
-    QLabel* lblFileCount;
-    QPushButton* cmdAddFile;
-    QPushButton* cmdAddDir;
-    QPushButton* cmdRemove;
-    QPushButton* cmdClear;
-    QPushButton* cmdSave;
-    QPushButton* cmdClose;
+    QTreeView* m_lvWallList;
+    QLabel* m_lblFileCount;
+    QPushButton* m_cmdAddFile;
+    QPushButton* m_cmdAddDir;
+    QPushButton* m_cmdRemove;
+    QPushButton* m_cmdClear;
+    QPushButton* m_cmdSave;
+    QPushButton* m_cmdClose;
 
     // Last, so that it is gone first: a window that goes away waits for a write still running.
-    BackgroundTask saveTask_;
-    bool closeAfterSave_ = false;
+    BackgroundTask m_saveTask;
+    bool m_closeAfterSave = false;
 };
 
 } // namespace vistrel

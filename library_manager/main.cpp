@@ -24,12 +24,14 @@ int main(int argc, char* argv[])
     const QString programName = executableName();
     const std::unique_ptr<Prompter> prompter = makePrompter(programName);
     const std::unique_ptr<InstanceLock> lock = makeInstanceLock();
-    if (!mayStartLibraryManager(arguments, programName, *prompter, *lock))
+    if (!mayStartLibraryManager(arguments, programName, *prompter, *lock)) {
         return 0;
+    }
 
     const DataFolder data = locateDataFolder(executableFolder(), *makeSpecialFolders());
-    if (reportDataFolderProblem(data, *prompter))
+    if (reportDataFolderProblem(data, *prompter)) {
         return 0;
+    }
 
     QtLibraryDialogs dialogs;
     frmLibrary window(appFile(data.folder, appfiles::kLibrary), *prompter, dialogs);

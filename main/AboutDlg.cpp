@@ -70,12 +70,14 @@ AboutDlg::AboutDlg(UrlOpener* urlOpener, QWidget* owner)
 
     // A failure of the mail program or the browser to open is not reported.
     connect(m_lblEMail, &LinkLabel::activated, this, [this] {
-        if (m_urlOpener)
+        if (m_urlOpener) {
             m_urlOpener->open(QStringLiteral("mailto:") + m_lblEMail->text());
+        }
     });
     connect(m_lblProduct, &LinkLabel::activated, this, [this] {
-        if (m_urlOpener)
+        if (m_urlOpener) {
             m_urlOpener->open(QString::fromStdString(siteAddress(product::kHomePage).value_or(std::string())));
+        }
     });
     OKButton->setFocus();
 }

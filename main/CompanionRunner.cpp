@@ -14,16 +14,19 @@ void CompanionRunner::runTracked(QAction* item, const std::filesystem::path& pro
 {
     // The window may go away while the wait runs its nested event loop.
     QPointer<QAction> guardedItem(item);
-    if (guardedItem)
+    if (guardedItem) {
         guardedItem->setEnabled(false);
+    }
     const qint64 pid = m_launcher.start(program, arguments);
     ++m_running;
     waitForExit(m_launcher, pid);
     --m_running;
-    if (afterExit)
+    if (afterExit) {
         afterExit();
-    if (guardedItem)
+    }
+    if (guardedItem) {
         guardedItem->setEnabled(true);
+    }
 }
 
 } // namespace vistrel

@@ -45,8 +45,9 @@ ControlError controlError(ControlResult result, const QString& subject)
 
 QByteArray pathFromBus(QByteArray bytes)
 {
-    if (bytes.endsWith('\0'))
+    if (bytes.endsWith('\0')) {
         bytes.chop(1);
+    }
     return bytes;
 }
 
@@ -56,8 +57,9 @@ void ControlAdaptor::follow(WallpaperSession& session)
 {
     connect(&session, &WallpaperSession::wallpaperChanged, this, &ControlAdaptor::WallpaperChanged);
     for (auto signal :
-         {&WallpaperSession::libraryChanged, &WallpaperSession::orderChanged, &WallpaperSession::visibilityChanged})
+         {&WallpaperSession::libraryChanged, &WallpaperSession::orderChanged, &WallpaperSession::visibilityChanged}) {
         connect(&session, signal, this, &ControlAdaptor::stateMayHaveChanged);
+    }
     connect(&session, &WallpaperSession::wallpaperChanged, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&session, &WallpaperSession::positionApplied, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&session, &WallpaperSession::autoChangeSwitched, this, &ControlAdaptor::stateMayHaveChanged);
@@ -68,8 +70,9 @@ void ControlAdaptor::follow(WallpaperSession& session)
 void ControlAdaptor::stateMayHaveChanged()
 {
     // Several changes of one action are told together, once the action has ended.
-    if (m_comparing)
+    if (m_comparing) {
         return;
+    }
     m_comparing = true;
     QTimer::singleShot(0, this, &ControlAdaptor::tellChanges);
 }
@@ -80,12 +83,14 @@ void ControlAdaptor::tellChanges()
     const QVariantMap now = properties();
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
-        if (m_told.value(it.key()) != it.value())
+        if (m_told.value(it.key()) != it.value()) {
             changed.insert(it.key(), it.value());
+        }
     }
     m_told = now;
-    if (changed.isEmpty())
+    if (changed.isEmpty()) {
         return;
+    }
     QDBusMessage signal =
         QDBusMessage::createSignal(ControlBus::kPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"));
     signal << ControlBus::kInterface << changed << QStringList();
@@ -146,8 +151,9 @@ uint ControlAdaptor::libraryCount() const
 
 void ControlAdaptor::Show()
 {
-    if (m_bus->actions().show)
+    if (m_bus->actions().show) {
         m_bus->actions().show();
+    }
 }
 
 WallpaperSession* ControlAdaptor::sessionFor(const QDBusMessage& message) const
@@ -182,8 +188,9 @@ void ControlAdaptor::Hide(const QDBusMessage& message)
 ControlAnswer ControlAdaptor::answerTo(const QDBusMessage& message) const
 {
     return [adaptor = QPointer<const ControlAdaptor>(this), message](ControlResult result, const QString& reason) {
-        if (adaptor)
+        if (adaptor) {
             adaptor->reply(message, result, reason);
+        }
     };
 }
 
@@ -192,8 +199,9 @@ void ControlAdaptor::Next(const QDBusMessage& message)
     message.setDelayedReply(true);
     if (WallpaperSession* session = sessionFor(message)) {
         const ControlResult started = session->next(answerTo(message));
-        if (started != ControlResult::Done)
+        if (started != ControlResult::Done) {
             reply(message, started, {});
+        }
     }
 }
 
@@ -202,8 +210,9 @@ void ControlAdaptor::Previous(const QDBusMessage& message)
     message.setDelayedReply(true);
     if (WallpaperSession* session = sessionFor(message)) {
         const ControlResult started = session->previous(answerTo(message));
-        if (started != ControlResult::Done)
+        if (started != ControlResult::Done) {
             reply(message, started, {});
+        }
     }
 }
 
@@ -211,12 +220,14 @@ void ControlAdaptor::Apply(const QByteArray& path, const QString& position, cons
 {
     message.setDelayedReply(true);
     WallpaperSession* session = sessionFor(message);
-    if (!session)
+    if (!session) {
         return;
+    }
     const QByteArray file = pathFromBus(path);
     const ControlResult started = session->applyPath(file.toStdString(), position, answerTo(message));
-    if (started != ControlResult::Done)
+    if (started != ControlResult::Done) {
         reply(message, started, started == ControlResult::BadPosition ? position : QFile::decodeName(file));
+    }
 }
 
 void ControlAdaptor::SetAutoChange(bool on, uint minutes, bool random, const QDBusMessage& message)

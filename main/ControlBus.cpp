@@ -27,8 +27,9 @@ void ControlBus::attach(WallpaperSession& session, QWidget* window)
 {
     m_session = &session;
     m_window = window;
-    if (window)
+    if (window) {
         window->installEventFilter(this);
+    }
     m_adaptor->follow(session);
 }
 
@@ -53,8 +54,9 @@ bool ControlBus::eventFilter(QObject* watched, QEvent* event)
 
 ControlBus::~ControlBus()
 {
-    if (!m_published)
+    if (!m_published) {
         return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterService(kService);
     bus.unregisterObject(kPath);
@@ -63,10 +65,12 @@ ControlBus::~ControlBus()
 bool ControlBus::publish()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (m_published || !bus.isConnected())
+    if (m_published || !bus.isConnected()) {
         return m_published;
-    if (!bus.registerObject(kPath, this, QDBusConnection::ExportAdaptors))
+    }
+    if (!bus.registerObject(kPath, this, QDBusConnection::ExportAdaptors)) {
         return false;
+    }
     // The name is not queued for: the instance lock already keeps a second program from running,
     // and a name held by something else is left to it.
     const auto reply = bus.interface()->registerService(kService, QDBusConnectionInterface::DontQueueService,
@@ -82,8 +86,9 @@ bool ControlBus::publish()
 bool ControlBus::requestShow()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
         return false;
+    }
     const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Show"));
     return bus.call(call, QDBus::Block, kRequestTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }

@@ -52,8 +52,9 @@ void MenuCommands::searchOverInternet()
     const std::optional<QString> site = m_services.prompter->input(
         &m_owner, QStringLiteral("Browse"),
         QStringLiteral("Enter the name of the website.\r\nExample: ") + fromStd(product::kHomePage), QString());
-    if (!site || site->isEmpty())
+    if (!site || site->isEmpty()) {
         return;
+    }
     // One argument, exactly as typed: it never passes through a shell.
     m_services.processLauncher->startDetached(appFile(appfiles::kWarningProgram),
                                               {fromStd(tokens::kSearchPrefix) + *site});
@@ -76,8 +77,9 @@ void MenuCommands::runLibraryManager()
     const QString argument = fromStd(tokens::kLibraryManager) + QLatin1Char('@') + QString::number(m_owner.winId());
     QPointer<WallpaperSession> session(&m_session);
     m_companions.runTracked(m_items.mnuOstr, appFile(appfiles::kLibraryManager), {argument}, [session] {
-        if (session)
+        if (session) {
             session->reloadLibrary();
+        }
     });
 }
 
@@ -117,15 +119,17 @@ void MenuCommands::showContents()
         [this, handlers, helpFile, pages]() -> BackgroundTask::Then {
             bool viewer = false;
             if (handlers) {
-                for (const QString& type : kChmTypes)
+                for (const QString& type : kChmTypes) {
                     viewer = viewer || handlers->hasDefaultHandler(type);
+                }
             }
             // Most Linux desktops have no viewer of compiled help files; their browser shows the
             // same pages.
             const QString target = viewer || !QFileInfo(pages).isFile() ? helpFile : pages;
             return [this, target] {
-                if (m_services.urlOpener)
+                if (m_services.urlOpener) {
                     m_services.urlOpener->open(target);
+                }
             };
         },
         kHelpQueryDeadline);
@@ -148,8 +152,9 @@ void MenuCommands::exitProgram()
     const Prompter::Answer answer =
         m_services.prompter->message(&m_owner, titleText(), QStringLiteral("Are you sure you want to exit Vistrel?"),
                                      Prompter::Icon::None, Prompter::Buttons::YesNo);
-    if (answer != Prompter::Answer::Yes)
+    if (answer != Prompter::Answer::Yes) {
         return;
+    }
     m_session.requestExit();
 }
 
@@ -160,10 +165,12 @@ bool MenuCommands::companionsRunning() const
 
 void MenuCommands::closeDialogs()
 {
-    if (m_aboutDialog)
+    if (m_aboutDialog) {
         m_aboutDialog->reject();
-    if (m_settingsDialog)
+    }
+    if (m_settingsDialog) {
         m_settingsDialog->reject();
+    }
 }
 
 } // namespace vistrel

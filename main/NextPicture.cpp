@@ -22,8 +22,9 @@ NextPicture::~NextPicture() = default;
 void NextPicture::prepare(const WallpaperApplier::Entry& entry, const QString& position)
 {
     m_wish = Wish{entry, position};
-    if (!m_task->busy())
+    if (!m_task->busy()) {
         startWish();
+    }
 }
 
 bool NextPicture::busy() const
@@ -33,8 +34,9 @@ bool NextPicture::busy() const
 
 void NextPicture::startWish()
 {
-    if (!m_wish)
+    if (!m_wish) {
         return;
+    }
     const Wish wish = *std::exchange(m_wish, std::nullopt);
     WallpaperApplier* applier = &m_applier;
     m_task->start(
@@ -43,8 +45,9 @@ void NextPicture::startWish()
             lowerCurrentThreadPriority();
             const bool kept = applier->prepare(wish.entry, wish.position);
             return [this, kept] {
-                if (kept)
+                if (kept) {
                     ++m_prepared;
+                }
                 startWish();
             };
         },

@@ -10,8 +10,9 @@ namespace vistrel {
 SessionEnd::SessionEnd(QObject* parent) : QObject(parent)
 {
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        if (m_state == State::Running)
+        if (m_state == State::Running) {
             m_state = State::Announced;
+        }
     });
     qApp->installEventFilter(this);
 }
@@ -21,14 +22,16 @@ bool SessionEnd::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Quit:
         // The session manager's last word at a log-out is a quit sent to the application.
-        if (watched == qApp)
+        if (watched == qApp) {
             m_state = State::Ending;
+        }
         break;
     case QEvent::MouseButtonPress:
     case QEvent::KeyPress:
     case QEvent::Wheel:
-        if (m_state == State::Announced && event->spontaneous())
+        if (m_state == State::Announced && event->spontaneous()) {
             m_state = State::Running;
+        }
         break;
     default:
         break;

@@ -32,8 +32,9 @@ SettingsSaver::~SettingsSaver()
 std::string SettingsSaver::read(std::string_view key, std::string_view defaultValue) const
 {
     const auto found = m_pending.find(lowerCaseKey(key));
-    if (found != m_pending.end())
+    if (found != m_pending.end()) {
         return found->second.value;
+    }
     return m_store.readSetting(key, defaultValue);
 }
 
@@ -55,25 +56,29 @@ void SettingsSaver::write(std::string_view key, std::string value, Durability du
 
 void SettingsSaver::saveNext()
 {
-    if (!m_dirty || m_task.busy())
+    if (!m_dirty || m_task.busy()) {
         return;
+    }
     m_dirty = false;
     std::vector<Pending> batch;
-    for (const auto& [lower, entry] : m_pending)
+    for (const auto& [lower, entry] : m_pending) {
         batch.push_back(entry);
+    }
     auto results = std::make_shared<std::vector<WriteResult>>(batch.size());
     SettingsStore& store = m_store;
     m_task.start(
         [this, &store, batch, results]() -> BackgroundTask::Then {
-            for (std::size_t i = 0; i < batch.size(); ++i)
+            for (std::size_t i = 0; i < batch.size(); ++i) {
                 (*results)[i] = store.writeSetting(batch[i].key, batch[i].value, batch[i].durability);
+            }
             return [this, batch, results] {
                 QString failure;
                 for (std::size_t i = 0; i < batch.size(); ++i) {
                     const auto found = m_pending.find(lowerCaseKey(batch[i].key));
                     if (!(*results)[i]) {
-                        if (failure.isEmpty())
+                        if (failure.isEmpty()) {
                             failure = QString::fromStdString((*results)[i].error);
+                        }
                     } else if (found != m_pending.end() && found->second.generation == batch[i].generation) {
                         m_pending.erase(found);
                     }
@@ -82,8 +87,9 @@ void SettingsSaver::saveNext()
                     m_reported = false;
                 } else if (!m_reported) {
                     m_reported = true;
-                    if (m_reportFailure)
+                    if (m_reportFailure) {
                         m_reportFailure(failure);
+                    }
                 }
                 saveNext();
             };
@@ -93,8 +99,9 @@ void SettingsSaver::saveNext()
 
 void SettingsSaver::flush()
 {
-    while (m_task.busy())
+    while (m_task.busy()) {
         m_task.finish();
+    }
 }
 
 } // namespace vistrel

@@ -45,8 +45,9 @@ TrayController::TrayController(TrayIcon* tray, WallpaperSession& session, QWidge
         m_balloons = m_tray->showsMessages();
         m_tray->setActivationHandler([this](TrayIcon::Activation activation) { onActivated(activation); });
         // Hosts that show the icon's menu themselves get the tray menu, item for item.
-        if (m_mnuTray)
+        if (m_mnuTray) {
             m_tray->setMenu(m_mnuTray);
+        }
         // The host is followed by its own events: nothing wakes the program while it is idle.
         m_tray->setHostChangedHandler([this] { onHostChanged(); });
     }
@@ -54,42 +55,49 @@ TrayController::TrayController(TrayIcon* tray, WallpaperSession& session, QWidge
 
 void TrayController::Update(bool IconOn)
 {
-    if (!m_window || !m_tray)
+    if (!m_window || !m_tray) {
         return;
+    }
     m_iconOn = IconOn;
-    if (IconOn)
+    if (IconOn) {
         m_tray->add(m_window->windowIcon(), fromStd(product::kTitle));
-    else
+    } else {
         m_tray->remove();
+    }
 }
 
 void TrayController::ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs)
 {
-    if (!m_balloons || !m_tray)
+    if (!m_balloons || !m_tray) {
         return;
+    }
     m_tray->showMessage(sTitle, sMessage, messageIcon(eIcon), lTimeOutMs);
 }
 
 void TrayController::onHostChanged()
 {
     // After the window unloaded, the icon stays away.
-    if (!m_iconOn)
+    if (!m_iconOn) {
         return;
+    }
     Update(true);
     // A window hidden in a tray that went away could no longer be brought back: it waits in the
     // task list, minimized, until the user or a new tray's icon restores it.
-    if (m_window && !m_window->isVisible() && !hostAvailable())
+    if (m_window && !m_window->isVisible() && !hostAvailable()) {
         m_window->showMinimized();
+    }
 }
 
 void TrayController::onWindowStateChanged()
 {
-    if (!m_window)
+    if (!m_window) {
         return;
+    }
     const bool minimized = m_window->isMinimized();
     std::string showInfo;
-    if (minimized)
+    if (minimized) {
         showInfo = m_session.settings().read("showInfo", "");
+    }
     const auto steps = minimized ? minimizedSteps({showInfo, m_trayNotice, m_balloons, hostAvailable()}) : shownSteps();
     for (const ResizeStep step : steps) {
         switch (step) {
@@ -133,8 +141,9 @@ void TrayController::onWindowStateChanged()
 
 void TrayController::onFirstShow()
 {
-    if (!m_window || m_window->isMinimized())
+    if (!m_window || m_window->isMinimized()) {
         return;
+    }
     moveToCorner();
     saveState();
     m_closeAllowed = false;
@@ -146,15 +155,17 @@ void TrayController::moveToCorner()
     // it maps it, which may come after this move. The corner is then computed again as the window
     // shows and moves, until it was computed with the frame known on a window on the screen.
     m_cornerRetries = placeInCorner() ? 0 : kCornerRetries;
-    if (m_cornerRetries > 0 && m_window->windowHandle())
+    if (m_cornerRetries > 0 && m_window->windowHandle()) {
         m_window->windowHandle()->installEventFilter(this);
+    }
 }
 
 bool TrayController::placeInCorner()
 {
     const QScreen* screen = m_window->screen();
-    if (!screen)
+    if (!screen) {
         return true;
+    }
     const QRect area = screen->availableGeometry();
     // The frame is placed through the client's own position, from the frame's extents as the
     // window manager gives them: Qt's idea of where the frame is may be behind the window
@@ -168,8 +179,9 @@ bool TrayController::placeInCorner()
                                                  client.width() + margins.left() + margins.right(),
                                                  client.height() + margins.top() + margins.bottom());
     const QPoint place(corner.x + margins.left(), corner.y + margins.top());
-    if (client.topLeft() != place)
+    if (client.topLeft() != place) {
         m_window->setGeometry(QRect(place, client.size()));
+    }
     return !handle || (handle->isExposed() && !margins.isNull());
 }
 
@@ -181,10 +193,12 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event)
         m_window->windowHandle()->isExposed()) {
         --m_cornerRetries;
         // The user's own moves and states are left alone.
-        if (m_window->windowState() != Qt::WindowNoState || placeInCorner())
+        if (m_window->windowState() != Qt::WindowNoState || placeInCorner()) {
             m_cornerRetries = 0;
-        if (m_cornerRetries == 0)
+        }
+        if (m_cornerRetries == 0) {
             watched->removeEventFilter(this);
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -196,26 +210,30 @@ void TrayController::saveState()
 
 void TrayController::hideWindow()
 {
-    if (!m_window)
+    if (!m_window) {
         return;
+    }
     // A window that goes into the tray is hidden before it is minimized: asked to minimize while
     // still on the screen, the window manager would minimize it again when it next comes back.
-    if (hostAvailable())
+    if (hostAvailable()) {
         m_window->hide();
+    }
     m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
 }
 
 void TrayController::openMainWindow()
 {
-    if (!m_window)
+    if (!m_window) {
         return;
+    }
     restore(m_window->isMinimized() ? m_savedState : m_window->windowState());
 }
 
 void TrayController::showWindow()
 {
-    if (!m_window)
+    if (!m_window) {
         return;
+    }
     if (m_window->isMinimized() || !m_window->isVisible()) {
         restore(Qt::WindowNoState);
         return;
@@ -252,8 +270,9 @@ void TrayController::onActivated(TrayIcon::Activation activation)
     // The icon answers only while the window is hidden. A window manager that is slow to answer
     // may leave Qt's idea of the state behind the hiding, so a window off the screen counts as
     // hidden whatever its state says: otherwise it could never be brought back.
-    if (!m_window || (!m_window->isMinimized() && m_window->isVisible()))
+    if (!m_window || (!m_window->isMinimized() && m_window->isVisible())) {
         return;
+    }
     switch (activation) {
     case TrayIcon::Activation::DoubleClick:
     case TrayIcon::Activation::Activate:
@@ -262,8 +281,9 @@ void TrayController::onActivated(TrayIcon::Activation activation)
     case TrayIcon::Activation::Context:
         // The menu grabs the mouse and keyboard itself, so the hidden window need not be
         // brought to the front first.
-        if (m_mnuTray)
+        if (m_mnuTray) {
             m_mnuTray->popup(QCursor::pos(), m_mnuTray->defaultAction());
+        }
         break;
     case TrayIcon::Activation::Click:
     case TrayIcon::Activation::MiddleClick:

@@ -51,6 +51,6 @@ inline constexpr int kTwipsClientWidth = 7425;
 inline constexpr int kTwipsClientHeight = 5130;
 
 // The left edge of the transparency slider's track `lblVS`.
-inline constexpr int kTwipsVS_TrackLeft = 3600;
+inline constexpr int kTwipsVsTrackLeft = 3600;
 
 } // namespace vistrel

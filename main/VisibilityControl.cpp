@@ -46,17 +46,19 @@ public:
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::ValueInterface)
+        if (type == QAccessible::ValueInterface) {
             return static_cast<QAccessibleValueInterface*>(this);
+        }
         return QAccessibleWidget::interface_cast(type);
     }
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Description || t == QAccessible::Value) {
-            if (const VisibilityControl* control = controlOf(object()))
+            if (const VisibilityControl* control = controlOf(object())) {
                 return t == QAccessible::Value ? QString::number(control->knobValue())
                                                : QString::fromStdString(knobTooltip(control->knobValue()));
+            }
         }
         return QAccessibleWidget::text(t);
     }
@@ -70,8 +72,9 @@ public:
     {
         bool ok = false;
         const int percent = value.toInt(&ok);
-        if (VisibilityControl* control = controlOf(object()); control && ok)
+        if (VisibilityControl* control = controlOf(object()); control && ok) {
             control->setKnobValue(percent);
+        }
     }
     QVariant maximumValue() const override { return VisibilityControl::kMaximumPercent; }
     QVariant minimumValue() const override { return VisibilityControl::kMinimumPercent; }
@@ -80,15 +83,16 @@ public:
 
 QAccessibleInterface* knobAccessibleFactory(const QString&, QObject* object)
 {
-    if (object && object->isWidgetType() && controlOf(object))
+    if (object && object->isWidgetType() && controlOf(object)) {
         return new KnobAccessible(static_cast<QWidget*>(object));
+    }
     return nullptr;
 }
 
 } // namespace
 
 VisibilityControl::VisibilityControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track,
-                                         TwipLayout layout, SettingWriter writeVisibility)
+                                     TwipLayout layout, SettingWriter writeVisibility)
     : QObject(window), m_window(window), m_txtTrans(txtTrans), m_imgVS(imgVS), m_track(track), m_layout(layout),
       m_writeVisibility(std::move(writeVisibility))
 {
@@ -113,14 +117,16 @@ VisibilityControl::VisibilityControl(QWidget* window, QLineEdit* txtTrans, QLabe
     }();
     Q_UNUSED(factoryInstalled);
     m_imgVS->setFocusPolicy(Qt::StrongFocus);
-    if (m_imgVS->accessibleName().isEmpty())
+    if (m_imgVS->accessibleName().isEmpty()) {
         m_imgVS->setAccessibleName(QStringLiteral("Visibility"));
+    }
 }
 
 bool VisibilityControl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_imgVS)
+    if (watched != m_imgVS) {
         return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         onMouseDown(m_layout.twipsOf(static_cast<QMouseEvent*>(event)->position().x()));
@@ -132,16 +138,18 @@ bool VisibilityControl::eventFilter(QObject* watched, QEvent* event)
         onMouseUp();
         return true;
     case QEvent::KeyPress:
-        if (onKeyPress(static_cast<QKeyEvent*>(event)->key()))
+        if (onKeyPress(static_cast<QKeyEvent*>(event)->key())) {
             return true;
+        }
         return QObject::eventFilter(watched, event);
     // While it has the focus the knob is drawn held, so a keyboard user sees where the focus is.
     case QEvent::FocusIn:
         m_imgVS->setPixmap(knobPicture(true));
         return QObject::eventFilter(watched, event);
     case QEvent::FocusOut:
-        if (!m_drag)
+        if (!m_drag) {
             m_imgVS->setPixmap(knobPicture(false));
+        }
         return QObject::eventFilter(watched, event);
     default:
         return QObject::eventFilter(watched, event);
@@ -157,23 +165,27 @@ void VisibilityControl::onMouseDown(int mouseX)
 
 void VisibilityControl::onMouseMove(int mouseX)
 {
-    if (m_drag)
+    if (m_drag) {
         moveKnob(draggedKnobLeft(m_track, m_knobLeft, mouseX, m_dragStartX));
+    }
     const int percent = knobPercent(m_track, m_knobLeft);
     m_imgVS->setToolTip(QString::fromStdString(knobTooltip(percent)));
-    if (m_knobSync)
+    if (m_knobSync) {
         m_txtTrans->setText(QString::number(percent));
+    }
 }
 
 void VisibilityControl::onMouseUp()
 {
     m_imgVS->setPixmap(knobPicture(false));
     m_drag = false;
-    if (const auto released = releasedVisibility(m_txtTrans->text().toStdString()))
+    if (const auto released = releasedVisibility(m_txtTrans->text().toStdString())) {
         m_txtTrans->setText(QString::fromStdString(*released));
+    }
     // The last step of the drag was stored without reaching the disk: it does now.
-    if (m_unsyncedSteps && m_writeVisibility)
+    if (m_unsyncedSteps && m_writeVisibility) {
         m_writeVisibility(m_txtTrans->text(), true);
+    }
     m_unsyncedSteps = false;
 }
 
@@ -217,8 +229,9 @@ void VisibilityControl::setKnobValue(int percent)
     // A step is a whole drag at once: the value is written and reaches the disk, within the range a
     // released knob settles in.
     const QString text = QString::number(std::clamp(percent, kMinimumPercent, kMaximumPercent));
-    if (text == m_txtTrans->text())
+    if (text == m_txtTrans->text()) {
         return;
+    }
     m_txtTrans->setText(text);
     m_imgVS->setToolTip(QString::fromStdString(knobTooltip(knobValue())));
 }
@@ -229,8 +242,9 @@ void VisibilityControl::moveKnob(int leftTwips)
     m_knobLeft = leftTwips;
     m_imgVS->move(m_layout.pixels(leftTwips), m_imgVS->y());
     // A tooltip once shown keeps reading the value where the knob settles, after a drag too.
-    if (moved && !m_imgVS->toolTip().isEmpty())
+    if (moved && !m_imgVS->toolTip().isEmpty()) {
         m_imgVS->setToolTip(QString::fromStdString(knobTooltip(knobValue())));
+    }
     if (moved && QAccessible::isActive()) {
         QAccessibleValueChangeEvent valueChange(m_imgVS, knobValue());
         QAccessible::updateAccessibility(&valueChange);
@@ -242,38 +256,44 @@ void VisibilityControl::moveKnob(int leftTwips)
 void VisibilityControl::onTextChanged(const QString& text)
 {
     const std::string percentage = text.toStdString();
-    if (const auto alpha = visibilityAlpha(percentage))
+    if (const auto alpha = visibilityAlpha(percentage)) {
         m_alpha = *alpha;
+    }
     // The knob snaps to 10 twips per whole percent; a value that is no number leaves it in place.
     if (const auto left = snappedKnobLeft(m_track, percentage)) {
         m_knobSync = false;
         moveKnob(*left);
         m_knobSync = true;
     }
-    if (visibilityAlpha(percentage))
+    if (visibilityAlpha(percentage)) {
         applyOpacity();
+    }
     // The text is stored as it stands, a number or not.
-    if (m_writeVisibility)
+    if (m_writeVisibility) {
         m_writeVisibility(text, !m_drag);
+    }
     m_unsyncedSteps = m_drag;
 }
 
 void VisibilityControl::applyOpacity()
 {
-    if (!m_window || m_alpha < 0 || m_alpha > 255)
+    if (!m_window || m_alpha < 0 || m_alpha > 255) {
         return;
+    }
     if (opacityCanBeSet()) {
         m_window->setWindowOpacity(m_alpha / 255.0);
         return;
     }
-    if (!m_window->testAttribute(Qt::WA_TranslucentBackground))
+    if (!m_window->testAttribute(Qt::WA_TranslucentBackground)) {
         return;
+    }
     // The whole window, background and controls, drawn at the opacity; an opaque window is drawn
     // straight, without the effect's extra pass.
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_window->graphicsEffect());
     if (m_alpha == 255) {
-        if (effect)
+        if (effect) {
             m_window->setGraphicsEffect(nullptr);
+        }
         return;
     }
     if (!effect) {
@@ -286,8 +306,9 @@ void VisibilityControl::applyOpacity()
 void VisibilityControl::applyLayered()
 {
     applyOpacity();
-    if (m_writeVisibility)
+    if (m_writeVisibility) {
         m_writeVisibility(m_txtTrans->text(), true);
+    }
 }
 
 } // namespace vistrel

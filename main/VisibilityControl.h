@@ -29,7 +29,7 @@ public:
     // `track` is the slider in twips on the window: the track `lblVS` and the knob's width;
     // `layout` turns them into pixels.
     VisibilityControl(QWidget* window, QLineEdit* txtTrans, QLabel* imgVS, KnobTrack track, TwipLayout layout,
-                        SettingWriter writeVisibility);
+                      SettingWriter writeVisibility);
 
     // Opacity 0-255 last derived from the percentage; 0 until the first change.
     int alpha() const { return m_alpha; }

@@ -57,8 +57,9 @@ std::size_t pathKeyHash(std::string_view path)
 {
     bool nonAscii = false;
     const std::size_t hash = loweredHash(path, nonAscii);
-    if (!nonAscii)
+    if (!nonAscii) {
         return hash;
+    }
     return loweredHash(lowerCaseKey(path), nonAscii);
 }
 
@@ -83,8 +84,9 @@ void keyInto(std::string_view path, std::string& buffer)
             buffer = lowerCaseKey(path);
             return;
         }
-        if (c >= 'A' && c <= 'Z')
+        if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
+        }
     }
 }
 
@@ -111,8 +113,9 @@ void WallListModel::setLibrary(LoadedLibrary library)
     m_library = std::move(library);
     m_entries = std::move(m_library.view.entries);
     std::size_t slotCount = 16;
-    while (slotCount < m_entries.size() + m_entries.size() / 2)
+    while (slotCount < m_entries.size() + m_entries.size() / 2) {
         slotCount *= 2;
+    }
     m_slots.assign(slotCount, Slot{});
 
     // Duplicates are squeezed out in place, keeping file order. The keys are hashed a block at a
@@ -128,10 +131,12 @@ void WallListModel::setLibrary(LoadedLibrary library)
         }
         for (std::size_t i = first; i < last; ++i) {
             const std::size_t hash = hashes[i - first];
-            if (findRow(m_entries[i].path, hash, true) >= 0)
+            if (findRow(m_entries[i].path, hash, true) >= 0) {
                 continue;
-            if (kept != i)
+            }
+            if (kept != i) {
                 m_entries[kept] = std::move(m_entries[i]);
+            }
             insertRow(hash, static_cast<int>(kept));
             ++kept;
         }
@@ -170,16 +175,19 @@ int WallListModel::findRow(std::string_view text, std::size_t hash, bool textIsP
         }
         return this->key(row) == text;
     };
-    if (m_slots.empty())
+    if (m_slots.empty()) {
         return -1;
+    }
     const std::size_t mask = m_slots.size() - 1;
     const std::uint32_t tag = tagOf(hash);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = m_slots[at];
-        if (slot.row < 0)
+        if (slot.row < 0) {
             return -1;
-        if (slot.tag == tag && sameKey(slot.row))
+        }
+        if (slot.tag == tag && sameKey(slot.row)) {
             return slot.row;
+        }
     }
 }
 
@@ -187,8 +195,9 @@ void WallListModel::insertRow(std::size_t hash, int row)
 {
     const std::size_t mask = m_slots.size() - 1;
     std::size_t at = hash & mask;
-    while (m_slots[at].row >= 0)
+    while (m_slots[at].row >= 0) {
         at = (at + 1) & mask;
+    }
     m_slots[at] = Slot{tagOf(hash), row};
 }
 
@@ -204,8 +213,9 @@ int WallListModel::rowCount(const QModelIndex& parent) const
 
 QVariant WallListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= count() || index.column() != 0)
+    if (!index.isValid() || index.row() >= count() || index.column() != 0) {
         return {};
+    }
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromUtf8(entry(index.row()).name.data(), qsizetype(entry(index.row()).name.size()));
@@ -220,15 +230,17 @@ QVariant WallListModel::data(const QModelIndex& index, int role) const
 
 QVariant WallListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole) {
         return QStringLiteral("Images");
+    }
     return {};
 }
 
 Qt::ItemFlags WallListModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
+    if (!index.isValid()) {
         return Qt::NoItemFlags;
+    }
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 

@@ -23,19 +23,22 @@ WallListView::WallListView(QWidget* parent) : QTreeView(parent)
 
 int WallListView::selectedRow() const
 {
-    if (!selectionModel())
+    if (!selectionModel()) {
         return -1;
+    }
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void WallListView::selectRow(int row)
 {
-    if (!model() || !selectionModel())
+    if (!model() || !selectionModel()) {
         return;
+    }
     const QModelIndex index = model()->index(row, 0);
-    if (!index.isValid())
+    if (!index.isValid()) {
         return;
+    }
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
 }
@@ -43,22 +46,25 @@ void WallListView::selectRow(int row)
 void WallListView::mouseReleaseEvent(QMouseEvent* event)
 {
     QTreeView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         emit listClicked();
+    }
 }
 
 void WallListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeView::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         emit listDoubleClicked();
+    }
 }
 
 void WallListView::keyReleaseEvent(QKeyEvent* event)
 {
     QTreeView::keyReleaseEvent(event);
-    if (!event->isAutoRepeat())
+    if (!event->isAutoRepeat()) {
         emit listKeyReleased();
+    }
 }
 
 } // namespace vistrel

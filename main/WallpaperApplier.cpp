@@ -143,8 +143,9 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
         // Cut short or corrupt beyond what the screen showed, or a bitmap the disk would not take:
         // a desktop the program drew gets the previous wallpaper back, which the next start would
         // show anyway; one it did not draw was never handed the new one.
-        if (drawn)
+        if (drawn) {
             restoreDesktop();
+        }
         if (saved == PictureFile::BitmapCopy::Unreadable) {
             outcome.status = Status::Unreadable;
             outcome.tooLarge = PictureFile::tooLarge(source);
@@ -155,8 +156,9 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
         return outcome;
     }
     if (CommandCancellation::calledOff()) {
-        if (drawn)
+        if (drawn) {
             restoreDesktop();
+        }
         outcome.status = Status::CalledOff;
         return outcome;
     }
@@ -173,8 +175,9 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
                                                QString::fromStdString(values->tileWallpaper)) &&
                              m_keys.writeValue(RootKey::CurrentUser, kDesktopSubKey, QStringLiteral("WallpaperStyle"),
                                                QString::fromStdString(values->wallpaperStyle));
-        if (!written)
+        if (!written) {
             outcome.failure = QStringLiteral("The position could not be stored in the desktop key.");
+        }
     }
     outcome.status = Status::Applied;
     outcome.applied = true;
@@ -183,11 +186,13 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
 
 WriteResult WallpaperApplier::record(const Outcome& outcome)
 {
-    if (!outcome.applied)
+    if (!outcome.applied) {
         return {};
+    }
     WriteResult result = m_settings.writeSetting("CurrentWallpaper", outcome.key);
-    if (result)
+    if (result) {
         result = m_settings.writeSetting("wPosition", outcome.position.toStdString());
+    }
     return result;
 }
 
@@ -196,8 +201,9 @@ QString WallpaperApplier::failureText(const Outcome& outcome)
     switch (outcome.status) {
     case Status::Unreadable:
         // A picture that is only too large is not called a file of the wrong format.
-        if (outcome.tooLarge)
+        if (outcome.tooLarge) {
             return pictureTooLargeText(QString::fromStdString(outcome.key), *outcome.tooLarge);
+        }
         return QStringLiteral("There was as error accessing: \r\n") + QString::fromStdString(outcome.key) +
                QStringLiteral("\r\nCheck if the above file exists and is of the correct format.\r\n"
                               "Click on Ok to continue.");
@@ -205,8 +211,9 @@ QString WallpaperApplier::failureText(const Outcome& outcome)
         return QStringLiteral("The wallpaper could not be set:\r\n") + outcome.picture + QStringLiteral("\r\n\r\n") +
                outcome.failure + QStringLiteral("\r\n\r\nThe previous wallpaper stays.");
     case Status::Applied:
-        if (outcome.failure.isEmpty())
+        if (outcome.failure.isEmpty()) {
             return {};
+        }
         return QStringLiteral("The wallpaper is shown, but it could not be recorded:\r\n") + outcome.failure;
     case Status::CalledOff:
         break;
@@ -217,8 +224,9 @@ QString WallpaperApplier::failureText(const Outcome& outcome)
 void WallpaperApplier::report(const Outcome& outcome)
 {
     const QString text = failureText(outcome);
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
         m_prompter.message(m_owner, fromStd(product::kTitle), text, Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
+    }
 }
 
 WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QString& position, bool minimized)
@@ -240,19 +248,22 @@ bool WallpaperApplier::prepare(const Entry& entry, const QString& position)
     // Only a position that names its placement: any other text takes the desktop key's, which
     // the apply reads when it runs.
     const auto values = desktopStyleValues(position.toStdString());
-    if (!values || !m_desktop.drawsDesktop())
+    if (!values || !m_desktop.drawsDesktop()) {
         return false;
+    }
     return m_desktop.prepareWallpaperFrom(entry.storedPath,
                                           placementFromStyleValues(values->tileWallpaper, values->wallpaperStyle));
 }
 
 bool WallpaperApplier::restoreDesktop()
 {
-    if (m_desktop.keepsWallpaper())
+    if (m_desktop.keepsWallpaper()) {
         return false;
+    }
     const QString bitmap = desktopBitmapPath();
-    if (!QFileInfo(bitmap).isFile())
+    if (!QFileInfo(bitmap).isFile()) {
         return false;
+    }
     return setDesktopWallpaper(m_desktop, bitmap, QImage(), desktopPlacement());
 }
 

@@ -73,10 +73,11 @@ void WallpaperSession::restoreDesktop()
 void WallpaperSession::loadSettings()
 {
     const std::string sequence = m_store.readSetting("Sequence", "Ordered");
-    if (sequence == "Ordered")
+    if (sequence == "Ordered") {
         setOrder(ChangeOrder::Ordered);
-    else if (sequence == "Random")
+    } else if (sequence == "Random") {
         setOrder(ChangeOrder::Random);
+    }
 
     m_position = QString::fromStdString(m_store.readSetting("wPosition", "Stretch"));
     m_currentWallpaper = m_store.readSetting("currentWallpaper", "");
@@ -104,8 +105,9 @@ int WallpaperSession::loadLibrary()
 
 bool WallpaperSession::apply(int row, const QString& position, bool hidden)
 {
-    if (row < 0)
+    if (row < 0) {
         return false;
+    }
     const std::string key = m_library->key(row);
     const std::filesystem::path storedPath(m_library->entry(row).path);
     // The position may come from the picture's shape; the choice is read as the user left it,
@@ -132,8 +134,9 @@ bool WallpaperSession::apply(int row, const QString& position, bool hidden)
                          false,
                          std::exchange(m_outsideHistoryPlace, std::nullopt),
                          {}};
-    if (m_outsideAnswer)
+    if (m_outsideAnswer) {
         pending.answers.push_back(std::exchange(m_outsideAnswer, {}));
+    }
     queueApply(std::move(pending));
     return true;
 }
@@ -141,23 +144,26 @@ bool WallpaperSession::apply(int row, const QString& position, bool hidden)
 void WallpaperSession::queueApply(PendingApply pending)
 {
     if (m_pendingApply) {
-        for (ControlAnswer& answer : m_pendingApply->answers)
+        for (ControlAnswer& answer : m_pendingApply->answers) {
             pending.answers.push_back(std::move(answer));
+        }
     }
     m_pendingApply = std::move(pending);
     m_walkHeading = m_pendingApply->historyPlace;
     // The later apply wins: the one at work is called off (its tools are stopped) and this one
     // follows as soon as it has ended.
-    if (m_applyTask->busy())
+    if (m_applyTask->busy()) {
         m_applyTask->callOff();
-    else
+    } else {
         startPendingApply();
+    }
 }
 
 void WallpaperSession::startPendingApply()
 {
-    if (!m_pendingApply)
+    if (!m_pendingApply) {
         return;
+    }
     const PendingApply next = *std::exchange(m_pendingApply, std::nullopt);
     setBusy(true);
     WallpaperApplier* applier = m_applier.get();
@@ -197,51 +203,62 @@ void WallpaperSession::onApplyFinished(const PendingApply& done, const Wallpaper
         recordShown(done, outcome.position);
         emit wallpaperChanged(m_currentPath, outcome.position);
     }
-    if (done.automatic && outcome.applied && outcome.failure.isEmpty())
+    if (done.automatic && outcome.applied && outcome.failure.isEmpty()) {
         m_autoFailureReported = false;
+    }
     // A failure is told unless a later apply follows; the change timer's once until it succeeds.
     const bool failed = outcome.status == WallpaperApplier::Status::Unreadable ||
                         outcome.status == WallpaperApplier::Status::NotSet || !outcome.failure.isEmpty();
     if (!ending && !superseded && failed && !done.restore && !(done.automatic && m_autoFailureReported)) {
-        if (done.automatic)
+        if (done.automatic) {
             m_autoFailureReported = true;
-        if (!outcome.applied)
+        }
+        if (!outcome.applied) {
             emit applyFailed();
-        if (!done.quiet)
+        }
+        if (!done.quiet) {
             m_applier->report(outcome);
+        }
     }
-    if (!superseded)
+    if (!superseded) {
         m_walkHeading.reset();
+    }
     answerOutcome(done, outcome, superseded, ending);
-    if (superseded && !ending)
+    if (superseded && !ending) {
         startPendingApply();
-    else
+    } else {
         setBusy(false);
-    if (!superseded && !ending)
+    }
+    if (!superseded && !ending) {
         prepareNext();
+    }
 }
 
 void WallpaperSession::prepareNext()
 {
     // A random pick is drawn only when it is due, so that the order stays as random as before.
     const int count = m_library->count();
-    if (count == 0 || m_order == ChangeOrder::Random || m_ended || sessionEnding())
+    if (count == 0 || m_order == ChangeOrder::Random || m_ended || sessionEnding()) {
         return;
+    }
     const int row = m_currentIndex % count;
-    if (!m_nextPicture)
+    if (!m_nextPicture) {
         m_nextPicture = std::make_unique<NextPicture>(*m_applier);
+    }
     m_nextPicture->prepare({m_library->key(row), std::filesystem::path(m_library->entry(row).path)}, m_position);
 }
 
 void WallpaperSession::answerOutcome(const PendingApply& done, const WallpaperApplier::Outcome& outcome,
                                      bool superseded, bool ending)
 {
-    if (done.answers.empty())
+    if (done.answers.empty()) {
         return;
+    }
     // A desktop that shows the picture is the answer, whatever could not be recorded of it.
     if (outcome.applied) {
-        for (const ControlAnswer& answer : done.answers)
+        for (const ControlAnswer& answer : done.answers) {
             answer(ControlResult::Done, {});
+        }
         return;
     }
     // Called off by a later apply: answered as that one is.
@@ -250,20 +267,23 @@ void WallpaperSession::answerOutcome(const PendingApply& done, const WallpaperAp
         return;
     }
     QString reason = outcome.failure;
-    if (ending)
+    if (ending) {
         reason = QStringLiteral("Vistrel ended before the desktop showed the picture.");
-    else if (reason.isEmpty() && outcome.status == WallpaperApplier::Status::Unreadable)
+    } else if (reason.isEmpty() && outcome.status == WallpaperApplier::Status::Unreadable) {
         reason = QStringLiteral("The picture \"%1\" could not be read.").arg(outcome.picture);
-    else if (reason.isEmpty())
+    } else if (reason.isEmpty()) {
         reason = QStringLiteral("The desktop did not take the picture.");
-    for (const ControlAnswer& answer : done.answers)
+    }
+    for (const ControlAnswer& answer : done.answers) {
         answer(ControlResult::NotSet, reason);
+    }
 }
 
 void WallpaperSession::setBusy(bool busy)
 {
-    if (busy == m_busy)
+    if (busy == m_busy) {
         return;
+    }
     m_busy = busy;
     emit busyChanged(busy);
 }
@@ -275,8 +295,9 @@ bool WallpaperSession::applying() const
 
 void WallpaperSession::finishWork()
 {
-    while (m_applyTask->busy())
+    while (m_applyTask->busy()) {
         m_applyTask->finish();
+    }
     m_saver->flush();
 }
 
@@ -287,8 +308,9 @@ void WallpaperSession::shutDown()
     // stopped, and the desktop left as it was), or, if the desktop took the picture already, it
     // is recorded; then the settings asked for are saved.
     if (m_pendingApply) {
-        for (const ControlAnswer& answer : m_pendingApply->answers)
+        for (const ControlAnswer& answer : m_pendingApply->answers) {
             answer(ControlResult::NotSet, QStringLiteral("Vistrel ended before the desktop showed the picture."));
+        }
     }
     m_pendingApply.reset();
     m_applyTask->callOff();
@@ -311,19 +333,22 @@ void WallpaperSession::setOrder(ChangeOrder order)
 {
     const bool changed = order != m_order;
     m_order = order;
-    if (changed)
+    if (changed) {
         emit orderChanged();
-    if (order == ChangeOrder::Ordered)
+    }
+    if (order == ChangeOrder::Ordered) {
         m_saver->write("Sequence", "Ordered");
-    else if (order == ChangeOrder::Random)
+    } else if (order == ChangeOrder::Random) {
         m_saver->write("Sequence", "Random");
+    }
 }
 
 void WallpaperSession::tick()
 {
     const std::optional<int> next = m_autoChange.tick(m_library->count(), m_currentIndex, m_interval, m_order);
-    if (!next)
+    if (!next) {
         return;
+    }
     // The apply only starts here and ends in the background. The index has moved on already:
     // after a failure the next tick tries the next picture.
     m_nextApplyAutomatic = true;
@@ -335,10 +360,11 @@ void WallpaperSession::tick()
 void WallpaperSession::switchAutoChange(bool on)
 {
     // The minutes already counted are kept: switching off and on again does not restart them.
-    if (on)
+    if (on) {
         m_changeTimer->start();
-    else
+    } else {
         m_changeTimer->stop();
+    }
     emit autoChangeSwitched(on);
 }
 
@@ -388,14 +414,18 @@ namespace {
 // The position list's text for a position named from outside, "auto", or nothing.
 std::optional<QString> positionText(const QString& name)
 {
-    if (name == QLatin1String("tile"))
+    if (name == QLatin1String("tile")) {
         return QString::fromUtf8(positions::kTile.data(), qsizetype(positions::kTile.size()));
-    if (name == QLatin1String("center"))
+    }
+    if (name == QLatin1String("center")) {
         return QString::fromUtf8(positions::kCenter.data(), qsizetype(positions::kCenter.size()));
-    if (name == QLatin1String("stretch"))
+    }
+    if (name == QLatin1String("stretch")) {
         return QString::fromUtf8(positions::kStretch.data(), qsizetype(positions::kStretch.size()));
-    if (name == QLatin1String("auto"))
+    }
+    if (name == QLatin1String("auto")) {
         return name;
+    }
     return std::nullopt;
 }
 
@@ -404,8 +434,9 @@ bool readsAsPicture(const std::filesystem::path& file)
 {
     constexpr std::streamsize kHeaderBytes = 64 * 1024;
     std::ifstream in(file, std::ios::binary);
-    if (!in)
+    if (!in) {
         return false;
+    }
     QByteArray head(kHeaderBytes, Qt::Uninitialized);
     in.read(head.data(), kHeaderBytes);
     head.truncate(qsizetype(in.gcount()));
@@ -419,11 +450,13 @@ bool readsAsPicture(const std::filesystem::path& file)
 
 ControlResult WallpaperSession::next(ControlAnswer answer)
 {
-    if (walkHistory(+1, answer) == ControlResult::Done)
+    if (walkHistory(+1, answer) == ControlResult::Done) {
         return ControlResult::Done;
+    }
     const int count = m_library->count();
-    if (count == 0)
+    if (count == 0) {
         return ControlResult::EmptyLibrary;
+    }
     // As the automatic change picks, without waiting for the interval.
     const int row = m_order == ChangeOrder::Random ? m_autoChange.randomPick(count) - 1 : m_currentIndex % count;
     m_outsidePosition = m_position;
@@ -437,8 +470,9 @@ ControlResult WallpaperSession::next(ControlAnswer answer)
 void WallpaperSession::answerUnapplied()
 {
     // The window applied nothing (it had no row to apply): that is the answer.
-    if (const ControlAnswer unanswered = std::exchange(m_outsideAnswer, {}))
+    if (const ControlAnswer unanswered = std::exchange(m_outsideAnswer, {})) {
         unanswered(ControlResult::NotSet, QStringLiteral("The picture could not be selected in the list."));
+    }
 }
 
 ControlResult WallpaperSession::previous(ControlAnswer answer)
@@ -457,8 +491,9 @@ ControlResult WallpaperSession::walkHistory(std::ptrdiff_t step, const ControlAn
         const QString position = QString::fromStdString(shown.position);
         const bool known = shown.position == positions::kTile || shown.position == positions::kCenter ||
                            shown.position == positions::kStretch;
-        if (applyFile(shown.path, known ? position : m_position, std::size_t(place), answer) == ControlResult::Done)
+        if (applyFile(shown.path, known ? position : m_position, std::size_t(place), answer) == ControlResult::Done) {
             return ControlResult::Done;
+        }
     }
     return ControlResult::NoHistory;
 }
@@ -466,26 +501,31 @@ ControlResult WallpaperSession::walkHistory(std::ptrdiff_t step, const ControlAn
 ControlResult WallpaperSession::applyPath(const std::string& path, const QString& position, ControlAnswer answer)
 {
     const std::optional<QString> chosen = positionText(position);
-    if (!chosen)
+    if (!chosen) {
         return ControlResult::BadPosition;
+    }
     return applyFile(path, *chosen, std::nullopt, std::move(answer));
 }
 
 ControlResult WallpaperSession::applyFile(const std::string& path, const QString& position,
                                           std::optional<std::size_t> historyPlace, ControlAnswer answer)
 {
-    if (path.empty() || path.find('\0') != std::string::npos)
+    if (path.empty() || path.find('\0') != std::string::npos) {
         return ControlResult::NotFound;
+    }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status))
+    if (!std::filesystem::exists(status)) {
         return ControlResult::NotFound;
-    if (!std::filesystem::is_regular_file(status) || !readsAsPicture(path))
+    }
+    if (!std::filesystem::is_regular_file(status) || !readsAsPicture(path)) {
         return ControlResult::NotAPicture;
+    }
     int row = -1;
     for (int i = 0; i < m_library->count() && row < 0; ++i) {
-        if (m_library->entry(i).path == path)
+        if (m_library->entry(i).path == path) {
             row = i;
+        }
     }
     if (row < 0) {
         // Not in the library: applied as it is, with nothing to select.
@@ -495,8 +535,9 @@ ControlResult WallpaperSession::applyFile(const std::string& path, const QString
             request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
         }
         PendingApply pending{std::move(request), -1, false, true, false, historyPlace, {}};
-        if (answer)
+        if (answer) {
             pending.answers.push_back(std::move(answer));
+        }
         queueApply(std::move(pending));
         return ControlResult::Done;
     }
@@ -515,16 +556,18 @@ void WallpaperSession::recordShown(const PendingApply& done, const QString& posi
 {
     const std::string& path = done.request.entry.storedPath.native();
     const std::vector<ShownWallpaper>& entries = m_history.entries();
-    if (done.historyPlace && *done.historyPlace < entries.size() && entries[*done.historyPlace].path == path)
+    if (done.historyPlace && *done.historyPlace < entries.size() && entries[*done.historyPlace].path == path) {
         m_history.standAt(*done.historyPlace);
-    else
+    } else {
         m_history.record({path, position.toStdString()});
+    }
     const std::string failure = saveHistory(historyFile(m_services.dataFolder), m_history);
     // The history is a convenience: a failure to keep it is told on standard error, once.
-    if (!failure.empty() && !std::exchange(m_historyFailureReported, true))
+    if (!failure.empty() && !std::exchange(m_historyFailureReported, true)) {
         qWarning("The wallpaper history cannot be saved: %s", failure.c_str());
-    else if (failure.empty())
+    } else if (failure.empty()) {
         m_historyFailureReported = false;
+    }
 }
 
 void WallpaperSession::setAutoChange(bool on, unsigned minutes, bool random)
@@ -540,8 +583,9 @@ void WallpaperSession::setAutoChange(bool on, unsigned minutes, bool random)
 
 QByteArray WallpaperSession::currentPath() const
 {
-    if (!m_currentPath.isEmpty())
+    if (!m_currentPath.isEmpty()) {
         return m_currentPath;
+    }
     const int row = m_library->rowOfKey(m_currentWallpaper);
     // A picture outside the library, applied before this start (by `vistrel apply` on its own):
     // the history keeps the letter case and bytes that the settings' key lost.
@@ -555,8 +599,9 @@ QByteArray WallpaperSession::currentPath() const
 unsigned WallpaperSession::intervalMinutes() const
 {
     const std::optional<double> minutes = parseInterval(m_interval);
-    if (!minutes || !(*minutes > 0) || *minutes > 4294967295.0)
+    if (!minutes || !(*minutes > 0) || *minutes > 4294967295.0) {
         return 0;
+    }
     return static_cast<unsigned>(std::lround(*minutes));
 }
 
@@ -573,8 +618,9 @@ unsigned WallpaperSession::visibilityPercent() const
 void WallpaperSession::reportSaveFailure(const QString& reason)
 {
     // Told once; the values stay in memory and are saved with the next change.
-    if (sessionEnding() || m_ended)
+    if (sessionEnding() || m_ended) {
         return;
+    }
     m_services.prompter->message(m_owner, titleText(),
                                  QStringLiteral("The settings could not be saved:\r\n") + reason +
                                      QStringLiteral("\r\n\r\nThe changes are kept and saved again with the next one."),

@@ -46,17 +46,19 @@ void dlgWait::placeOnTop()
 
 void dlgWait::closeEvent(QCloseEvent* event)
 {
-    if (allowExit)
+    if (allowExit) {
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void dlgWait::keyPressEvent(QKeyEvent* event)
 {
     // Escape would otherwise reject the dialog past the close check.
-    if (event->key() == Qt::Key_Escape && !allowExit)
+    if (event->key() == Qt::Key_Escape && !allowExit) {
         return;
+    }
     QDialog::keyPressEvent(event);
 }
 

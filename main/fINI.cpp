@@ -52,8 +52,9 @@ bool checkStartup(InstanceLock& lock, Prompter& prompter, const QString& argumen
         lock.release();
         prompter.message(nullptr, title, title + QStringLiteral(" does not support multiple instances."),
                          Prompter::Icon::Information, Prompter::Buttons::Ok);
-        if (onSecondInstance)
+        if (onSecondInstance) {
             onSecondInstance();
+        }
         return false;
     }
     return true;

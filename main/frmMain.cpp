@@ -4,9 +4,9 @@
 #include "Pictures.h"
 #include "PreviewView.h"
 #include "SettingsSaver.h"
-#include "VisibilityControl.h"
 #include "TrayController.h"
 #include "Twips.h"
+#include "VisibilityControl.h"
 #include "WallListModel.h"
 #include "WallListView.h"
 #include "WallpaperSession.h"
@@ -100,8 +100,7 @@ void frmMain::wireControls()
         m_previewH->setAccessibleDescription(name + QStringLiteral(", ") + m_cboPosition->currentText());
     });
     m_visibility = new VisibilityControl(
-        this, m_txtTrans, m_imgVS, {kTwipsVS_TrackLeft, 1140, 240}, m_layout,
-        [this](const QString& value, bool synced) {
+        this, m_txtTrans, m_imgVS, {kTwipsVsTrackLeft, 1140, 240}, m_layout, [this](const QString& value, bool synced) {
             m_session.setVisibility(value.toStdString(), synced ? Durability::Synced : Durability::Unsynced);
         });
     connect(m_tmnuEnable, &QAction::triggered, &m_session, [this] { m_session.setAutoChange(true); });
@@ -151,16 +150,18 @@ void frmMain::followSession()
     });
     connect(&m_session, &WallpaperSession::intervalChanged, m_txtinterval, &QLineEdit::setText);
     connect(&m_session, &WallpaperSession::positionApplied, this, [this](const QString& position) {
-        if (position != m_cboPosition->currentText())
+        if (position != m_cboPosition->currentText()) {
             m_cboPosition->setCurrentIndex(m_cboPosition->findText(position));
+        }
     });
     connect(&m_session, &WallpaperSession::applyFailed, this, [this] { m_previewH->navigate(kAboutBlank); });
     // The window stays usable while work is under way; the cursor says so.
     connect(&m_session, &WallpaperSession::busyChanged, this, [](bool busy) {
-        if (busy)
+        if (busy) {
             QApplication::setOverrideCursor(Qt::BusyCursor);
-        else
+        } else {
             QApplication::restoreOverrideCursor();
+        }
     });
     connect(&m_session, &WallpaperSession::exitRequested, this, &frmMain::onExitConfirmed);
 }
@@ -204,8 +205,9 @@ void frmMain::showAtStart()
     }
     // With a notification area the window stays off the screen until its icon brings it back;
     // without one it would be lost there, so it waits in the task list instead.
-    if (!m_tray->hostAvailable())
+    if (!m_tray->hostAvailable()) {
         showMinimized();
+    }
 }
 
 void frmMain::loadSettings()
@@ -216,15 +218,17 @@ void frmMain::loadSettings()
     m_cboPosition->setCurrentIndex(m_cboPosition->findText(m_session.position()));
     m_txtTrans->setText(fromStd(m_session.visibility()));
 
-    if (getWallpaperList() != 0)
+    if (getWallpaperList() != 0) {
         return;
+    }
     const Prompter::Answer answer =
         m_services.prompter->message(this, titleText(),
                                      QStringLiteral("There are no wallpapers in the library.\r\n"
                                                     "Do you want to add wallpapers in the library."),
                                      Prompter::Icon::Question, Prompter::Buttons::YesNo);
-    if (answer == Prompter::Answer::Yes)
+    if (answer == Prompter::Answer::Yes) {
         m_commands->runLibraryManager();
+    }
 }
 
 int frmMain::getWallpaperList()
@@ -264,42 +268,49 @@ void frmMain::onWallListClick()
         m_previewH->navigate(kAboutBlank);
         return;
     }
-    if (isMinimized())
+    if (isMinimized()) {
         return;
+    }
     refreshPreview();
 }
 
 void frmMain::onWallListDoubleClick()
 {
-    if (m_WallList->selectedRow() >= 0)
+    if (m_WallList->selectedRow() >= 0) {
         applyWallpaper();
+    }
 }
 
 void frmMain::onChangeDue(int row)
 {
     m_WallList->setEnabled(false);
-    if (row >= 0)
+    if (row >= 0) {
         m_WallList->selectRow(row);
-    if (!isMinimized())
+    }
+    if (!isMinimized()) {
         refreshPreview();
+    }
     applyWallpaper();
     m_WallList->setEnabled(true);
-    if (isMinimized())
+    if (isMinimized()) {
         m_previewH->navigate(kAboutBlank);
+    }
 }
 
 void frmMain::applyWallpaper()
 {
     // The position is read as the window shows it, saved or not yet.
-    if (!m_session.apply(m_WallList->selectedRow(), m_cboPosition->currentText(), isMinimized()))
+    if (!m_session.apply(m_WallList->selectedRow(), m_cboPosition->currentText(), isMinimized())) {
         m_previewH->navigate(kAboutBlank);
+    }
 }
 
 void frmMain::onCboPositionClick()
 {
     // The chosen position is only shown; it is applied and stored with the next apply.
-    if (isMinimized())
+    if (isMinimized()) {
         return;
+    }
     refreshPreview();
 }
 
@@ -320,8 +331,9 @@ bool frmMain::refreshPreview()
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
         m_tray->onWindowStateChanged();
+    }
 }
 
 void frmMain::showEvent(QShowEvent* event)
@@ -370,8 +382,9 @@ void frmMain::onExitConfirmed()
 
 void frmMain::unload()
 {
-    if (m_unloaded)
+    if (m_unloaded) {
         return;
+    }
     m_unloaded = true;
     m_session.shutDown();
     m_tray->Update(false);

@@ -145,12 +145,12 @@ void frmMain::buildControls()
     // The caption's note about old systems means nothing read aloud: it is heard as what it names.
     Label4->setAccessibleName(QStringLiteral("Visibility"));
 
-    m_lblVS = makeLabel(client, "lblVS", QString(), layout.rect(kTwipsVS_TrackLeft, 4800, 1140, 75), layout.scale());
+    m_lblVS = makeLabel(client, "lblVS", QString(), layout.rect(kTwipsVsTrackLeft, 4800, 1140, 75), layout.scale());
     m_lblVS->setAutoFillBackground(true);
     QPalette track = m_lblVS->palette();
     track.setColor(QPalette::Window, QColor(128, 128, 128));
     m_lblVS->setPalette(track);
-    m_imgVS = makeLabel(client, "imgVS", QString(), layout.rect(kTwipsVS_TrackLeft, 4725, 240, 240), layout.scale());
+    m_imgVS = makeLabel(client, "imgVS", QString(), layout.rect(kTwipsVsTrackLeft, 4725, 240, 240), layout.scale());
     m_imgVS->setCursor(Qt::PointingHandCursor);
     Label4->setBuddy(m_imgVS);
 

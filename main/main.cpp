@@ -44,11 +44,13 @@ int main(int argc, char* argv[])
     // A second start is refused, and the running one shows its window: a user who started the
     // program again is looking for it.
     if (!fINI::checkStartup(*services.instanceLock, *services.prompter, services.argumentText, executableName(),
-                            [] { ControlBus::requestShow(); }))
+                            [] { ControlBus::requestShow(); })) {
         return 0;
+    }
     const DataFolder data = locateDataFolder(services.appFolder, *services.specialFolders);
-    if (reportDataFolderProblem(data, *services.prompter))
+    if (reportDataFolderProblem(data, *services.prompter)) {
         return 0;
+    }
     services.dataFolder = data.folder;
     services.settingsMutex = makeFileMutex(appFile(data.folder, appfiles::kSettings));
 

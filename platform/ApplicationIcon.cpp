@@ -15,8 +15,9 @@ constexpr int kBuiltInSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 QIcon builtInIcon()
 {
     QIcon icon;
-    for (const int size : kBuiltInSizes)
+    for (const int size : kBuiltInSizes) {
         icon.addFile(QStringLiteral(":/vistrel/icons/%1.png").arg(size), QSize(size, size));
+    }
     return icon;
 }
 

@@ -16,8 +16,9 @@ BackgroundTask::~BackgroundTask()
 
 bool BackgroundTask::start(Work work, std::chrono::milliseconds deadline)
 {
-    if (m_busy)
+    if (m_busy) {
         return false;
+    }
     join();
     m_busy = true;
     m_cancelled = false;
@@ -40,8 +41,9 @@ bool BackgroundTask::start(Work work, std::chrono::milliseconds deadline)
 
 void BackgroundTask::join()
 {
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
         m_thread.join();
+    }
 }
 
 void BackgroundTask::deliver()
@@ -53,8 +55,9 @@ void BackgroundTask::deliver()
         m_then = nullptr;
     }
     // Already run by finish(), or dropped by abandon().
-    if (!then)
+    if (!then) {
         return;
+    }
     join();
     m_busy = false;
     then();

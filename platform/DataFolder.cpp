@@ -35,21 +35,26 @@ int makeFolders(const fs::path& folder)
     fs::path partial;
     for (const fs::path& part : folder) {
         partial /= part;
-        if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST)
+        if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) {
             continue;
+        }
         // Some file systems say "read-only" or "denied" before "exists" for a folder already there.
         const int error = errno;
         struct stat existing = {};
-        if (::stat(partial.c_str(), &existing) != 0 || !S_ISDIR(existing.st_mode))
+        if (::stat(partial.c_str(), &existing) != 0 || !S_ISDIR(existing.st_mode)) {
             return error;
+        }
     }
     struct stat info = {};
-    if (::stat(folder.c_str(), &info) != 0)
+    if (::stat(folder.c_str(), &info) != 0) {
         return errno;
-    if (!S_ISDIR(info.st_mode))
+    }
+    if (!S_ISDIR(info.st_mode)) {
         return ENOTDIR;
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         return errno;
+    }
     return 0;
 }
 
@@ -57,10 +62,12 @@ bool writeAll(int fd, const char* bytes, std::size_t size)
 {
     while (size > 0) {
         const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && errno == EINTR) {
             continue;
-        if (written <= 0)
+        }
+        if (written <= 0) {
             return false;
+        }
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -72,27 +79,33 @@ bool writeAll(int fd, const char* bytes, std::size_t size)
 void copyOnce(const fs::path& from, const fs::path& to)
 {
     struct stat info = {};
-    if (::lstat(to.c_str(), &info) == 0 || errno != ENOENT)
+    if (::lstat(to.c_str(), &info) == 0 || errno != ENOENT) {
         return;
+    }
     // Only a regular file is read; a FIFO would block the start, a device would never end.
     const UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!source.valid() || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!source.valid() || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return;
+    }
 
     std::string temporary = to.string() + ".XXXXXX";
     const UniqueFd target(::mkstemp(temporary.data()));
-    if (!target.valid())
+    if (!target.valid()) {
         return;
+    }
     std::array<char, 64 * 1024> buffer{};
     bool copied = true;
     for (;;) {
         const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR) {
             continue;
-        if (got < 0 || !writeAll(target.get(), buffer.data(), static_cast<std::size_t>(got)))
+        }
+        if (got < 0 || !writeAll(target.get(), buffer.data(), static_cast<std::size_t>(got))) {
             copied = false;
-        if (got <= 0)
+        }
+        if (got <= 0) {
             break;
+        }
     }
     if (copied && ::fsync(target.get()) == 0) {
         // link() refuses when another process made the copy first: that copy stands.
@@ -105,8 +118,9 @@ void copyOnce(const fs::path& from, const fs::path& to)
 
 DataFolder locateDataFolder(const fs::path& appFolder, const SpecialFolders& specialFolders)
 {
-    if (isPortable(appFolder))
+    if (isPortable(appFolder)) {
         return {appFolder, {}};
+    }
 
     const QString appData = specialFolders.folder(SpecialFolders::kAppData);
     if (appData.isEmpty()) {
@@ -122,15 +136,17 @@ DataFolder locateDataFolder(const fs::path& appFolder, const SpecialFolders& spe
                     .arg(fromStd(product::kTitle), QFile::decodeName(folder.c_str()),
                          QString::fromLocal8Bit(std::strerror(error)))};
     }
-    for (const std::string_view name : {appfiles::kSettings, appfiles::kLibrary})
+    for (const std::string_view name : {appfiles::kSettings, appfiles::kLibrary}) {
         copyOnce(appFile(appFolder, name), appFile(folder, name));
+    }
     return {folder, {}};
 }
 
 bool reportDataFolderProblem(const DataFolder& data, Prompter& prompter)
 {
-    if (data.problem.isEmpty())
+    if (data.problem.isEmpty()) {
         return false;
+    }
     prompter.message(nullptr, fromStd(product::kTitle), data.problem, Prompter::Icon::Critical, Prompter::Buttons::Ok);
     return true;
 }

@@ -7,14 +7,16 @@ namespace vistrel {
 
 QUrl urlForOpening(const QString& urlOrPath)
 {
-    if (urlOrPath.trimmed().isEmpty())
+    if (urlOrPath.trimmed().isEmpty()) {
         return {};
+    }
     if (!urlOrPath.startsWith(QLatin1Char('/'))) {
         const QUrl url(urlOrPath, QUrl::StrictMode);
         static const QStringList kSchemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
                                              QStringLiteral("mailto"), QStringLiteral("file")};
-        if (url.isValid() && kSchemes.contains(url.scheme(), Qt::CaseInsensitive))
+        if (url.isValid() && kSchemes.contains(url.scheme(), Qt::CaseInsensitive)) {
             return url;
+        }
     }
     // A path may hold '#', '?' or '%', which a URL would read as fragment, query or escape.
     return QUrl::fromLocalFile(QFileInfo(urlOrPath).absoluteFilePath());

@@ -31,8 +31,9 @@ int openUserLockFolder(std::filesystem::path& chosen)
 {
     QString ignored;
     std::vector<QByteArray> candidates;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         candidates.emplace_back(runtime);
+    }
     candidates.push_back("/run/user/" + QByteArray::number(::geteuid()));
     for (const QByteArray& folder : candidates) {
         if (const int fd = openOwnFolder(folder, ignored); fd >= 0) {
@@ -42,8 +43,9 @@ int openUserLockFolder(std::filesystem::path& chosen)
     }
     const QString tmpRoot = QStringLiteral("/tmp");
     const int fd = openPrivateTmpFolder(tmpRoot, ignored);
-    if (fd >= 0)
+    if (fd >= 0) {
         chosen = QFile::encodeName(privateTmpFolder(tmpRoot)).toStdString();
+    }
     return fd;
 }
 
@@ -81,10 +83,12 @@ void installWakeHandler()
 // milliseconds, in case a wake-up comes just before the wait begins).
 LockResult exclusiveLockUntil(int fd, std::chrono::steady_clock::time_point deadline)
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         return LockResult::Locked;
-    if (errno != EWOULDBLOCK && errno != EINTR)
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
         return LockResult::Unsupported;
+    }
     installWakeHandler();
     std::mutex guard;
     std::condition_variable changed;
@@ -92,8 +96,9 @@ LockResult exclusiveLockUntil(int fd, std::chrono::steady_clock::time_point dead
     const pthread_t waiter = ::pthread_self();
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(guard);
-        if (changed.wait_until(lock, deadline, [&] { return done; }))
+        if (changed.wait_until(lock, deadline, [&] { return done; })) {
             return;
+        }
         while (!done) {
             ::pthread_kill(waiter, wakeSignal());
             changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; });
@@ -109,8 +114,9 @@ LockResult exclusiveLockUntil(int fd, std::chrono::steady_clock::time_point dead
             result = LockResult::Unsupported;
             break;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
             break;
+        }
     }
     {
         const std::lock_guard<std::mutex> lock(guard);
@@ -125,8 +131,9 @@ LockResult exclusiveLockUntil(int fd, std::chrono::steady_clock::time_point dead
 
 FolderFileMutex::FolderFileMutex(std::filesystem::path file) : m_folder(std::move(file).parent_path())
 {
-    if (m_folder.empty())
+    if (m_folder.empty()) {
         m_folder = ".";
+    }
 }
 
 FolderFileMutex::FolderFileMutex(std::filesystem::path file, std::filesystem::path lockFolder)
@@ -138,8 +145,9 @@ FolderFileMutex::FolderFileMutex(std::filesystem::path file, std::filesystem::pa
 
 FolderFileMutex::~FolderFileMutex()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
         ::close(m_fd);
+    }
 }
 
 std::filesystem::path FolderFileMutex::userLockFolder()
@@ -152,13 +160,15 @@ std::filesystem::path FolderFileMutex::userLockFolder()
 int FolderFileMutex::openLockFile() const
 {
     struct stat folder = {};
-    if (::stat(m_folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+    if (::stat(m_folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
         return -1;
+    }
     std::filesystem::path chosen;
     const UniqueFd at(m_lockFolderGiven ? ::open(m_lockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                         : openUserLockFolder(chosen));
-    if (!at.valid())
+    if (!at.valid()) {
         return -1;
+    }
     // The folder's identity, not its name: every spelling of the path, through links or not,
     // meets the same lock.
     const std::string name =
@@ -166,19 +176,22 @@ int FolderFileMutex::openLockFile() const
     // O_NONBLOCK keeps a planted FIFO from hanging the open; anything but a regular file is refused.
     UniqueFd file(::openat(at.get(), name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     struct stat info = {};
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return -1;
+    }
     return file.take();
 }
 
 bool FolderFileMutex::tryLockFor(std::chrono::milliseconds patience)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    if (!m_threads.try_lock_until(deadline))
+    if (!m_threads.try_lock_until(deadline)) {
         return false;
+    }
     UniqueFd file(openLockFile());
-    if (!file.valid())
+    if (!file.valid()) {
         return true;
+    }
     switch (exclusiveLockUntil(file.get(), deadline)) {
     case LockResult::Locked:
         m_fd = file.take();
@@ -194,8 +207,9 @@ bool FolderFileMutex::tryLockFor(std::chrono::milliseconds patience)
 
 void FolderFileMutex::lock()
 {
-    if (!tryLockFor(kFileLockPatience))
+    if (!tryLockFor(kFileLockPatience)) {
         m_threads.lock();
+    }
 }
 
 void FolderFileMutex::unlock()

@@ -32,15 +32,18 @@ void exitOnError(j_common_ptr info)
 void noteWarning(j_common_ptr info, int level)
 {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    if (level >= 0)
+    if (level >= 0) {
         return; // trace messages
+    }
     if (errors->pub.num_warnings == 0) {
         char text[JMSG_LENGTH_MAX] = {};
         errors->pub.format_message(info, text);
-        for (char* c = text; *c; ++c)
+        for (char* c = text; *c; ++c) {
             *c = static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
-        if (std::strstr(text, "premature end"))
+        }
+        if (std::strstr(text, "premature end")) {
             errors->cutShort = true;
+        }
     }
     ++errors->pub.num_warnings;
 }
@@ -62,8 +65,9 @@ boolean fillInput(j_decompress_ptr info)
 
 void skipInput(j_decompress_ptr info, long count)
 {
-    if (count <= 0)
+    if (count <= 0) {
         return;
+    }
     if (static_cast<std::size_t>(count) >= info->src->bytes_in_buffer) {
         fillInput(info);
         return;
@@ -127,10 +131,12 @@ JpegDecoder::JpegDecoder(const QByteArray& bytes) : m_bytes(bytes)
 {
     Decompressor decompressor(m_bytes);
     jpeg_decompress_struct& info = decompressor.info();
-    if (setjmp(decompressor.jump()))
+    if (setjmp(decompressor.jump())) {
         return;
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+    }
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         return;
+    }
     m_size = QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
     m_supported = decodableColours(info.jpeg_color_space) && !m_size.isEmpty();
 }
@@ -141,8 +147,9 @@ int JpegDecoder::reductionFor(QSize size, QSize atLeast)
     for (const int next : {2, 4, 8}) {
         const int width = (size.width() + next - 1) / next;
         const int height = (size.height() + next - 1) / next;
-        if (width < atLeast.width() || height < atLeast.height())
+        if (width < atLeast.width() || height < atLeast.height()) {
             break;
+        }
         reduction = next;
     }
     return reduction;
@@ -151,8 +158,9 @@ int JpegDecoder::reductionFor(QSize size, QSize atLeast)
 bool JpegDecoder::writeBitmapRows(
     const std::function<bool(qsizetype offset, const char* bytes, qsizetype size)>& write) const
 {
-    if (!m_supported)
+    if (!m_supported) {
         return false;
+    }
     const qsizetype width = m_size.width();
     const qsizetype height = m_size.height();
     const qsizetype stride = (width * 3 + 3) & ~qsizetype(3);
@@ -162,13 +170,15 @@ bool JpegDecoder::writeBitmapRows(
 
     Decompressor decompressor(m_bytes);
     jpeg_decompress_struct& info = decompressor.info();
-    if (setjmp(decompressor.jump()))
+    if (setjmp(decompressor.jump())) {
         return false;
+    }
     jpeg_read_header(&info, TRUE);
     decompressor.decodeLikeQt(JCS_EXT_BGR, 1);
     jpeg_start_decompress(&info);
-    if (qsizetype(info.output_width) != width || qsizetype(info.output_height) != height)
+    if (qsizetype(info.output_width) != width || qsizetype(info.output_height) != height) {
         return false;
+    }
     while (info.output_scanline < info.output_height) {
         // Rows top-down from `first`; in the bitmap the band's last row comes first.
         const qsizetype first = info.output_scanline;
@@ -178,8 +188,9 @@ bool JpegDecoder::writeBitmapRows(
                 reinterpret_cast<JSAMPROW>(band.data() + (first + rows - 1 - qsizetype(info.output_scanline)) * stride);
             jpeg_read_scanlines(&info, &target, 1);
         }
-        if (!write((height - first - rows) * stride, band.data(), rows * stride))
+        if (!write((height - first - rows) * stride, band.data(), rows * stride)) {
             return false;
+        }
     }
     return !decompressor.cutShort();
 }
@@ -187,8 +198,9 @@ bool JpegDecoder::writeBitmapRows(
 std::optional<QImage> JpegDecoder::decodePart(QRect region, QSize atLeast) const
 {
     region &= QRect(QPoint(0, 0), m_size);
-    if (!m_supported || region.isEmpty())
+    if (!m_supported || region.isEmpty()) {
         return std::nullopt;
+    }
     const int reduction = reductionFor(region.size(), atLeast);
     // The part in the reduced picture's pixels, grown to whole pixels.
     const auto down = [reduction](int value) { return value / reduction; };
@@ -202,15 +214,17 @@ std::optional<QImage> JpegDecoder::decodePart(QRect region, QSize atLeast) const
     std::vector<JSAMPLE> row;
     Decompressor decompressor(m_bytes);
     jpeg_decompress_struct& info = decompressor.info();
-    if (setjmp(decompressor.jump()))
+    if (setjmp(decompressor.jump())) {
         return std::nullopt;
+    }
     jpeg_read_header(&info, TRUE);
     decompressor.decodeLikeQt(JCS_EXT_BGRX, reduction);
     jpeg_start_decompress(&info);
     const int shownWidth = std::min<int>(width, static_cast<int>(info.output_width) - left);
     const int shownHeight = std::min<int>(height, static_cast<int>(info.output_height) - top);
-    if (shownWidth <= 0 || shownHeight <= 0)
+    if (shownWidth <= 0 || shownHeight <= 0) {
         return std::nullopt;
+    }
     // Only the columns of whole coded blocks around the part are decoded. Smooth upsampling takes
     // the colour of a pixel at the edge of the decoded columns from that edge alone, so the
     // columns reach a block beyond the part on both sides: its own edges then look as they do in
@@ -219,14 +233,17 @@ std::optional<QImage> JpegDecoder::decodePart(QRect region, QSize atLeast) const
     const int outputWidth = static_cast<int>(info.output_width);
     JDIMENSION cropLeft = static_cast<JDIMENSION>(std::max(0, left - 1));
     JDIMENSION cropWidth = static_cast<JDIMENSION>(std::min(outputWidth, left + shownWidth + margin)) - cropLeft;
-    if (cropLeft > 0 || cropWidth < info.output_width)
+    if (cropLeft > 0 || cropWidth < info.output_width) {
         jpeg_crop_scanline(&info, &cropLeft, &cropWidth);
+    }
     row.resize(static_cast<std::size_t>(cropWidth) * 4);
     part = QImage(shownWidth, shownHeight, QImage::Format_RGB32);
-    if (part.isNull())
+    if (part.isNull()) {
         return std::nullopt;
-    if (top > 0)
+    }
+    if (top > 0) {
         jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(top));
+    }
     const std::size_t skipBytes = (static_cast<std::size_t>(left) - cropLeft) * 4;
     for (int y = 0; y < shownHeight; ++y) {
         JSAMPROW target = row.data();
@@ -235,14 +252,16 @@ std::optional<QImage> JpegDecoder::decodePart(QRect region, QSize atLeast) const
     }
     // The rest is read through without being drawn, to see that the picture is whole. Skipping
     // to the very end would decode nothing at all, so the last row is read.
-    if (info.output_scanline + 1 < info.output_height)
+    if (info.output_scanline + 1 < info.output_height) {
         jpeg_skip_scanlines(&info, info.output_height - info.output_scanline - 1);
+    }
     if (info.output_scanline < info.output_height) {
         JSAMPROW target = row.data();
         jpeg_read_scanlines(&info, &target, 1);
     }
-    if (decompressor.cutShort())
+    if (decompressor.cutShort()) {
         return std::nullopt;
+    }
     return part;
 }
 

@@ -21,10 +21,12 @@ public:
     QString text(QAccessible::Text t) const override
     {
         const auto* link = static_cast<const LinkLabel*>(object());
-        if (t == QAccessible::Name && link->accessibleName().isEmpty())
+        if (t == QAccessible::Name && link->accessibleName().isEmpty()) {
             return link->text();
-        if (t == QAccessible::Description && link->accessibleDescription().isEmpty())
+        }
+        if (t == QAccessible::Description && link->accessibleDescription().isEmpty()) {
             return link->toolTip();
+        }
         return QAccessibleWidget::text(t);
     }
 
@@ -39,17 +41,19 @@ public:
 
     void doAction(const QString& actionName) override
     {
-        if (actionName == pressAction())
+        if (actionName == pressAction()) {
             emit static_cast<LinkLabel*>(object())->activated();
-        else
+        } else {
             QAccessibleWidget::doAction(actionName);
+        }
     }
 };
 
 QAccessibleInterface* linkAccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* link = qobject_cast<LinkLabel*>(object))
+    if (auto* link = qobject_cast<LinkLabel*>(object)) {
         return new LinkAccessible(link);
+    }
     return nullptr;
 }
 
@@ -98,8 +102,9 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
 void LinkLabel::paintEvent(QPaintEvent* event)
 {
     QLabel::paintEvent(event);
-    if (!hasFocus())
+    if (!hasFocus()) {
         return;
+    }
     QStylePainter painter(this);
     QStyleOptionFocusRect option;
     option.initFrom(this);

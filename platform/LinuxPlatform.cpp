@@ -49,8 +49,9 @@ void identifyAsInstalledApplication()
     QGuiApplication::setDesktopFileName(appId);
     // Every window's icon, the message boxes' too.
     QGuiApplication::setWindowIcon(applicationIcon());
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         qGuiApp->installEventFilter(new X11WindowClass(appId.toUtf8(), qGuiApp));
+    }
 }
 
 std::unique_ptr<FileMutex> makeFileMutex(const std::filesystem::path& file)

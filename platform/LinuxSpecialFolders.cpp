@@ -17,11 +17,13 @@ QString absoluteFromEnvironment(const char* name)
 
 QString LinuxSpecialFolders::folder(int number) const
 {
-    if (number != kAppData)
+    if (number != kAppData) {
         return {};
+    }
     const QString dataHome = absoluteFromEnvironment("XDG_DATA_HOME");
-    if (!dataHome.isEmpty())
+    if (!dataHome.isEmpty()) {
         return dataHome;
+    }
     const QString home = absoluteFromEnvironment("HOME");
     return home.isEmpty() ? QString() : QDir::cleanPath(home + QStringLiteral("/.local/share"));
 }

@@ -21,12 +21,15 @@ bool isContinuationByte(char byte)
 qsizetype sequenceLength(char byte)
 {
     const auto value = static_cast<unsigned char>(byte);
-    if (value >= 0xF0 && value <= 0xF7)
+    if (value >= 0xF0 && value <= 0xF7) {
         return 4;
-    if (value >= 0xE0)
+    }
+    if (value >= 0xE0) {
         return value <= 0xEF ? 3 : 1;
-    if (value >= 0xC0)
+    }
+    if (value >= 0xC0) {
         return 2;
+    }
     return 1;
 }
 
@@ -35,13 +38,15 @@ qsizetype sequenceLength(char byte)
 QString cutUserName(QByteArrayView login)
 {
     const qsizetype nul = login.indexOf('\0');
-    if (nul >= 0)
+    if (nul >= 0) {
         login = login.first(nul);
+    }
     if (login.size() > kMaxNameBytes) {
         // Find where the character holding the last byte that fits begins; drop it if it runs past the cut.
         qsizetype start = kMaxNameBytes - 1;
-        while (start > kMaxNameBytes - 4 && isContinuationByte(login[start]))
+        while (start > kMaxNameBytes - 4 && isContinuationByte(login[start])) {
             --start;
+        }
         const bool fits = isContinuationByte(login[start]) || start + sequenceLength(login[start]) <= kMaxNameBytes;
         login = login.first(fits ? kMaxNameBytes : start);
     }
@@ -58,10 +63,12 @@ QString LinuxUserAccount::userName() const
         struct passwd entry = {};
         struct passwd* found = nullptr;
         const int error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE)
+        if (error == ERANGE) {
             continue;
-        if (error != 0 || found == nullptr || found->pw_name == nullptr || found->pw_name[0] == '\0')
+        }
+        if (error != 0 || found == nullptr || found->pw_name == nullptr || found->pw_name[0] == '\0') {
             break;
+        }
         return cutUserName(QByteArrayView(found->pw_name));
     }
     // A user id without a passwd entry (a container, a directory service that is down) still

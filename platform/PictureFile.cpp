@@ -21,15 +21,17 @@ constexpr qint64 kMaxJpegFileBytes = 256 * 1024 * 1024;
 // The whole file, when the picture in it is an upright JPEG that the policy lets through so far.
 std::optional<QByteArray> uprightJpegBytes(PictureReader& reader)
 {
-    if (reader.format() != "jpeg" || reader.transformation() != QImageIOHandler::TransformationNone)
+    if (reader.format() != "jpeg" || reader.transformation() != QImageIOHandler::TransformationNone) {
         return std::nullopt;
+    }
     return reader.fileBytes(kMaxJpegFileBytes);
 }
 
 void putLittleEndian(QByteArray& bytes, quint32 value, int size)
 {
-    for (int i = 0; i < size; ++i)
+    for (int i = 0; i < size; ++i) {
         bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    }
 }
 
 // 24 bits per pixel, rows bottom-up, each padded to four bytes: the bitmap every reader takes.
@@ -95,10 +97,12 @@ QRect storedRect(QRect shown, QSize stored, QImageIOHandler::Transformations tra
         mirrored = QRect(shown.top(), stored.height() - shown.left() - shown.width(), shown.height(), shown.width());
     }
     QRect rect = mirrored;
-    if ((transformation & QImageIOHandler::TransformationMirror) != 0)
+    if ((transformation & QImageIOHandler::TransformationMirror) != 0) {
         rect.moveLeft(stored.width() - mirrored.left() - mirrored.width());
-    if ((transformation & QImageIOHandler::TransformationFlip) != 0)
+    }
+    if ((transformation & QImageIOHandler::TransformationFlip) != 0) {
         rect.moveTop(stored.height() - mirrored.top() - mirrored.height());
+    }
     return rect;
 }
 
@@ -108,16 +112,19 @@ QRect storedRect(QRect shown, QSize stored, QImageIOHandler::Transformations tra
 std::optional<QImage> jpegPartByQt(PictureReader& reader, QRect region, QSize atLeast)
 {
     const QRect part = region & QRect(QPoint(0, 0), reader.size());
-    if (part.isEmpty())
+    if (part.isEmpty()) {
         return std::nullopt;
+    }
     const int reduction = JpegDecoder::reductionFor(part.size(), atLeast);
-    if (reduction == 1)
+    if (reduction == 1) {
         return reader.readClipped(storedRect(part, reader.storedSize(), reader.transformation()));
+    }
     const auto up = [reduction](int value) { return (value + reduction - 1) / reduction; };
     const QSize stored = reader.storedSize();
     const auto picture = reader.read(QSize(up(stored.width()), up(stored.height())));
-    if (!picture)
+    if (!picture) {
         return std::nullopt;
+    }
     const int left = part.left() / reduction;
     const int top = part.top() / reduction;
     const QRect reduced =
@@ -130,16 +137,18 @@ std::optional<QImage> jpegPartByQt(PictureReader& reader, QRect region, QSize at
 std::optional<QImage> PictureFile::load(const std::filesystem::path& path)
 {
     const auto reader = PictureReader::open(path);
-    if (!reader)
+    if (!reader) {
         return std::nullopt;
+    }
     return reader->read();
 }
 
 std::optional<QSize> PictureFile::probe(const std::filesystem::path& path)
 {
     const auto reader = PictureReader::open(path);
-    if (!reader)
+    if (!reader) {
         return std::nullopt;
+    }
     return reader->size();
 }
 
@@ -147,42 +156,49 @@ std::optional<QSize> PictureFile::tooLarge(const std::filesystem::path& path)
 {
     PictureReader::Refusal why = PictureReader::Refusal::None;
     QSize size;
-    if (PictureReader::open(path, &why, &size) || why != PictureReader::Refusal::TooLarge)
+    if (PictureReader::open(path, &why, &size) || why != PictureReader::Refusal::TooLarge) {
         return std::nullopt;
+    }
     return size;
 }
 
 std::optional<QImage> PictureFile::loadPart(const std::filesystem::path& path, QRect region, QSize atLeast)
 {
     const auto reader = PictureReader::open(path);
-    if (!reader)
+    if (!reader) {
         return std::nullopt;
+    }
     if (const auto bytes = uprightJpegBytes(*reader)) {
         const JpegDecoder decoder(*bytes);
-        if (decoder.supported())
+        if (decoder.supported()) {
             return decoder.decodePart(region, atLeast);
+        }
     }
     if (reader->format() == "jpeg") {
         // Taking the bytes used the reader up.
         const auto again = PictureReader::open(path);
-        if (!again)
+        if (!again) {
             return std::nullopt;
+        }
         return jpegPartByQt(*again, region, atLeast);
     }
     const auto picture = load(path);
-    if (!picture)
+    if (!picture) {
         return std::nullopt;
+    }
     const QRect part = region & picture->rect();
-    if (part.isEmpty())
+    if (part.isEmpty()) {
         return std::nullopt;
+    }
     return part == picture->rect() ? *picture : picture->copy(part);
 }
 
 PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::path& path, const QString& bitmapPath)
 {
     auto reader = PictureReader::open(path);
-    if (!reader)
+    if (!reader) {
         return BitmapCopy::Unreadable;
+    }
     if (const auto bytes = uprightJpegBytes(*reader)) {
         const JpegDecoder decoder(*bytes);
         if (decoder.supported()) {
@@ -197,8 +213,9 @@ PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::pat
             EarlyWriteback writeback(out.handle());
             const bool decoded = decoder.writeBitmapRows([&](qsizetype offset, const char* bytes, qsizetype size) {
                 written = written && out.seek(header.size() + offset) && out.write(bytes, size) == size;
-                if (written)
+                if (written) {
                     writeback.wrote(header.size() + offset, size);
+                }
                 return true;
             });
             if (!decoded || !written) {
@@ -209,15 +226,17 @@ PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::pat
         }
         // Taking the bytes used the reader up.
         reader = PictureReader::open(path);
-        if (!reader)
+        if (!reader) {
             return BitmapCopy::Unreadable;
+        }
     }
     // Decoded as stored and turned upright band by band as it is written: turning it whole would
     // take a second picture's memory.
     const QImageIOHandler::Transformations transformation = reader->transformation();
     const auto picture = reader->readAsStored();
-    if (!picture)
+    if (!picture) {
         return BitmapCopy::Unreadable;
+    }
     return writeBitmap(*picture, transformation, bitmapPath) ? BitmapCopy::Written : BitmapCopy::NotWritten;
 }
 
@@ -252,8 +271,9 @@ QImage uprightBand(const QImage& stored, QImageIOHandler::Transformations transf
 bool PictureFile::writeBitmap(const QImage& stored, QImageIOHandler::Transformations transformation,
                               const QString& path)
 {
-    if (stored.isNull())
+    if (stored.isNull()) {
         return false;
+    }
     const bool turned = (transformation & QImageIOHandler::TransformationRotate90) != 0;
     const QSize upright = turned ? stored.size().transposed() : stored.size();
     // Written here rather than through Qt's writer, which converts pixel by pixel and takes twice
@@ -263,8 +283,9 @@ bool PictureFile::writeBitmap(const QImage& stored, QImageIOHandler::Transformat
     const QByteArray header = bitmapHeader(width, static_cast<quint32>(upright.height()));
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
         return false;
+    }
     bool written = file.write(header) == header.size();
     const QByteArray padding(static_cast<qsizetype>(stride - width * 3), '\0');
     constexpr int kBandRows = 64;

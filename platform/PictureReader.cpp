@@ -28,8 +28,9 @@ void watchJpegWarnings(QtMsgType type, const QMessageLogContext& context, const 
         t_prematureEnd = true;
         return;
     }
-    if (s_previousHandler)
+    if (s_previousHandler) {
         s_previousHandler(type, context, message);
+    }
 }
 
 class JpegWarningWatch
@@ -76,30 +77,37 @@ std::unique_ptr<PictureReader> PictureReader::open(const std::filesystem::path& 
     Refusal ignored = Refusal::None;
     Refusal& refusal = why ? *why : ignored;
     refusal = Refusal::Unreadable;
-    if (path.empty())
+    if (path.empty()) {
         return nullptr;
+    }
     // Without O_NONBLOCK, opening a pipe that nobody writes waits for a writer forever.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status = {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return nullptr;
+    }
 
     std::unique_ptr<PictureReader> picture(new PictureReader(fd.take()));
-    if (!picture->m_file.isOpen())
+    if (!picture->m_file.isOpen()) {
         return nullptr;
+    }
     QImageReader& reader = picture->m_reader;
     reader.setDecideFormatFromContent(true);
-    if (!reader.canRead())
+    if (!reader.canRead()) {
         return nullptr;
+    }
     picture->m_format = reader.format() == "jpg" ? QByteArray("jpeg") : reader.format();
-    if (!isPictureFormat(picture->m_format))
+    if (!isPictureFormat(picture->m_format)) {
         return nullptr;
+    }
 
     picture->m_storedSize = reader.size();
-    if (!picture->m_storedSize.isValid() || picture->m_storedSize.isEmpty())
+    if (!picture->m_storedSize.isValid() || picture->m_storedSize.isEmpty()) {
         return nullptr;
-    if (size)
+    }
+    if (size) {
         *size = picture->m_storedSize;
+    }
     if (!fitsAllocationLimit(picture->m_storedSize)) {
         refusal = Refusal::TooLarge;
         return nullptr;
@@ -131,8 +139,9 @@ QSize PictureReader::size() const
 
 std::optional<QImage> PictureReader::read(QSize scaledSize)
 {
-    if (scaledSize.isValid() && !scaledSize.isEmpty())
+    if (scaledSize.isValid() && !scaledSize.isEmpty()) {
         m_reader.setScaledSize(scaledSize);
+    }
     return decode(m_reader);
 }
 
@@ -144,31 +153,37 @@ std::optional<QImage> PictureReader::readAsStored()
 
 std::optional<QImage> PictureReader::readClipped(const QRect& clip)
 {
-    if (clip.isValid() && clip != QRect(QPoint(0, 0), m_storedSize))
+    if (clip.isValid() && clip != QRect(QPoint(0, 0), m_storedSize)) {
         m_reader.setClipRect(clip);
+    }
     std::optional<QImage> picture = decode(m_reader);
-    if (picture && !readsWholeJpeg())
+    if (picture && !readsWholeJpeg()) {
         return std::nullopt;
+    }
     return picture;
 }
 
 std::optional<QByteArray> PictureReader::fileBytes(qint64 limit)
 {
     m_reader.setDevice(nullptr);
-    if (m_file.size() > limit || !m_file.seek(0))
+    if (m_file.size() > limit || !m_file.seek(0)) {
         return std::nullopt;
+    }
     QByteArray bytes = m_file.readAll();
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
         return std::nullopt;
+    }
     return bytes;
 }
 
 bool PictureReader::readsWholeJpeg()
 {
-    if (m_format != "jpeg")
+    if (m_format != "jpeg") {
         return true;
-    if (!m_file.seek(0))
+    }
+    if (!m_file.seek(0)) {
         return false;
+    }
     QImageReader check(&m_file, m_format);
     check.setScaledSize(QSize(std::max(1, m_storedSize.width() / 8), std::max(1, m_storedSize.height() / 8)));
     return decode(check).has_value();
@@ -178,10 +193,12 @@ std::optional<QImage> PictureReader::decode(QImageReader& reader)
 {
     QImage picture;
     JpegWarningWatch watch;
-    if (!reader.read(&picture) || picture.isNull())
+    if (!reader.read(&picture) || picture.isNull()) {
         return std::nullopt;
-    if (m_format == "jpeg" && watch.sawPrematureEnd())
+    }
+    if (m_format == "jpeg" && watch.sawPrematureEnd()) {
         return std::nullopt;
+    }
     return picture;
 }
 

@@ -7,8 +7,9 @@ namespace vistrel {
 
 int waitForExit(ProcessLauncher& launcher, qint64 pid)
 {
-    if (pid == 0)
+    if (pid == 0) {
         return -1;
+    }
     if (launcher.isRunning(pid)) {
         // A nested loop rather than a blocking wait: the windows keep painting and answering, and a
         // wait started from inside this one simply nests deeper and returns first.

@@ -56,8 +56,9 @@ bool watcherOnBus(const QDBusConnection& bus)
 // keeps that choice for the life of the process.
 bool statusNotifierHostRegistered(const QDBusConnection& bus)
 {
-    if (!watcherOnBus(bus))
+    if (!watcherOnBus(bus)) {
         return false;
+    }
     QDBusMessage get = QDBusMessage::createMethodCall(
         kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
@@ -81,8 +82,9 @@ xcb_atom_t atomNamed(xcb_connection_t* connection, const std::string& name)
 // interface too, without a connection of its own.
 QNativeInterface::QX11Application* x11Application()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         return nullptr;
+    }
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 && x11->connection() ? x11 : nullptr;
 }
@@ -113,8 +115,9 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        if (eventType != "xcb_generic_event_t")
+        if (eventType != "xcb_generic_event_t") {
             return false;
+        }
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         switch (event->response_type & ~0x80) {
         case XCB_CLIENT_MESSAGE: {
@@ -144,8 +147,9 @@ private:
     void follow(xcb_window_t tray)
     {
         m_tray = tray;
-        if (m_tray == XCB_WINDOW_NONE)
+        if (m_tray == XCB_WINDOW_NONE) {
             return;
+        }
         const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_tray, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(m_connection);
@@ -174,8 +178,9 @@ QtTrayIcon::QtTrayIcon()
         QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged,
                          [this](const QString&, const QString&, const QString& newOwner) {
                              m_watcherPresent = !newOwner.isEmpty();
-                             if (m_hostChanged)
+                             if (m_hostChanged) {
                                  m_hostChanged();
+                             }
                          });
         m_watcherPresent = watcherOnBus(bus);
     } else if (auto* x11 = x11Application()) {
@@ -184,8 +189,9 @@ QtTrayIcon::QtTrayIcon()
         m_trayWatch = std::make_unique<XEmbedTrayWatch>(x11->connection(),
                                                         x11->display() ? XDefaultScreen(x11->display()) : 0, [this] {
                                                             QTimer::singleShot(0, m_icon.get(), [this] {
-                                                                if (m_hostChanged)
+                                                                if (m_hostChanged) {
                                                                     m_hostChanged();
+                                                                }
                                                             });
                                                         });
     }
@@ -197,8 +203,9 @@ QtTrayIcon::~QtTrayIcon() = default;
 
 void QtTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (!m_handler)
+    if (!m_handler) {
         return;
+    }
     // What the user did on an XEmbed icon comes from the icon's own window, whose place Qt knows;
     // a StatusNotifierItem has no place that Qt knows, and its calls come from the host. This
     // holds whichever way Qt chose the icon's kind.
@@ -214,8 +221,9 @@ void QtTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
     case QSystemTrayIcon::Context:
         // A host that shows menus has the program's menu already; a menu of the program's own
         // at the pointer would open in the wrong place (and on Wayland as a window of its own).
-        if (!fromHost)
+        if (!fromHost) {
             m_handler(Activation::Context);
+        }
         break;
     case QSystemTrayIcon::MiddleClick:
         m_handler(Activation::MiddleClick);
@@ -227,8 +235,9 @@ void QtTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 
 bool QtTrayIcon::hostAvailable() const
 {
-    if (m_statusNotifier)
+    if (m_statusNotifier) {
         return m_watcherPresent;
+    }
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
@@ -247,15 +256,18 @@ bool QtTrayIcon::canDock() const
 
 void QtTrayIcon::add(const QIcon& icon, const QString& tip)
 {
-    if (m_icon->icon().cacheKey() != icon.cacheKey())
+    if (m_icon->icon().cacheKey() != icon.cacheKey()) {
         m_icon->setIcon(icon);
-    if (m_icon->toolTip() != tip)
+    }
+    if (m_icon->toolTip() != tip) {
         m_icon->setToolTip(tip);
+    }
     // Qt docks a visible icon again in a tray that was re-created (the MANAGER message of the
     // new owner), so the icon is only shown here: no query of the X server, which would wake the
     // program's X thread.
-    if (!m_icon->isVisible() && canDock())
+    if (!m_icon->isVisible() && canDock()) {
         m_icon->show();
+    }
 }
 
 void QtTrayIcon::remove()
@@ -286,8 +298,9 @@ void QtTrayIcon::setMenu(QMenu* menu)
 {
     // Qt publishes the menu to the host over D-Bus (com.canonical.dbusmenu). An XEmbed icon gets
     // none: there the program decides when its menu opens.
-    if (m_statusNotifier)
+    if (m_statusNotifier) {
         m_icon->setContextMenu(menu);
+    }
 }
 
 } // namespace vistrel

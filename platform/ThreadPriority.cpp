@@ -25,8 +25,9 @@ void lowerCurrentThreadPriority()
     const auto thread = static_cast<id_t>(::gettid());
     errno = 0;
     const int current = ::getpriority(PRIO_PROCESS, thread);
-    if (current == -1 && errno != 0)
+    if (current == -1 && errno != 0) {
         return;
+    }
     static_cast<void>(::setpriority(PRIO_PROCESS, thread, std::min(current + kBackgroundNiceness, kNicest)));
 }
 

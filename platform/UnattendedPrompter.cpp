@@ -48,14 +48,18 @@ QString buttonsName(Prompter::Buttons buttons)
 std::optional<Prompter::Answer> answerFor(const QString& answer, Prompter::Buttons buttons)
 {
     const bool yesNo = buttons == Prompter::Buttons::YesNo;
-    if (answer == QLatin1String("yes") && yesNo)
+    if (answer == QLatin1String("yes") && yesNo) {
         return Prompter::Answer::Yes;
-    if (answer == QLatin1String("no") && yesNo)
+    }
+    if (answer == QLatin1String("no") && yesNo) {
         return Prompter::Answer::No;
-    if (answer == QLatin1String("ok") && !yesNo)
+    }
+    if (answer == QLatin1String("ok") && !yesNo) {
         return Prompter::Answer::Ok;
-    if (answer == QLatin1String("cancel") && buttons == Prompter::Buttons::OkCancel)
+    }
+    if (answer == QLatin1String("cancel") && buttons == Prompter::Buttons::OkCancel) {
         return Prompter::Answer::Cancel;
+    }
     return std::nullopt;
 }
 
@@ -63,14 +67,16 @@ std::optional<Prompter::Answer> answerFor(const QString& answer, Prompter::Butto
 
 PromptAnswers::PromptAnswers(const QString& list)
 {
-    if (!list.isEmpty())
+    if (!list.isEmpty()) {
         m_answers = list.split(QLatin1Char('|'));
+    }
 }
 
 std::optional<QString> PromptAnswers::take()
 {
-    if (m_next >= m_answers.size())
+    if (m_next >= m_answers.size()) {
         return std::nullopt;
+    }
     return m_answers[m_next++];
 }
 
@@ -109,8 +115,9 @@ Prompter::Answer UnattendedPrompter::message(QWidget*, const QString& title, con
     log(title, iconName(icon), buttonsName(buttons), text);
     const std::optional<QString> answer = m_answers->take();
     if (answer) {
-        if (const auto chosen = answerFor(*answer, buttons))
+        if (const auto chosen = answerFor(*answer, buttons)) {
             return *chosen;
+        }
     }
     return Prompter::closingAnswer(buttons);
 }
@@ -120,14 +127,18 @@ std::optional<QString> UnattendedPrompter::input(QWidget*, const QString& title,
 {
     log(title, QStringLiteral("none"), QStringLiteral("input"), prompt);
     const std::optional<QString> answer = m_answers->take();
-    if (!answer)
+    if (!answer) {
         return QString();
-    if (answer->startsWith(QLatin1String("text:")))
+    }
+    if (answer->startsWith(QLatin1String("text:"))) {
         return answer->mid(5);
-    if (*answer == QLatin1String("ok"))
+    }
+    if (*answer == QLatin1String("ok")) {
         return defaultText;
-    if (*answer == QLatin1String("cancel"))
+    }
+    if (*answer == QLatin1String("cancel")) {
         return std::nullopt;
+    }
     return QString();
 }
 
@@ -146,13 +157,15 @@ void UnattendedPrompter::log(const QString& title, const QString& icon, const QS
     for (qsizetype done = 0; written && done < bytes.size();) {
         const ssize_t count =
             ::write(file.get(), bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (count > 0)
+        if (count > 0) {
             done += count;
-        else if (count == 0 || errno != EINTR)
+        } else if (count == 0 || errno != EINTR) {
             written = false;
+        }
     }
-    if (!written)
+    if (!written) {
         std::fprintf(stderr, "Cannot write the prompt log %s\n", QFile::encodeName(m_logFile).constData());
+    }
 }
 
 } // namespace vistrel

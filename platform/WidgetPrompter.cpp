@@ -43,8 +43,9 @@ Prompter::Answer WidgetPrompter::message(QWidget* owner, const QString& title, c
                                          Buttons buttons)
 {
     QMessageBox box(boxIcon(icon), title, text, boxButtons(buttons), owner);
-    if (buttons == Buttons::YesNo)
+    if (buttons == Buttons::YesNo) {
         box.setEscapeButton(QMessageBox::No);
+    }
     switch (box.exec()) {
     case QMessageBox::Yes:
         return Answer::Yes;
@@ -65,8 +66,9 @@ std::optional<QString> WidgetPrompter::input(QWidget* owner, const QString& titl
 {
     bool accepted = false;
     const QString text = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, defaultText, &accepted);
-    if (!accepted)
+    if (!accepted) {
         return std::nullopt;
+    }
     return text;
 }
 

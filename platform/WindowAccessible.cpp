@@ -12,8 +12,9 @@ constexpr const char* kWindowProperty = "vistrelAccessibleWindow";
 
 QAccessibleInterface* windowAccessibleFactory(const QString&, QObject* object)
 {
-    if (object && object->isWidgetType() && object->property(kWindowProperty).toBool())
+    if (object && object->isWidgetType() && object->property(kWindowProperty).toBool()) {
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
     return nullptr;
 }
 

@@ -43,8 +43,9 @@ std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t
 {
     const ReplyPtr<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr));
-    if (!reply || reply->type != type || reply->format != 32)
+    if (!reply || reply->type != type || reply->format != 32) {
         return {};
+    }
     const auto* begin = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     return {begin, begin + xcb_get_property_value_length(reply.get()) / 4};
 }
@@ -60,12 +61,14 @@ void replace(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t prope
 
 void clearMinimizedHints(QWindow* window)
 {
-    if (!window || window->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!window || window->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb")) {
         return;
+    }
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
+    if (!connection) {
         return;
+    }
     // The same connection as Qt's: the server sees these changes before the window is mapped.
     const auto id = xcb_window_t(window->winId());
 

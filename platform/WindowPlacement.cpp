@@ -29,8 +29,9 @@ QMargins frameMargins(const QWidget* window)
     const QWindow* handle = window->windowHandle();
     if (handle && window->isVisible()) {
         const QMargins known = handle->frameMargins();
-        if (!known.isNull())
+        if (!known.isNull()) {
             return known;
+        }
     }
     return kFrameAllowance;
 }
@@ -48,8 +49,9 @@ double userTextScale()
 QSize roomOnScreen(const QWidget* window)
 {
     const QScreen* screen = screenOf(window);
-    if (!screen)
+    if (!screen) {
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     const QMargins frame = frameMargins(window);
     const QRect area = screen->availableGeometry();
     return QSize(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
@@ -58,13 +60,15 @@ QSize roomOnScreen(const QWidget* window)
 double fittingScale(const QSize& design, int fixedHeight, double wanted)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || design.isEmpty())
+    if (!screen || design.isEmpty()) {
         return wanted;
+    }
     const QRect area = screen->availableGeometry();
     const int width = area.width() - kFrameAllowance.left() - kFrameAllowance.right();
     const int height = area.height() - kFrameAllowance.top() - kFrameAllowance.bottom() - fixedHeight;
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0) {
         return wanted;
+    }
     return std::min(
         {wanted, static_cast<double>(width) / design.width(), static_cast<double>(height) / design.height()});
 }
@@ -87,16 +91,18 @@ QRect placedOuterFrame(const QRect& area, const QSize& outerSize)
 void fitIntoScreen(QWidget* window)
 {
     const QScreen* screen = screenOf(window);
-    if (!screen)
+    if (!screen) {
         return;
+    }
     const QRect area = screen->availableGeometry();
     const QMargins frame = frameMargins(window);
     const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
     // Below its minimum a window would cut its controls: it is then as small as it can be.
     const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
     const QSize client = window->size().boundedTo(room).expandedTo(minimum);
-    if (client != window->size())
+    if (client != window->size()) {
         window->resize(client);
+    }
     const QSize outer(window->width() + frame.left() + frame.right(), window->height() + frame.top() + frame.bottom());
     // A window's position is its frame's.
     window->move(placedOuterFrame(area, outer).topLeft());
@@ -105,13 +111,15 @@ void fitIntoScreen(QWidget* window)
 void keepInScreen(QWidget* window)
 {
     const QScreen* screen = screenOf(window);
-    if (!screen)
+    if (!screen) {
         return;
+    }
     const QMargins frame = frameMargins(window);
     const QRect outer = window->geometry().marginsAdded(frame);
     const QRect kept = keptOuterFrame(screen->availableGeometry(), outer);
-    if (kept != outer)
+    if (kept != outer) {
         window->move(kept.topLeft());
+    }
 }
 
 } // namespace vistrel

@@ -30,8 +30,9 @@ QByteArray instanceName(xcb_connection_t* connection, xcb_window_t window)
         const auto* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
         const QByteArray both(value, xcb_get_property_value_length(reply.get()));
         const QByteArray instance = both.left(both.indexOf('\0'));
-        if (!instance.isEmpty())
+        if (!instance.isEmpty()) {
             return instance;
+        }
     }
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
 }
@@ -47,13 +48,15 @@ bool X11WindowClass::eventFilter(QObject* watched, QEvent* event)
     // Qt sets WM_CLASS as it creates the X window, and sends this event right after, before the
     // window is mapped: the window manager reads the class once, when it maps the window.
     if (event->type() != QEvent::PlatformSurface ||
-        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() != QPlatformSurfaceEvent::SurfaceCreated)
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() != QPlatformSurfaceEvent::SurfaceCreated) {
         return QObject::eventFilter(watched, event);
+    }
     auto* window = qobject_cast<QWindow*>(watched);
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!window || !window->isTopLevel() || !connection)
+    if (!window || !window->isTopLevel() || !connection) {
         return QObject::eventFilter(watched, event);
+    }
     const auto id = xcb_window_t(window->winId());
     // Two strings, each with its terminating null (ICCCM 4.1.2.5).
     const QByteArray value = instanceName(connection, id) + '\0' + m_className + '\0';

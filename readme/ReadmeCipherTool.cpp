@@ -49,25 +49,29 @@ int main(int argc, char* argv[])
     const std::filesystem::path output = argv[2];
 
     std::ifstream in(input, std::ios::binary);
-    if (!in)
+    if (!in) {
         return fail(output, "cannot read " + input.string());
+    }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!vistrel::readme::canEncipher(text[i]))
+        if (!vistrel::readme::canEncipher(text[i])) {
             return fail(output, input.string() + ": " + where(text, i) + ": character code " +
                                     std::to_string(static_cast<unsigned char>(text[i])) +
                                     " cannot be enciphered (plain ASCII with line feeds only)");
+        }
     }
-    if (text.size() != vistrel::readme::kEncipheredLength)
+    if (text.size() != vistrel::readme::kEncipheredLength) {
         return fail(output, input.string() + " holds " + std::to_string(text.size()) +
                                 " characters; the viewer expects " +
                                 std::to_string(vistrel::readme::kEncipheredLength) +
                                 " (shorten it, or pad it at the end with blanks)");
+    }
 
     const auto fileText = vistrel::readme::encipher(text);
-    if (!fileText)
+    if (!fileText) {
         return fail(output, "cannot encipher " + input.string());
+    }
 
     std::error_code error;
     std::filesystem::create_directories(output.parent_path(), error);
@@ -77,11 +81,13 @@ int main(int argc, char* argv[])
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(fileText->data(), static_cast<std::streamsize>(fileText->size()));
         out.close();
-        if (!out)
+        if (!out) {
             return fail(output, "cannot write " + temporary.string());
+        }
     }
     std::filesystem::rename(temporary, output, error);
-    if (error)
+    if (error) {
         return fail(output, "cannot replace " + output.string() + ": " + error.message());
+    }
     return 0;
 }

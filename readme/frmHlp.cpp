@@ -17,59 +17,59 @@
 namespace vistrel {
 
 frmHlp::frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent)
-    : QWidget(parent), urlOpener_(urlOpener)
+    : QWidget(parent), m_urlOpener(urlOpener)
 {
     setObjectName(QStringLiteral("frmHlp"));
     setWindowTitle(fromStd(product::kTitle) + QStringLiteral(" ReadMe"));
     announceAsWindow(this);
 
-    Text1 = new QPlainTextEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setReadOnly(true);
-    Text1->setAccessibleName(QStringLiteral("ReadMe"));
+    m_Text1 = new QPlainTextEdit(this);
+    m_Text1->setObjectName(QStringLiteral("Text1"));
+    m_Text1->setReadOnly(true);
+    m_Text1->setAccessibleName(QStringLiteral("ReadMe"));
     // Read-only, yet with a caret, so the text can be read line by line from the keyboard.
-    Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Tab leaves the text for the links and the button; it types nothing here.
-    Text1->setTabChangesFocus(true);
-    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_Text1->setTabChangesFocus(true);
+    m_Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QFont fixed(QStringLiteral("Monospace"));
     fixed.setStyleHint(QFont::TypeWriter);
-    Text1->setFont(fixed);
-    Text1->setPlainText(readmeText);
+    m_Text1->setFont(fixed);
+    m_Text1->setPlainText(readmeText);
 
-    lblEmail =
+    m_lblEmail =
         makeLink(QStringLiteral("lblEmail"), QString::fromUtf8(product::kAuthorEmail), QStringLiteral("Email Author"));
-    lblSite =
+    m_lblSite =
         makeLink(QStringLiteral("lblSite"), QString::fromUtf8(product::kOnlineHelpPage), QStringLiteral("Online Help"));
 
     // The results of both requests are ignored: a link that cannot be opened reports nothing.
-    connect(lblEmail, &LinkLabel::activated, this,
-            [this] { urlOpener_.open(QStringLiteral("mailto:") + lblEmail->text()); });
-    connect(lblSite, &LinkLabel::activated, this, &frmHlp::openSite);
+    connect(m_lblEmail, &LinkLabel::activated, this,
+            [this] { m_urlOpener.open(QStringLiteral("mailto:") + m_lblEmail->text()); });
+    connect(m_lblSite, &LinkLabel::activated, this, &frmHlp::openSite);
 
-    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setDefault(true);
-    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    m_cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    m_cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    m_cmdClose->setDefault(true);
+    connect(m_cmdClose, &QPushButton::clicked, this, &QWidget::close);
     // Escape closes the window as its Close button does.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* links = new QVBoxLayout;
-    links->addWidget(lblEmail);
-    links->addWidget(lblSite);
+    links->addWidget(m_lblEmail);
+    links->addWidget(m_lblSite);
     auto* bottom = new QHBoxLayout;
     bottom->addLayout(links);
     bottom->addStretch();
-    bottom->addWidget(cmdClose, 0, Qt::AlignBottom);
+    bottom->addWidget(m_cmdClose, 0, Qt::AlignBottom);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Text1, 1);
+    layout->addWidget(m_Text1, 1);
     layout->addLayout(bottom);
 
     // The window grows with the user's text and fits the screen's free area.
     resize(QSize(620, 480) * userTextScale());
     fitIntoScreen(this);
-    cmdClose->setFocus();
+    m_cmdClose->setFocus();
 }
 
 LinkLabel* frmHlp::makeLink(const QString& objectName, const QString& caption, const QString& toolTip)
@@ -87,8 +87,9 @@ void frmHlp::openSite()
 {
     // The caption is written without a scheme, as people type addresses; opened as it stands it
     // would be taken for a file name, so the scheme is put before it.
-    if (const auto address = siteAddress(lblSite->text().toStdString()))
-        urlOpener_.open(QString::fromStdString(*address));
+    if (const auto address = siteAddress(m_lblSite->text().toStdString())) {
+        m_urlOpener.open(QString::fromStdString(*address));
+    }
 }
 
 } // namespace vistrel

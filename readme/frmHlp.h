@@ -23,11 +23,11 @@ private:
     void openSite();
     LinkLabel* makeLink(const QString& objectName, const QString& caption, const QString& toolTip);
 
-    UrlOpener& urlOpener_;
-    QPlainTextEdit* Text1 = nullptr;
-    LinkLabel* lblEmail = nullptr;
-    LinkLabel* lblSite = nullptr;
-    QPushButton* cmdClose = nullptr;
+    UrlOpener& m_urlOpener;
+    QPlainTextEdit* m_Text1 = nullptr;
+    LinkLabel* m_lblEmail = nullptr;
+    LinkLabel* m_lblSite = nullptr;
+    QPushButton* m_cmdClose = nullptr;
 };
 
 } // namespace vistrel

@@ -22,8 +22,9 @@ int main(int argc, char* argv[])
     const auto prompter = vistrel::makePrompter(programName);
     const auto text =
         vistrel::modStartup(arguments, programName, QFile::decodeName(vistrel::executableFolder().c_str()), *prompter);
-    if (!text)
+    if (!text) {
         return 0;
+    }
 
     const auto urlOpener = vistrel::makeUrlOpener();
     vistrel::frmHlp window(*text, *urlOpener);

@@ -34,8 +34,9 @@ public:
     }
     QByteArray finish()
     {
-        if (m_count > 0)
+        if (m_count > 0) {
             m_bytes.append(static_cast<char>(m_bits & 0xFF));
+        }
         m_bits = 0;
         m_count = 0;
         return m_bytes;
@@ -96,8 +97,9 @@ QByteArray compress(const QImage& indexed)
             // The decoder builds its table one code behind us, so the width grows right after the
             // code that needs the wider width has been added, before it can first be sent.
             table.add(prefix, index, nextCode);
-            if (nextCode == (1 << codeSize) && codeSize < 12)
+            if (nextCode == (1 << codeSize) && codeSize < 12) {
                 ++codeSize;
+            }
             if (++nextCode == kMaxCodes) {
                 out.put(kClearCode, codeSize);
                 table.clear();
@@ -116,14 +118,16 @@ QByteArray compress(const QImage& indexed)
 
 QByteArray encodeGif(const QImage& image)
 {
-    if (image.isNull() || image.width() > 0xFFFF || image.height() > 0xFFFF)
+    if (image.isNull() || image.width() > 0xFFFF || image.height() > 0xFFFF) {
         return {};
+    }
     QImage indexed = image.format() == QImage::Format_Indexed8
                          ? image
                          : image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither | Qt::PreferDither);
     QList<QRgb> colours = indexed.colorTable();
-    if (colours.size() > 256)
+    if (colours.size() > 256) {
         return {};
+    }
     colours.resize(256, qRgb(0, 0, 0));
 
     QByteArray gif("GIF89a");

@@ -18,8 +18,9 @@ namespace {
 
 bool save(const vistrel::SamplePicture& picture, const QString& path)
 {
-    if (qstrcmp(picture.format, "GIF") != 0)
+    if (qstrcmp(picture.format, "GIF") != 0) {
         return picture.image.save(path, picture.format, 90);
+    }
     const QByteArray bytes = vistrel::encodeGif(picture.image);
     QSaveFile file(path);
     return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();

@@ -119,8 +119,9 @@ QImage oceanWaves()
         const double amplitude = 3 + band * 2.2;
         QPainterPath crest;
         crest.moveTo(0, y);
-        for (int x = 0; x <= w; x += 6)
+        for (int x = 0; x <= w; x += 6) {
             crest.lineTo(x, y + amplitude * std::sin(x / (40.0 + band * 9) + band * 1.7));
+        }
         painter.setPen(QPen(QColor(220, 240, 255, 40 + band * 8), 1.0 + band * 0.35));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(crest);
@@ -162,8 +163,9 @@ QImage quiltTile()
     painter.drawEllipse(QPointF(half, half), half * 0.45, half * 0.45);
 
     painter.setBrush(QColor(90, 150, 160));
-    for (const QPointF corner : {QPointF(0, 0), QPointF(size, 0), QPointF(0, size), QPointF(size, size)})
+    for (const QPointF corner : {QPointF(0, 0), QPointF(size, 0), QPointF(0, size), QPointF(size, size)}) {
         painter.drawEllipse(corner, 30, 30);
+    }
     return image;
 }
 
@@ -196,10 +198,11 @@ QImage emblem()
         const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 8;
         const double r = i % 2 == 0 ? 180 : 72;
         const QPointF p = c + QPointF(r * std::cos(angle), r * std::sin(angle));
-        if (i == 0)
+        if (i == 0) {
             star.moveTo(p);
-        else
+        } else {
             star.lineTo(p);
+        }
     }
     star.closeSubpath();
     QLinearGradient gold(c.x(), c.y() - 180, c.x(), c.y() + 180);

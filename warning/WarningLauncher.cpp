@@ -8,20 +8,22 @@ namespace vistrel {
 
 WarningLauncher::WarningLauncher(ProcessLauncher& processLauncher, UrlOpener& urlOpener,
                                  std::filesystem::path ownFolder)
-    : processLauncher_(processLauncher), urlOpener_(urlOpener), ownFolder_(std::move(ownFolder))
+    : m_processLauncher(processLauncher), m_urlOpener(urlOpener), m_ownFolder(std::move(ownFolder))
 {}
 
 std::filesystem::path WarningLauncher::mainProgramPath() const
 {
-    return appFile(appFolderFromHelpFolder(ownFolder_), appfiles::kMainProgram);
+    return appFile(appFolderFromHelpFolder(m_ownFolder), appfiles::kMainProgram);
 }
 
 void WarningLauncher::finish(const WarningPlan& plan)
 {
-    if (plan.mainProgramToken)
-        processLauncher_.startDetached(mainProgramPath(), {QString::fromStdString(*plan.mainProgramToken)});
-    if (plan.siteAddress)
-        urlOpener_.open(QString::fromStdString(*plan.siteAddress));
+    if (plan.mainProgramToken) {
+        m_processLauncher.startDetached(mainProgramPath(), {QString::fromStdString(*plan.mainProgramToken)});
+    }
+    if (plan.siteAddress) {
+        m_urlOpener.open(QString::fromStdString(*plan.siteAddress));
+    }
 }
 
 } // namespace vistrel

@@ -25,9 +25,9 @@ public:
     std::filesystem::path mainProgramPath() const;
 
 private:
-    ProcessLauncher& processLauncher_;
-    UrlOpener& urlOpener_;
-    std::filesystem::path ownFolder_;
+    ProcessLauncher& m_processLauncher;
+    UrlOpener& m_urlOpener;
+    std::filesystem::path m_ownFolder;
 };
 
 } // namespace vistrel

@@ -14,7 +14,7 @@
 namespace vistrel {
 
 frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* parent)
-    : QWidget(parent), plan_(std::move(plan)), launcher_(launcher)
+    : QWidget(parent), m_plan(std::move(plan)), m_launcher(launcher)
 {
     setObjectName(QStringLiteral("frmwarning"));
     setWindowTitle(QStringLiteral("Warning..."));
@@ -23,48 +23,49 @@ frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* par
     const double scale = fittingScale(QSize(440, 200), 0, userTextScale());
     setFixedSize(QSize(440, 200) * scale);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    m_Label1 = new QLabel(this);
+    m_Label1->setObjectName(QStringLiteral("Label1"));
     // The disclaimer keeps its CR LF line ends; a label breaks lines at the line feeds alone.
-    Label1->setText(QString::fromLatin1(kDisclaimerText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setWordWrap(true);
+    m_Label1->setText(QString::fromLatin1(kDisclaimerText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    m_Label1->setTextFormat(Qt::PlainText);
+    m_Label1->setAlignment(Qt::AlignCenter);
+    m_Label1->setWordWrap(true);
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
     font.setPointSizeF(12 * scale);
-    Label1->setFont(font);
-    QPalette palette = Label1->palette();
+    m_Label1->setFont(font);
+    QPalette palette = m_Label1->palette();
     palette.setColor(QPalette::WindowText, QColor(128, 0, 0));
-    Label1->setPalette(palette);
+    m_Label1->setPalette(palette);
 
     // An empty label over the whole client area, so that a click anywhere closes the window.
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setAutoFillBackground(false);
-    Label2->raise();
+    m_Label2 = new QLabel(this);
+    m_Label2->setObjectName(QStringLiteral("Label2"));
+    m_Label2->setAutoFillBackground(false);
+    m_Label2->raise();
 
-    Label1->installEventFilter(this);
-    Label2->installEventFilter(this);
+    m_Label1->installEventFilter(this);
+    m_Label2->installEventFilter(this);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(kDisclaimerMilliseconds);
-    Timer1->setSingleShot(true);
+    m_Timer1 = new QTimer(this);
+    m_Timer1->setObjectName(QStringLiteral("Timer1"));
+    m_Timer1->setInterval(kDisclaimerMilliseconds);
+    m_Timer1->setSingleShot(true);
     // A coarse timer may fire up to 5 % early; the disclaimer stays its full eight seconds.
-    Timer1->setTimerType(Qt::PreciseTimer);
-    connect(Timer1, &QTimer::timeout, this, &QWidget::close);
-    if (plan_.closesByItself)
-        Timer1->start();
+    m_Timer1->setTimerType(Qt::PreciseTimer);
+    connect(m_Timer1, &QTimer::timeout, this, &QWidget::close);
+    if (m_plan.closesByItself) {
+        m_Timer1->start();
+    }
     fitIntoScreen(this);
 }
 
 void frmwarning::closeEvent(QCloseEvent* event)
 {
-    Timer1->stop();
-    if (!finished_) {
-        finished_ = true;
-        launcher_.finish(plan_);
+    m_Timer1->stop();
+    if (!m_finished) {
+        m_finished = true;
+        m_launcher.finish(m_plan);
     }
     event->accept();
 }
@@ -93,13 +94,13 @@ void frmwarning::mousePressEvent(QMouseEvent* event)
 void frmwarning::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    Label1->setGeometry(rect().adjusted(12, 12, -12, -12));
-    Label2->setGeometry(rect());
+    m_Label1->setGeometry(rect().adjusted(12, 12, -12, -12));
+    m_Label2->setGeometry(rect());
 }
 
 bool frmwarning::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == Label1 || watched == Label2) && event->type() == QEvent::MouseButtonPress &&
+    if ((watched == m_Label1 || watched == m_Label2) && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         close();
         return true;

@@ -28,12 +28,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    WarningPlan plan_;
-    WarningLauncher& launcher_;
-    bool finished_ = false;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QTimer* Timer1 = nullptr;
+    WarningPlan m_plan;
+    WarningLauncher& m_launcher;
+    bool m_finished = false;
+    QLabel* m_Label1 = nullptr;
+    QLabel* m_Label2 = nullptr;
+    QTimer* m_Timer1 = nullptr;
 };
 
 } // namespace vistrel

@@ -21,10 +21,12 @@ General::General(KeyStore& keys, Prompter& prompter, QWidget* owner)
 
 RootKey General::GetRootKey(const QString& rootName)
 {
-    if (rootName == QLatin1String("HKEY_LOCAL_MACHINE"))
+    if (rootName == QLatin1String("HKEY_LOCAL_MACHINE")) {
         return RootKey::LocalMachine;
-    if (rootName == QLatin1String("HKEY_CURRENT_USER"))
+    }
+    if (rootName == QLatin1String("HKEY_CURRENT_USER")) {
         return RootKey::CurrentUser;
+    }
     return RootKey::None;
 }
 
@@ -50,18 +52,22 @@ std::optional<QString> General::ReadRegValue(const QString& keyPath, const QStri
 {
     QString subKey = keyPath;
     const RootKey root = SplitKeyPath(subKey);
-    if (root == RootKey::None)
+    if (root == RootKey::None) {
         return std::nullopt;
-    if (!m_keys.keyExists(root, subKey))
+    }
+    if (!m_keys.keyExists(root, subKey)) {
         return kError;
+    }
     const auto value = m_keys.readValue(root, subKey, valueName);
-    if (!value || value->toUtf8().size() + 1 > kReadBufferBytes)
+    if (!value || value->toUtf8().size() + 1 > kReadBufferBytes) {
         return kError;
+    }
     // The buffer is prefilled with blanks and trimmed around the terminating NUL, so blanks in
     // front of the text go and blanks behind it stay.
     qsizetype first = 0;
-    while (first < value->size() && value->at(first) == QLatin1Char(' '))
+    while (first < value->size() && value->at(first) == QLatin1Char(' ')) {
         ++first;
+    }
     return value->mid(first);
 }
 
@@ -69,12 +75,15 @@ QString General::WriteRegValue(const QString& keyPath, const QString& valueName,
 {
     QString subKey = keyPath;
     const RootKey root = SplitKeyPath(subKey);
-    if (root == RootKey::None)
+    if (root == RootKey::None) {
         return QStringLiteral("Incorrect Format: ") + keyPath;
-    if (!m_keys.keyExists(root, subKey))
+    }
+    if (!m_keys.keyExists(root, subKey)) {
         return QStringLiteral("The key %1 does not exist.").arg(keyPath);
-    if (m_keys.writeValue(root, subKey, valueName, data))
+    }
+    if (m_keys.writeValue(root, subKey, valueName, data)) {
         return {};
+    }
     const QString reason = m_keys.lastFailure();
     return reason.isEmpty() ? QStringLiteral("The value %1 of the key %2 could not be written.").arg(valueName, keyPath)
                             : reason;
@@ -83,11 +92,13 @@ QString General::WriteRegValue(const QString& keyPath, const QString& valueName,
 QString General::DeleteRegValue(RootKey root, const QString& subKey, const QString& valueName)
 {
     // A key that neither is there nor can be made holds no value: nothing is left to remove.
-    if (!m_keys.createKey(root, subKey) && !m_keys.keyExists(root, subKey))
+    if (!m_keys.createKey(root, subKey) && !m_keys.keyExists(root, subKey)) {
         return {};
+    }
     // False also when there was no such value: only a value still there is a failure.
-    if (m_keys.deleteValue(root, subKey, valueName) || !m_keys.readValue(root, subKey, valueName))
+    if (m_keys.deleteValue(root, subKey, valueName) || !m_keys.readValue(root, subKey, valueName)) {
         return {};
+    }
     const QString reason = m_keys.lastFailure();
     return reason.isEmpty() ? QStringLiteral("The value %1 of the key %2 could not be removed.").arg(valueName, subKey)
                             : reason;

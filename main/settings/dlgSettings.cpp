@@ -41,8 +41,9 @@ template <typename Widget> Widget* maroon(Widget* widget)
 template <typename Widget> Widget* named(Widget* widget, const char* name, const QString& tip = QString())
 {
     widget->setObjectName(QString::fromLatin1(name));
-    if (!tip.isEmpty())
+    if (!tip.isEmpty()) {
         widget->setToolTip(tip);
+    }
     return widget;
 }
 
@@ -161,10 +162,12 @@ void dlgSettings::buildControls()
                                    margins.top() + margins.bottom() + layout->spacing() + buttons->sizeHint().height());
     QSize shown = contents->sizeHint();
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, fields);
-    if (shown.width() > room.width())
+    if (shown.width() > room.width()) {
         shown = QSize(room.width(), shown.height() + scrollBar);
-    if (shown.height() > room.height())
+    }
+    if (shown.height() > room.height()) {
         shown = QSize(std::min(room.width(), shown.width() + scrollBar), room.height());
+    }
     fields->setFixedSize(shown);
     // A fixed dialog: its size follows its contents and the user cannot change it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -177,8 +180,9 @@ void dlgSettings::buildControls()
 
 void dlgSettings::formLoad()
 {
-    for (int minutes = 1; minutes <= kIntervalItems; ++minutes)
+    for (int minutes = 1; minutes <= kIntervalItems; ++minutes) {
         m_cboInterval->addItem(QString::number(minutes));
+    }
 
     const SettingsDialogLoad load =
         settingsDialogLoad(m_settings.read("autoChange", "FALSE"), m_settings.read("ChangeInterval", "1"),
@@ -226,8 +230,9 @@ void dlgSettings::applyEnabling(const SettingsDialogEnabling& enabling)
 {
     m_cboInterval->setEnabled(enabling.interval);
     m_chkAutoPos->setEnabled(enabling.autoPosition);
-    for (QRadioButton* option : {m_optCenter, m_optTile, m_optStretch})
+    for (QRadioButton* option : {m_optCenter, m_optTile, m_optStretch}) {
         option->setEnabled(enabling.positions);
+    }
 }
 
 void dlgSettings::onChkAtChngClick()
@@ -249,12 +254,13 @@ void dlgSettings::onOKButtonClick()
     choice.autoChange = m_chkAtChng->checkState() == Qt::Checked;
     choice.intervalText = m_cboInterval->currentIndex() >= 0 ? m_cboInterval->currentText().toStdString() : "";
     choice.autoPosition = m_chkAutoPos->checkState() == Qt::Checked;
-    if (m_optCenter->isChecked())
+    if (m_optCenter->isChecked()) {
         choice.position = "Center";
-    else if (m_optTile->isChecked())
+    } else if (m_optTile->isChecked()) {
         choice.position = "Tile";
-    else if (m_optStretch->isChecked())
+    } else if (m_optStretch->isChecked()) {
         choice.position = "Stretch";
+    }
     const SettingsOkPlan plan = settingsOkPlan(choice);
 
     if (plan.askForInterval) {
@@ -269,8 +275,9 @@ void dlgSettings::onOKButtonClick()
 
     m_autoChange.putAutoChangeInForce(plan.autoChangeOn, plan.intervalInForce);
     // Saved in the background; a save that fails is told by the main window, once.
-    for (const auto& [key, value] : plan.writes)
+    for (const auto& [key, value] : plan.writes) {
         m_settings.write(key, value);
+    }
 
     writeRunValue();
     accept();
@@ -284,8 +291,9 @@ void dlgSettings::writeRunValue()
                                        QString::fromStdString(startAtLogonCommand(m_appFolder.string())))
             : m_registry.DeleteRegValue(RootKey::CurrentUser, fromStd(startatlogon::kSubKey),
                                         fromStd(startatlogon::kValueName));
-    if (reason.isEmpty())
+    if (reason.isEmpty()) {
         return;
+    }
     m_prompter.message(this, fromStd(product::kTitle),
                        (run ? QStringLiteral("The program could not be set to run at startup:\r\n")
                             : QStringLiteral("The program could not be kept from running at startup:\r\n")) +
@@ -295,8 +303,9 @@ void dlgSettings::writeRunValue()
 
 void dlgSettings::reject()
 {
-    if (m_restartTimerOnClose)
+    if (m_restartTimerOnClose) {
         m_autoChange.resumeAutoChange();
+    }
     m_restartTimerOnClose = false;
     QDialog::reject();
 }

@@ -33,10 +33,13 @@ private:
 
 bool desktopIs(const QStringList& desktops, std::initializer_list<const char*> names)
 {
-    for (const QString& desktop : desktops)
-        for (const char* name : names)
-            if (desktop.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+    for (const QString& desktop : desktops) {
+        for (const char* name : names) {
+            if (desktop.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
                 return true;
+            }
+        }
+    }
     return false;
 }
 
@@ -52,25 +55,32 @@ DesktopSession detectDesktopSession(const QProcessEnvironment& environment)
 
     // Derived desktops name their parent after themselves ("Budgie:GNOME"), so the specific
     // ones are looked for first.
-    if (desktopIs(desktops, {"X-Cinnamon", "Cinnamon"}))
+    if (desktopIs(desktops, {"X-Cinnamon", "Cinnamon"})) {
         return {DesktopSessionKind::Cinnamon, {}};
-    if (desktopIs(desktops, {"MATE"}))
+    }
+    if (desktopIs(desktops, {"MATE"})) {
         return {DesktopSessionKind::Mate, {}};
-    if (desktopIs(desktops, {"KDE"}))
+    }
+    if (desktopIs(desktops, {"KDE"})) {
         return {DesktopSessionKind::Plasma, {}};
-    if (desktopIs(desktops, {"XFCE"}))
+    }
+    if (desktopIs(desktops, {"XFCE"})) {
         return {DesktopSessionKind::Xfce, {}};
-    if (desktopIs(desktops, {"GNOME", "Unity", "Budgie", "GNOME-Classic", "GNOME-Flashback"}))
+    }
+    if (desktopIs(desktops, {"GNOME", "Unity", "Budgie", "GNOME-Classic", "GNOME-Flashback"})) {
         return {DesktopSessionKind::Gnome, {}};
-    if (desktopIs(desktops, {"sway"}) || (wayland && environment.contains(QStringLiteral("SWAYSOCK"))))
+    }
+    if (desktopIs(desktops, {"sway"}) || (wayland && environment.contains(QStringLiteral("SWAYSOCK")))) {
         return {DesktopSessionKind::Sway, {}};
+    }
     if (wayland) {
         return {DesktopSessionKind::None,
                 QStringLiteral("the Wayland desktop \"%1\" offers no way to set the wallpaper that this program knows")
                     .arg(current)};
     }
-    if (!environment.value(QStringLiteral("DISPLAY")).isEmpty())
+    if (!environment.value(QStringLiteral("DISPLAY")).isEmpty()) {
         return {DesktopSessionKind::X11Root, {}};
+    }
     return {DesktopSessionKind::None, QStringLiteral("no graphical session (neither DISPLAY nor a known desktop)")};
 }
 
@@ -119,8 +129,9 @@ bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, con
 {
     QString reason;
     const bool done = backend.setWallpaper(bitmapPath, picture, placement, reason);
-    if (failure)
+    if (failure) {
         *failure = done ? QString() : reason;
+    }
     return reported(backend, done, reason);
 }
 
@@ -129,8 +140,9 @@ bool setDesktopWallpaperFrom(DesktopBackend& backend, const std::filesystem::pat
 {
     QString reason;
     const bool done = backend.setWallpaperFrom(picturePath, placement, reason);
-    if (failure)
+    if (failure) {
         *failure = done ? QString() : reason;
+    }
     return reported(backend, done, reason);
 }
 

@@ -44,8 +44,9 @@ ShownPart shownPart(QSize pictureSize, QSize desktopSize, const QList<QRect>& mo
     const QList<QRect> areas = monitorAreas(desktopSize, monitors);
     if (placement == WallpaperPlacement::Stretch) {
         QSize largest;
-        for (const QRect& area : areas)
+        for (const QRect& area : areas) {
             largest = largest.expandedTo(area.size());
+        }
         return {whole, largest.boundedTo(pictureSize)};
     }
     QRect region;
@@ -61,14 +62,17 @@ QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize
 {
     QImage desktop(desktopSize, QImage::Format_RGB32);
     desktop.fill(kDesktopColour);
-    if (part.isNull() || desktopSize.isEmpty() || pictureSize.isEmpty())
+    if (part.isNull() || desktopSize.isEmpty() || pictureSize.isEmpty()) {
         return desktop;
+    }
     const QImage source = part.format() == QImage::Format_RGB32 ? part : part.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&desktop);
     if (placement == WallpaperPlacement::Tile) {
-        for (int y = 0; y < desktopSize.height(); y += pictureSize.height())
-            for (int x = 0; x < desktopSize.width(); x += pictureSize.width())
+        for (int y = 0; y < desktopSize.height(); y += pictureSize.height()) {
+            for (int x = 0; x < desktopSize.width(); x += pictureSize.width()) {
                 painter.drawImage(QPoint(x, y) + region.topLeft(), source);
+            }
+        }
         return desktop;
     }
     for (const QRect& area : monitorAreas(desktopSize, monitors)) {

@@ -19,8 +19,9 @@ constexpr int kPollMs = 20;
 template <typename Done> bool waitUntil(const QDeadlineTimer& deadline, Done done)
 {
     while (!deadline.hasExpired() && !CommandCancellation::raised()) {
-        if (done(static_cast<int>(std::min<qint64>(kPollMs, std::max<qint64>(1, deadline.remainingTime())))))
+        if (done(static_cast<int>(std::min<qint64>(kPollMs, std::max<qint64>(1, deadline.remainingTime()))))) {
             return true;
+        }
     }
     return false;
 }
@@ -52,8 +53,9 @@ bool CommandCancellation::calledOff()
 
 int CommandCancellation::remainingMs(int limit)
 {
-    if (!t_cancellation || t_cancellation->m_deadline == std::chrono::steady_clock::time_point::max())
+    if (!t_cancellation || t_cancellation->m_deadline == std::chrono::steady_clock::time_point::max()) {
         return limit;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t_cancellation->m_deadline -
                                                                             std::chrono::steady_clock::now());
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, limit));

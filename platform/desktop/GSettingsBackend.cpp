@@ -1,7 +1,7 @@
 #include "GSettingsBackend.h"
 
-#include "ExternalCommand.h"
 #include "DesktopPicture.h"
+#include "ExternalCommand.h"
 #include "platform/PictureFile.h"
 
 #include <QFile>
@@ -42,8 +42,9 @@ std::optional<QString> currentValue(const QString& schema, const QString& key, Q
 {
     const CommandResult result = runCommand(kGsettings, {QStringLiteral("get"), schema, key});
     if (!result.succeeded()) {
-        if (error)
+        if (error) {
             *error = result.error;
+        }
         return std::nullopt;
     }
     return QString::fromUtf8(result.output).trimmed();
@@ -100,8 +101,9 @@ QSize GSettingsBackend::screensSize()
 {
     const QScreen* screen =
         qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
-    if (!screen)
+    if (!screen) {
         return {};
+    }
     return (QSizeF(screen->virtualSize()) * screen->devicePixelRatio()).toSize();
 }
 
@@ -128,12 +130,14 @@ QString GSettingsBackend::variantString(const QString& text)
 {
     QString literal = QStringLiteral("'");
     for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\'')) {
             literal += QLatin1Char('\\');
-        if (c == QLatin1Char('\n'))
+        }
+        if (c == QLatin1Char('\n')) {
             literal += QStringLiteral("\\n");
-        else
+        } else {
             literal += c;
+        }
     }
     return literal + QLatin1Char('\'');
 }
@@ -155,45 +159,55 @@ bool GSettingsBackend::setWallpaper(const QString& bitmapPath, const QImage& pix
             failure =
                 QStringLiteral("the setting %1 %2 is not available (is gsettings installed and the schema present?)")
                     .arg(schema, key);
-            if (!error.isEmpty())
+            if (!error.isEmpty()) {
                 failure += QStringLiteral(": ") + error;
+            }
             return false;
         }
         settings.push_back({schema, key, value, *previous});
         return true;
     };
     const auto optional = [&](const QString& schema, const QString& key, const QString& value) {
-        if (const auto previous = currentValue(schema, key))
+        if (const auto previous = currentValue(schema, key)) {
             settings.push_back({schema, key, value, *previous});
+        }
     };
 
-    if (!m_layout.slideshowSchema.isEmpty())
+    if (!m_layout.slideshowSchema.isEmpty()) {
         optional(m_layout.slideshowSchema, m_layout.slideshowKey, QStringLiteral("false"));
-    for (const QString& key : m_layout.pictureKeys)
-        if (!required(m_layout.schema, key, pictureValue))
+    }
+    for (const QString& key : m_layout.pictureKeys) {
+        if (!required(m_layout.schema, key, pictureValue)) {
             return false;
-    for (const QString& key : m_layout.optionalPictureKeys)
+        }
+    }
+    for (const QString& key : m_layout.optionalPictureKeys) {
         optional(m_layout.schema, key, pictureValue);
+    }
     QString option = pictureOption(placement);
     // The tiled screen in the bitmap, shown one to one across all monitors. Where the desktop's
     // size is not known (no screen, as in a tool without a window), the desktop tiles by itself.
     const QSize desktop = m_desktopSize ? m_desktopSize() : QSize();
     const bool tilesDrawn = placement == WallpaperPlacement::Tile && m_layout.drawsTiles && !desktop.isEmpty();
-    if (tilesDrawn)
+    if (tilesDrawn) {
         option = QStringLiteral("'spanned'");
-    if (!required(m_layout.schema, m_layout.optionsKey, option))
+    }
+    if (!required(m_layout.schema, m_layout.optionsKey, option)) {
         return false;
-    if (tilesDrawn && !drawTiles(bitmapPath, pixels, desktop, failure))
+    }
+    if (tilesDrawn && !drawTiles(bitmapPath, pixels, desktop, failure)) {
         return false;
+    }
 
     for (std::size_t i = 0; i < settings.size(); ++i) {
         const Setting& s = settings[i];
         const CommandResult result = runCommand(kGsettings, {QStringLiteral("set"), s.schema, s.key, s.value});
         if (!result.succeeded()) {
             failure = result.error;
-            for (std::size_t j = 0; j < i; ++j)
+            for (std::size_t j = 0; j < i; ++j) {
                 runCommand(kGsettings,
                            {QStringLiteral("set"), settings[j].schema, settings[j].key, settings[j].previous});
+            }
             return false;
         }
     }

@@ -26,8 +26,9 @@ QString scriptString(const QString& text)
 {
     QString literal = QStringLiteral("\"");
     for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"')) {
             literal += QLatin1Char('\\');
+        }
         literal += c;
     }
     return literal + QLatin1Char('"');

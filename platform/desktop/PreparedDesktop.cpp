@@ -22,8 +22,9 @@ std::optional<QImage> PreparedDesktop::take(const Source& source)
     const bool same = m_source && *m_source == source;
     m_source.reset();
     QImage desktop = std::exchange(m_desktop, QImage());
-    if (!same)
+    if (!same) {
         return std::nullopt;
+    }
     return desktop;
 }
 

@@ -69,14 +69,17 @@ QList<QRect> monitorAreas(Display* display, Window root)
     QList<QRect> areas;
     int eventBase = 0;
     int errorBase = 0;
-    if (!XRRQueryExtension(display, &eventBase, &errorBase))
+    if (!XRRQueryExtension(display, &eventBase, &errorBase)) {
         return areas;
+    }
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         areas.append(QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height));
-    if (monitors)
+    }
+    if (monitors) {
         XRRFreeMonitors(monitors);
+    }
     return areas;
 }
 
@@ -92,8 +95,9 @@ Pixmap rootPixmapProperty(Display* display, Window root, Atom property)
     if (XGetWindowProperty(display, root, property, 0, 1, False, AnyPropertyType, &type, &format, &items, &remaining,
                            &data) == Success &&
         data) {
-        if (type == XA_PIXMAP && format == 32 && items == 1)
+        if (type == XA_PIXMAP && format == 32 && items == 1) {
             pixmap = *reinterpret_cast<Pixmap*>(data);
+        }
         XFree(data);
     }
     return pixmap;
@@ -152,8 +156,9 @@ bool putPicture(Display* display, Pixmap pixmap, const QImage& desktop, Visual* 
     if (!image) {
         image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-        if (!image)
+        if (!image) {
             return false;
+        }
         buffer.resize(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height));
         image->data = buffer.data();
         for (int y = 0; y < height; ++y) {
@@ -242,8 +247,9 @@ std::optional<Screen> screenOf(const QString& displayName)
 {
     const QByteArray name = displayName.toLocal8Bit();
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()));
-    if (!display)
+    if (!display) {
         return std::nullopt;
+    }
     Display* dpy = display.get();
     const int screen = XDefaultScreen(dpy);
     return Screen{QSize(XDisplayWidth(dpy, screen), XDisplayHeight(dpy, screen)),
@@ -275,12 +281,14 @@ std::optional<QImage> RootPixmapBackend::drawFrom(const std::filesystem::path& p
 {
     ++m_decodes;
     const auto pictureSize = PictureFile::probe(picturePath);
-    if (!pictureSize)
+    if (!pictureSize) {
         return std::nullopt;
+    }
     const ShownPart shown = shownPart(*pictureSize, desktopSize, monitors, placement);
     const auto part = PictureFile::loadPart(picturePath, shown.region, shown.atLeast);
-    if (!part)
+    if (!part) {
         return std::nullopt;
+    }
     return composeDesktopPicture(*part, shown.region, *pictureSize, desktopSize, monitors, placement);
 }
 
@@ -292,8 +300,9 @@ bool RootPixmapBackend::setWallpaperFrom(const std::filesystem::path& picturePat
         [&](QSize size, const QList<QRect>& monitors) -> std::optional<QImage> {
             // The desktop drawn ahead of time serves only for the same file, unchanged since.
             if (const auto stamp = fileStampOf(picturePath)) {
-                if (auto prepared = m_prepared.take({picturePath, *stamp, size, monitors, placement}))
+                if (auto prepared = m_prepared.take({picturePath, *stamp, size, monitors, placement})) {
                     return prepared;
+                }
             } else {
                 m_prepared.clear();
             }
@@ -309,12 +318,14 @@ bool RootPixmapBackend::prepareWallpaperFrom(const std::filesystem::path& pictur
     m_prepared.clear();
     const auto before = fileStampOf(picturePath);
     const auto screen = screenOf(m_displayName);
-    if (!before || !screen)
+    if (!before || !screen) {
         return false;
+    }
     std::optional<QImage> desktop = drawFrom(picturePath, screen->size, screen->monitors, placement);
     // A file that changed while it was read is not kept: its pixels may be of either version.
-    if (!desktop || fileStampOf(picturePath) != before)
+    if (!desktop || fileStampOf(picturePath) != before) {
         return false;
+    }
     m_prepared.keep({picturePath, *before, screen->size, screen->monitors, placement}, std::move(*desktop));
     return true;
 }

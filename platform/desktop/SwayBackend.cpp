@@ -1,7 +1,7 @@
 #include "SwayBackend.h"
 
-#include "ExternalCommand.h"
 #include "DesktopPicture.h"
+#include "ExternalCommand.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,8 +28,9 @@ QString mode(WallpaperPlacement placement)
 // Characters that neither sway's command parser nor wordexp treats specially.
 bool plain(QChar c)
 {
-    if (c.unicode() >= 0x80)
+    if (c.unicode() >= 0x80) {
         return true;
+    }
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('/') || c == QLatin1Char('.') ||
            c == QLatin1Char('_') || c == QLatin1Char('-');
@@ -39,15 +40,18 @@ bool plain(QChar c)
 
 std::optional<QString> SwayBackend::commandWord(const QString& path)
 {
-    if (path.isEmpty() || path.contains(QLatin1Char('\n')))
+    if (path.isEmpty() || path.contains(QLatin1Char('\n'))) {
         return std::nullopt;
+    }
     QString word;
     QChar previous;
     for (const QChar c : path) {
-        if (c == QLatin1Char('$') && previous == QLatin1Char('\\'))
+        if (c == QLatin1Char('$') && previous == QLatin1Char('\\')) {
             word += QStringLiteral("\"\"");
-        if (!plain(c))
+        }
+        if (!plain(c)) {
             word += QLatin1Char('\\');
+        }
         word += c;
         previous = c;
     }
@@ -59,8 +63,9 @@ QString SwayBackend::answerError(const QByteArray& answer)
     QStringList errors;
     for (const QJsonValue& reply : QJsonDocument::fromJson(answer).array()) {
         const QString error = reply.toObject().value(QStringLiteral("error")).toString();
-        if (!error.isEmpty())
+        if (!error.isEmpty()) {
             errors << error;
+        }
     }
     return errors.join(QStringLiteral("; "));
 }
@@ -74,8 +79,9 @@ bool SwayBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
     }
     QStringList arguments{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), *word, mode(placement)};
     // Around a centred picture the desktop shows the same colour as the preview, not sway's grey.
-    if (placement == WallpaperPlacement::Center)
+    if (placement == WallpaperPlacement::Center) {
         arguments << kDesktopColour.name(QColor::HexRgb).toUpper();
+    }
     const CommandResult result = runCommand(QStringLiteral("swaymsg"), arguments);
     if (!result.succeeded()) {
         const QString refusal = answerError(result.output);

@@ -44,11 +44,13 @@ struct Property
 std::optional<QString> currentValue(const QString& property)
 {
     const CommandResult result = runCommand(kTool, {QStringLiteral("-c"), kChannel, QStringLiteral("-p"), property});
-    if (!result.succeeded())
+    if (!result.succeeded()) {
         return std::nullopt;
+    }
     QString value = QString::fromUtf8(result.output);
-    if (value.endsWith(QLatin1Char('\n')))
+    if (value.endsWith(QLatin1Char('\n'))) {
         value.chop(1);
+    }
     return value;
 }
 
@@ -60,10 +62,11 @@ CommandResult setValue(const QString& property, const QString& type, const QStri
 
 void restore(const Property& property)
 {
-    if (property.previous)
+    if (property.previous) {
         setValue(property.path, property.type, *property.previous);
-    else
+    } else {
         runCommand(kTool, {QStringLiteral("-c"), kChannel, QStringLiteral("-p"), property.path, QStringLiteral("-r")});
+    }
 }
 
 } // namespace
@@ -79,11 +82,13 @@ XfceBackend XfceBackend::withOutputs(QStringList outputNames)
 
 QStringList XfceBackend::monitorNames(const QStringList& outputNames)
 {
-    if (outputNames.isEmpty())
+    if (outputNames.isEmpty()) {
         return {QStringLiteral("0")};
+    }
     QStringList names;
-    for (QString name : outputNames)
+    for (QString name : outputNames) {
         names << name.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+    }
     return names;
 }
 
@@ -92,33 +97,40 @@ QStringList XfceBackend::randrOutputNames(const QString& displayName)
     const QByteArray name = displayName.toLocal8Bit();
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()),
                                                               XCloseDisplay);
-    if (!display)
+    if (!display) {
         return {};
+    }
     int eventBase = 0;
     int errorBase = 0;
-    if (!XRRQueryExtension(display.get(), &eventBase, &errorBase))
+    if (!XRRQueryExtension(display.get(), &eventBase, &errorBase)) {
         return {};
+    }
     const Window root = XDefaultRootWindow(display.get());
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display.get(), root);
-    if (!resources)
+    if (!resources) {
         return {};
+    }
     // GTK makes one monitor of each active RandR monitor and gives it the name of the monitor's
     // first output, leaving out outputs that are not connected.
     QStringList names;
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(display.get(), root, True, &count);
     for (int i = 0; i < count; ++i) {
-        if (monitors[i].noutput < 1)
+        if (monitors[i].noutput < 1) {
             continue;
+        }
         XRROutputInfo* output = XRRGetOutputInfo(display.get(), resources, monitors[i].outputs[0]);
-        if (!output)
+        if (!output) {
             continue;
-        if (output->connection != RR_Disconnected)
+        }
+        if (output->connection != RR_Disconnected) {
             names << QString::fromLocal8Bit(output->name, output->nameLen);
+        }
         XRRFreeOutputInfo(output);
     }
-    if (monitors)
+    if (monitors) {
         XRRFreeMonitors(monitors);
+    }
     XRRFreeScreenResources(resources);
     return names;
 }
@@ -136,8 +148,9 @@ bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
     QStringList workspaces;
     for (const QString& line : QString::fromUtf8(list.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const auto match = pictureProperty.match(line.trimmed());
-        if (match.hasMatch())
+        if (match.hasMatch()) {
             workspaces << match.captured(1);
+        }
     }
     // A monitor of the display that has no workspace with a picture gets its first workspace: on a
     // fresh account the channel holds only the system's defaults, and those may name no monitor,
@@ -152,8 +165,9 @@ bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
             const QString base = QStringLiteral("/backdrop/screen0/monitor%1/").arg(monitor);
             const bool hasPicture = std::any_of(workspaces.cbegin(), workspaces.cend(),
                                                 [&](const QString& workspace) { return workspace.startsWith(base); });
-            if (!hasPicture)
+            if (!hasPicture) {
                 missing << base + QStringLiteral("workspace0");
+            }
         }
         workspaces << missing;
     }
@@ -164,19 +178,22 @@ bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
         properties.push_back(
             {workspace + QStringLiteral("/image-style"), QStringLiteral("int"), imageStyle(placement), {}});
     }
-    for (Property& property : properties)
+    for (Property& property : properties) {
         property.previous = currentValue(property.path);
+    }
 
     for (std::size_t i = 0; i < properties.size(); ++i) {
         // xfdesktop loads the picture when the property changes. The bitmap keeps its path from
         // one apply to the next, so the property is emptied first or the new picture never shows.
-        if (properties[i].type == QLatin1String("string") && properties[i].previous == properties[i].value)
+        if (properties[i].type == QLatin1String("string") && properties[i].previous == properties[i].value) {
             setValue(properties[i].path, properties[i].type, QString());
+        }
         const CommandResult result = setValue(properties[i].path, properties[i].type, properties[i].value);
         if (!result.succeeded()) {
             failure = result.error;
-            for (std::size_t j = 0; j < i; ++j)
+            for (std::size_t j = 0; j < i; ++j) {
                 restore(properties[j]);
+            }
             return false;
         }
     }

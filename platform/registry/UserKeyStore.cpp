@@ -35,12 +35,15 @@ QString pathText(const std::filesystem::path& path)
 // A sub key path is usable when none of its parts is empty.
 bool isValidSubKey(const QString& subKey)
 {
-    if (subKey.isEmpty())
+    if (subKey.isEmpty()) {
         return true;
+    }
     const QStringList parts = subKey.split(QLatin1Char('\\'));
-    for (const QString& part : parts)
-        if (part.isEmpty())
+    for (const QString& part : parts) {
+        if (part.isEmpty()) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -55,8 +58,9 @@ bool isBuiltInKey(const QString& subKey)
     for (const char* key : {UserKeyStore::kRunKey, UserKeyStore::kDesktopKey}) {
         const QString builtIn = QLatin1String(key);
         if (subKey.isEmpty() || builtIn.compare(subKey, Qt::CaseInsensitive) == 0 ||
-            builtIn.startsWith(subKey + QLatin1Char('\\'), Qt::CaseInsensitive))
+            builtIn.startsWith(subKey + QLatin1Char('\\'), Qt::CaseInsensitive)) {
             return true;
+        }
     }
     return false;
 }
@@ -81,11 +85,13 @@ std::string fullPath(const QString& subKey)
 std::optional<RegFile> loadRegFile(const std::filesystem::path& file)
 {
     std::error_code error;
-    if (!std::filesystem::exists(file, error))
+    if (!std::filesystem::exists(file, error)) {
         return error ? std::nullopt : std::optional<RegFile>(RegFile::parse({}));
+    }
     const auto text = readWholeFile(file, filelimits::kRegistry);
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     return RegFile::parse(*text);
 }
 
@@ -97,13 +103,15 @@ template <typename Change> bool changeRegFile(const std::filesystem::path& file,
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     FolderFileMutex mutex(file);
-    if (!mutex.tryLockFor(kFileLockPatience))
+    if (!mutex.tryLockFor(kFileLockPatience)) {
         return false;
+    }
     const std::lock_guard<FolderFileMutex> guard(mutex, std::adopt_lock);
     removeStaleTemporaries(file);
     auto reg = loadRegFile(file);
-    if (!reg || !change(*reg))
+    if (!reg || !change(*reg)) {
         return false;
+    }
     return replaceFileAtomically(file, reg->text()).empty();
 }
 
@@ -119,8 +127,9 @@ bool isUsableEntryName(const QString& name)
 std::unique_ptr<KeyStore> makeKeyStore()
 {
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty() || !QDir::isAbsolutePath(configHome))
+    if (configHome.isEmpty() || !QDir::isAbsolutePath(configHome)) {
         configHome = QDir::homePath() + QStringLiteral("/.config");
+    }
     return std::make_unique<UserKeyStore>(configHome.toStdString());
 }
 
@@ -142,79 +151,96 @@ std::filesystem::path UserKeyStore::autostartEntry(const QString& name) const
     const QDir folder(QString::fromStdString(autostartFolder().string()));
     const QString wanted = name + QStringLiteral(".desktop");
     const QStringList entries = folder.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
-    for (const QString& entry : entries)
-        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+    for (const QString& entry : entries) {
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
             return autostartFolder() / entry.toStdString();
+        }
+    }
     return autostartFolder() / wanted.toStdString();
 }
 
 bool UserKeyStore::keyExists(RootKey root, const QString& subKey) const
 {
-    if (root == RootKey::LocalMachine)
+    if (root == RootKey::LocalMachine) {
         return subKey.isEmpty();
-    if (root != RootKey::CurrentUser || !isValidSubKey(subKey))
+    }
+    if (root != RootKey::CurrentUser || !isValidSubKey(subKey)) {
         return false;
-    if (isBuiltInKey(subKey))
+    }
+    if (isBuiltInKey(subKey)) {
         return true;
+    }
     const auto reg = loadRegFile(registryFile());
     return reg && reg->hasKey(fullPath(subKey));
 }
 
 std::optional<QString> UserKeyStore::readValue(RootKey root, const QString& subKey, const QString& name) const
 {
-    if (!keyExists(root, subKey) || root != RootKey::CurrentUser)
+    if (!keyExists(root, subKey) || root != RootKey::CurrentUser) {
         return std::nullopt;
+    }
     if (isRunKey(subKey)) {
-        if (!isUsableEntryName(name))
+        if (!isUsableEntryName(name)) {
             return std::nullopt;
+        }
         const auto text = readWholeFile(autostartEntry(name), filelimits::kAutostartEntry);
-        if (!text)
+        if (!text) {
             return std::nullopt;
+        }
         const auto exec = enabledExecValue(*text);
-        if (!exec)
+        if (!exec) {
             return std::nullopt;
+        }
         const auto arguments = argumentsFromExecValue(*exec);
-        if (!arguments)
+        if (!arguments) {
             return std::nullopt;
+        }
         return QString::fromStdString(joinCommandLine(commandFromExecArguments(*arguments)));
     }
     const auto reg = loadRegFile(registryFile());
-    if (!reg)
+    if (!reg) {
         return std::nullopt;
+    }
     const auto value = reg->stringValue(fullPath(subKey), name.toStdString());
-    if (!value)
+    if (!value) {
         return std::nullopt;
+    }
     return QString::fromStdString(*value);
 }
 
 bool UserKeyStore::writeValue(RootKey root, const QString& subKey, const QString& name, const QString& data)
 {
     t_lastFailure.clear();
-    if (root != RootKey::CurrentUser || !keyExists(root, subKey))
+    if (root != RootKey::CurrentUser || !keyExists(root, subKey)) {
         return false;
+    }
     const std::string bytes = data.toStdString();
     if (isRunKey(subKey)) {
-        if (!isUsableEntryName(name))
+        if (!isUsableEntryName(name)) {
             return failed(QStringLiteral("\"%1\" cannot name an autostart entry.").arg(name));
+        }
         const auto isProgram = [](const std::string& program) {
             std::error_code ignored;
             return std::filesystem::is_regular_file(program, ignored);
         };
         const auto arguments = splitCommandLine(bytes, isProgram);
-        if (!canWriteAutostartEntry(arguments, isProgram))
+        if (!canWriteAutostartEntry(arguments, isProgram)) {
             return failed(QStringLiteral("The command %1 cannot be written in an autostart entry: its program is "
                                          "missing or its path is not valid text.")
                               .arg(data));
+        }
         std::error_code error;
         std::filesystem::create_directories(autostartFolder(), error);
         const std::filesystem::path entry = autostartEntry(name);
         const std::string reason = replaceFileAtomically(entry, autostartEntryText(name.toStdString(), arguments));
-        if (!reason.empty())
+        if (!reason.empty()) {
             return failed(QString::fromStdString(reason));
+        }
         return true;
     }
-    if (!RegFile::canHoldString(bytes) || !RegFile::canHoldString(name.toStdString()))
+    if (!RegFile::canHoldString(bytes) || !RegFile::canHoldString(name.toStdString())) {
         return false;
+    }
     return changeRegFile(registryFile(), [&](RegFile& reg) {
         reg.setStringValue(fullPath(subKey), name.toStdString(), bytes);
         return true;
@@ -223,12 +249,15 @@ bool UserKeyStore::writeValue(RootKey root, const QString& subKey, const QString
 
 bool UserKeyStore::createKey(RootKey root, const QString& subKey)
 {
-    if (root != RootKey::CurrentUser || !isValidSubKey(subKey))
+    if (root != RootKey::CurrentUser || !isValidSubKey(subKey)) {
         return keyExists(root, subKey);
-    if (keyExists(root, subKey))
+    }
+    if (keyExists(root, subKey)) {
         return true;
-    if (!RegFile::canHoldString(subKey.toStdString()) || subKey.contains(QLatin1Char(']')))
+    }
+    if (!RegFile::canHoldString(subKey.toStdString()) || subKey.contains(QLatin1Char(']'))) {
         return false;
+    }
     return changeRegFile(registryFile(), [&](RegFile& reg) {
         reg.addKey(fullPath(subKey));
         return true;
@@ -243,11 +272,13 @@ QString UserKeyStore::lastFailure() const
 bool UserKeyStore::deleteValue(RootKey root, const QString& subKey, const QString& name)
 {
     t_lastFailure.clear();
-    if (root != RootKey::CurrentUser || !keyExists(root, subKey))
+    if (root != RootKey::CurrentUser || !keyExists(root, subKey)) {
         return false;
+    }
     if (isRunKey(subKey)) {
-        if (!isUsableEntryName(name))
+        if (!isUsableEntryName(name)) {
             return failed(QStringLiteral("\"%1\" cannot name an autostart entry.").arg(name));
+        }
         const std::filesystem::path entry = autostartEntry(name);
         std::error_code error;
         const bool removed = std::filesystem::remove(entry, error);

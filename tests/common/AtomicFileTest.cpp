@@ -91,8 +91,9 @@ TEST(AtomicFile, readOnlyFolderKeepsTheOldFile)
     // Root ignores the permission bits; the same fault is covered above by places that fail for everyone.
     const bool bitsBite = !std::ofstream(inner / "probe");
     std::filesystem::permissions(inner, std::filesystem::perms::owner_all);
-    if (!bitsBite)
+    if (!bitsBite) {
         GTEST_SKIP() << "permission bits do not stop this user";
+    }
     std::filesystem::permissions(inner, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_NE(replaceFileAtomically(inner / "data.bin", "new"), "");
     std::filesystem::permissions(inner, std::filesystem::perms::owner_all);
@@ -103,8 +104,9 @@ TEST(ReadWholeFile, givesTheBytesOrNothing)
 {
     TempFolder folder;
     std::string binary;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 200000; ++i) {
         binary.push_back(static_cast<char>(i * 7));
+    }
     writeBytes(folder / "binary", binary);
     writeBytes(folder / "empty", "");
     std::filesystem::create_directory(folder / "dir");

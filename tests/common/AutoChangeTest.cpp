@@ -62,18 +62,18 @@ TEST(ParseInterval, readsNumbersAndRefusesTheRest)
 class AutoChangeTest : public ::testing::Test
 {
 protected:
-    RandomGenerator generator{countingClock()};
-    AutoChange change{generator};
-    int currentIndex = 0;
+    RandomGenerator m_generator{countingClock()};
+    AutoChange m_change{m_generator};
+    int m_currentIndex = 0;
 
     // The ticks (1-based) at which a change was due over `ticks` ticks.
     std::vector<int> changesOver(int ticks, int entries, const std::string& interval, ChangeOrder order)
     {
         std::vector<int> at;
         for (int i = 1; i <= ticks; ++i) {
-            if (change.tick(entries, currentIndex, interval, order)) {
+            if (m_change.tick(entries, m_currentIndex, interval, order)) {
                 at.push_back(i);
-                change.finishChange();
+                m_change.finishChange();
             }
         }
         return at;
@@ -83,7 +83,7 @@ protected:
 TEST_F(AutoChangeTest, emptyListNeitherCountsNorChanges)
 {
     EXPECT_EQ(changesOver(5, 0, "1", ChangeOrder::Ordered), std::vector<int>{});
-    EXPECT_EQ(change.minuteCount(), 0);
+    EXPECT_EQ(m_change.minuteCount(), 0);
 }
 
 TEST_F(AutoChangeTest, changesEveryIntervalOfTicks)
@@ -95,7 +95,7 @@ TEST_F(AutoChangeTest, keepsTheMinutesCountedWhileSwitchedOff)
 {
     EXPECT_EQ(changesOver(3, 3, "5", ChangeOrder::Ordered), std::vector<int>{});
     // The timer is off for a while: no ticks arrive, the count stays.
-    EXPECT_EQ(change.minuteCount(), 3);
+    EXPECT_EQ(m_change.minuteCount(), 3);
     EXPECT_EQ(changesOver(2, 3, "5", ChangeOrder::Ordered), std::vector<int>{2});
 }
 
@@ -113,7 +113,7 @@ TEST_F(AutoChangeTest, loweringTheIntervalBelowTheCountChangesAtTheNextTick)
 TEST_F(AutoChangeTest, minuteCountStopsAt32767)
 {
     changesOver(40000, 2, "100000", ChangeOrder::Ordered);
-    EXPECT_EQ(change.minuteCount(), AutoChange::kMaxMinuteCount);
+    EXPECT_EQ(m_change.minuteCount(), AutoChange::kMaxMinuteCount);
 }
 
 TEST_F(AutoChangeTest, orderedWalksTheListAndWrapsToTheFirst)
@@ -125,28 +125,28 @@ TEST_F(AutoChangeTest, orderedWalksTheListAndWrapsToTheFirst)
         int expected;
     };
     for (const Case c : {Case{5, 0, 1}, Case{5, 2, 3}, Case{5, 5, 1}, Case{3, 7, 1}, Case{1, 1, 1}}) {
-        currentIndex = c.currentBefore;
-        const std::optional<int> next = change.tick(c.entries, currentIndex, "1", ChangeOrder::Ordered);
-        change.finishChange();
+        m_currentIndex = c.currentBefore;
+        const std::optional<int> next = m_change.tick(c.entries, m_currentIndex, "1", ChangeOrder::Ordered);
+        m_change.finishChange();
         EXPECT_EQ(next, c.expected) << c.entries << " entries, current " << c.currentBefore;
-        EXPECT_EQ(currentIndex, c.expected);
+        EXPECT_EQ(m_currentIndex, c.expected);
     }
 }
 
 TEST_F(AutoChangeTest, neitherOrderKeepsTheSelection)
 {
-    currentIndex = 2;
-    EXPECT_EQ(change.tick(4, currentIndex, "1", ChangeOrder::Unset), 0);
-    EXPECT_EQ(currentIndex, 2);
+    m_currentIndex = 2;
+    EXPECT_EQ(m_change.tick(4, m_currentIndex, "1", ChangeOrder::Unset), 0);
+    EXPECT_EQ(m_currentIndex, 2);
 }
 
 TEST_F(AutoChangeTest, randomOrderSetsTheCurrentIndexToThePick)
 {
-    currentIndex = 1;
-    const std::optional<int> next = change.tick(4, currentIndex, "1", ChangeOrder::Random);
+    m_currentIndex = 1;
+    const std::optional<int> next = m_change.tick(4, m_currentIndex, "1", ChangeOrder::Random);
     ASSERT_TRUE(next);
-    EXPECT_EQ(currentIndex, *next);
-    EXPECT_EQ(change.lastRandomPick(), *next);
+    EXPECT_EQ(m_currentIndex, *next);
+    EXPECT_EQ(m_change.lastRandomPick(), *next);
 }
 
 TEST_F(AutoChangeTest, randomPickReachesEveryEntryEvenly)
@@ -155,7 +155,7 @@ TEST_F(AutoChangeTest, randomPickReachesEveryEntryEvenly)
         const int draws = entries * 2000;
         std::vector<int> counts(static_cast<std::size_t>(entries) + 1, 0);
         for (int i = 0; i < draws; ++i) {
-            const int pick = change.randomPick(entries);
+            const int pick = m_change.randomPick(entries);
             ASSERT_GE(pick, 1);
             ASSERT_LE(pick, entries);
             ++counts[static_cast<std::size_t>(pick)];

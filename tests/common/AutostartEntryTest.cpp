@@ -24,8 +24,9 @@ TEST(AutostartEntry, commandLineSplitsTheQuotedProgramAndItsArguments)
         {"\"/unclosed", {"/unclosed"}},
         {"", {}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(splitCommandLine(c.commandLine), c.arguments) << c.commandLine;
+    }
 }
 
 TEST(AutostartEntry, quotedProgramEndsWhereAnExistingProgramDoes)
@@ -134,8 +135,9 @@ TEST(AutostartEntry, hiddenOrSwitchedOffEntriesHaveNoCommand)
         {"[Other Group]\nExec=prog\n", std::nullopt},
         {"[Desktop Entry]\nExec=a\n[Desktop Action x]\nExec=b\nHidden=true\n", "a"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(enabledExecValue(c.text), c.exec) << c.text;
+    }
 }
 
 // A desktop entry must be UTF-8: a command that is not, or that names a program by a name whose

@@ -24,8 +24,9 @@ namespace {
 std::string repeated(std::string_view piece, std::size_t times)
 {
     std::string out;
-    for (std::size_t i = 0; i < times; ++i)
+    for (std::size_t i = 0; i < times; ++i) {
         out.append(piece);
+    }
     return out;
 }
 
@@ -191,10 +192,10 @@ TEST(IniUpdate, writeReadsBackAndLosesNoOtherKey)
             const std::string updated = iniUpdate(text, section, key, "new \"value\"");
             EXPECT_EQ(iniLookup(updated, section, key, "?"), "new \"value\"") << text;
             for (const auto& [otherSection, otherKey] : probes) {
-                if (otherSection == section && lowerCaseKey(otherKey) == lowerCaseKey(key))
+                if (otherSection == section && lowerCaseKey(otherKey) == lowerCaseKey(key)) {
                     continue;
-                EXPECT_EQ(iniLookup(updated, otherSection, otherKey, "?"),
-                          iniLookup(text, otherSection, otherKey, "?"))
+                }
+                EXPECT_EQ(iniLookup(updated, otherSection, otherKey, "?"), iniLookup(text, otherSection, otherKey, "?"))
                     << "writing " << section << "/" << key << " changed " << otherSection << "/" << otherKey;
             }
         }
@@ -276,8 +277,9 @@ TEST(IniFile, threadsWritingAtOnceLoseNoKey)
     constexpr int kKeys = 300;
     auto writer = [&](const std::string& prefix) {
         IniFile store(folder / "Settings.ini", &mutex);
-        for (int i = 0; i < kKeys; ++i)
+        for (int i = 0; i < kKeys; ++i) {
             EXPECT_TRUE(store.write("u", prefix + std::to_string(i), std::to_string(i)));
+        }
     };
     std::thread first(writer, "a");
     std::thread second(writer, "b");
@@ -315,8 +317,9 @@ TEST(IniFile, folderThatTakesNoNewFilesLeavesTheOldFile)
 {
     const std::filesystem::path file = "/proc/version";
     const auto old = readWholeFile(file);
-    if (!old)
+    if (!old) {
         GTEST_SKIP() << "no /proc/version here";
+    }
     EXPECT_FALSE(IniFile(file).write("u", "k", "v"));
     EXPECT_EQ(readWholeFile(file), old);
 }
@@ -431,8 +434,9 @@ TEST(IniFile, fullDiskKeepsTheFileAndSaysWhy)
     const auto disk = folder / "disk";
     std::filesystem::create_directory(disk);
     const std::string mount = "mount -t tmpfs -o size=16k tmpfs '" + disk.string() + "' 2>/dev/null";
-    if (std::system(mount.c_str()) != 0)
+    if (std::system(mount.c_str()) != 0) {
         GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    }
     struct Unmount
     {
         std::string command;

@@ -35,8 +35,9 @@ const std::filesystem::path kData = std::filesystem::path(VISTREL_TEST_DATA_DIR)
 std::vector<LibraryEntry> picturesNamed(std::initializer_list<const char*> letters)
 {
     std::vector<LibraryEntry> entries;
-    for (const char* name : letters)
+    for (const char* name : letters) {
         entries.push_back({name, std::string("/pics/") + name});
+    }
     return entries;
 }
 
@@ -49,8 +50,9 @@ std::string le16(std::size_t v)
 std::vector<LibraryEntry> copied(const LibraryView& view)
 {
     std::vector<LibraryEntry> entries;
-    for (const LibraryEntryView& e : view.entries)
+    for (const LibraryEntryView& e : view.entries) {
         entries.push_back({std::string(e.name), std::string(e.path)});
+    }
     return entries;
 }
 
@@ -107,8 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"odd-trailing-byte.ostr", 1, picturesNamed({"A.jpg"})}),
     [](const ::testing::TestParamInfo<FixtureCase>& info) {
         std::string name;
-        for (const char c : std::string_view(info.param.file).substr(0, std::string_view(info.param.file).find('.')))
+        for (const char c : std::string_view(info.param.file).substr(0, std::string_view(info.param.file).find('.'))) {
             name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+        }
         return name;
     });
 
@@ -131,9 +134,10 @@ TEST(LibraryFile, entriesAcrossReadPiecesComeOutWhole)
 {
     TempFolder folder;
     std::vector<LibraryEntry> entries;
-    for (std::size_t i = 1; i <= 400; ++i)
+    for (std::size_t i = 1; i <= 400; ++i) {
         entries.push_back({std::string("n").append(std::to_string(i)),
                            std::string((i * 7919) % 9000, static_cast<char>('a' + i % 26))});
+    }
     entries.insert(entries.begin() + 200, LibraryEntry{std::string(kMaxLibraryTextBytes, 'N'), "/long"});
     entries.insert(entries.begin() + 300, LibraryEntry{"long", std::string(kMaxLibraryTextBytes, 'P')});
     std::string error;
@@ -142,8 +146,9 @@ TEST(LibraryFile, entriesAcrossReadPiecesComeOutWhole)
     ASSERT_GT(bytes.size(), 20 * 65536u);
 
     std::vector<std::size_t> cuts{bytes.size(), 13, 14, 15};
-    for (std::size_t piece = 65536; piece < bytes.size(); piece += 65536 * 3)
+    for (std::size_t piece = 65536; piece < bytes.size(); piece += 65536 * 3) {
         cuts.insert(cuts.end(), {piece - 1, piece, piece + 1});
+    }
     for (const std::size_t cut : cuts) {
         const std::string_view prefix = std::string_view(bytes).substr(0, cut);
         writeBytes(folder / "Library.ostr", prefix);
@@ -179,21 +184,24 @@ TEST(LibraryFile, everyPrefixOfAValidFileGivesItsCompleteEntries)
 
     std::vector<std::size_t> entryEnds;
     std::size_t end = 14;
-    for (const LibraryEntry& e : all)
+    for (const LibraryEntry& e : all) {
         entryEnds.push_back(end += 4 + e.name.size() + e.path.size());
+    }
     ASSERT_EQ(entryEnds.back(), bytes.size());
 
     for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
         const LibraryContents contents = parseLibrary(std::string_view(bytes).substr(0, cut));
         std::size_t whole = 0;
-        while (whole < entryEnds.size() && entryEnds[whole] <= cut)
+        while (whole < entryEnds.size() && entryEnds[whole] <= cut) {
             ++whole;
+        }
         EXPECT_EQ(contents.headerCount, cut >= 14 ? 4 : 0) << "cut after " << cut << " bytes";
         // The entry without a path is passed over.
         std::vector<LibraryEntry> expected;
         for (std::size_t i = 0; i < whole; ++i) {
-            if (!all[i].path.empty())
+            if (!all[i].path.empty()) {
                 expected.push_back(all[i]);
+            }
         }
         EXPECT_EQ(contents.entries, expected) << "cut after " << cut << " bytes";
         EXPECT_EQ(copied(viewLibrary(std::string_view(bytes).substr(0, cut))), expected) << "cut after " << cut;
@@ -354,8 +362,9 @@ std::filesystem::path craftedLibrary(const TempFolder& folder, const std::string
 {
     const auto file = folder / name;
     std::string header("Ostrand   ");
-    for (int shift = 0; shift < 32; shift += 8)
+    for (int shift = 0; shift < 32; shift += 8) {
         header += static_cast<char>((static_cast<std::uint32_t>(count) >> shift) & 0xFF);
+    }
     writeBytes(file, header + entries);
     std::filesystem::resize_file(file, 14 + size);
     return file;
@@ -366,8 +375,9 @@ std::string smallestEntries(std::size_t count)
 {
     std::string bytes;
     bytes.reserve(count * 5);
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         bytes += std::string("\0\0\1\0", 4) + static_cast<char>('a' + i % 26);
+    }
     return bytes;
 }
 
@@ -381,8 +391,9 @@ struct Peak
 Peak readInChild(const char* how, const std::filesystem::path& file)
 {
     int out[2];
-    if (::pipe(out) != 0)
+    if (::pipe(out) != 0) {
         return {};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -398,15 +409,18 @@ Peak readInChild(const char* how, const std::filesystem::path& file)
     Peak peak;
     std::string printed;
     char buffer[64];
-    for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
         printed.append(buffer, static_cast<std::size_t>(got));
+    }
     ::close(out[0]);
-    if (spawned != 0)
+    if (spawned != 0) {
         return peak;
+    }
     int status = 0;
     struct rusage usage = {};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return peak;
+    }
     peak.entries = std::stoul(printed);
     peak.megabytes = usage.ru_maxrss / 1024;
     return peak;

@@ -8,15 +8,17 @@
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3)
+    if (argc != 3) {
         return 2;
+    }
     std::size_t entries = 0;
-    if (std::strcmp(argv[1], "view") == 0)
+    if (std::strcmp(argv[1], "view") == 0) {
         entries = vistrel::loadLibraryFile(argv[2]).view.entries.size();
-    else if (std::strcmp(argv[1], "copy") == 0)
+    } else if (std::strcmp(argv[1], "copy") == 0) {
         entries = vistrel::readLibraryFile(argv[2]).entries.size();
-    else
+    } else {
         return 2;
+    }
     std::printf("%zu\n", entries);
     return 0;
 }

@@ -14,8 +14,9 @@ namespace {
 std::vector<std::string> paths(const LibraryRows& rows)
 {
     std::vector<std::string> result;
-    for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         result.push_back(rows.at(i).path);
+    }
     return result;
 }
 
@@ -62,8 +63,9 @@ TEST(LibraryRows, removesEveryMarkedRowAndFreesItsKey)
     };
     for (const RemoveCase& c : cases) {
         LibraryRows rows;
-        for (const char* p : {"/a", "/b", "/c", "/d"})
+        for (const char* p : {"/a", "/b", "/c", "/d"}) {
             rows.add({p + 1, p});
+        }
         const std::size_t removed = rows.removeMarked(c.marked);
         EXPECT_EQ(paths(rows), c.kept) << c.what;
         EXPECT_EQ(removed, 4 - c.kept.size()) << c.what;
@@ -87,19 +89,24 @@ TEST(LibraryRows, findsEveryKeyAsTheListGrowsAndShrinks)
 {
     LibraryRows rows;
     const int count = 5000; // several times the first size of the key index
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         ASSERT_TRUE(rows.add({"p.jpg", "/Pics/" + std::to_string(i) + "/P.JPG"})) << i;
-    for (int i = 0; i < count; ++i)
+    }
+    for (int i = 0; i < count; ++i) {
         ASSERT_FALSE(rows.add({"p.jpg", "/pics/" + std::to_string(i) + "/p.jpg"})) << i;
+    }
 
     std::vector<bool> marked(count);
-    for (int i = 0; i < count; i += 3)
+    for (int i = 0; i < count; i += 3) {
         marked[static_cast<std::size_t>(i)] = true;
+    }
     rows.removeMarked(marked);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         EXPECT_EQ(rows.contains("/pics/" + std::to_string(i) + "/p.jpg"), i % 3 != 0) << i;
-    for (std::size_t r = 0; r < rows.size(); ++r)
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         EXPECT_EQ(rows.keyAt(r), lowerCaseKey(rows.at(r).path));
+    }
     EXPECT_TRUE(rows.add({"p.jpg", "/pics/0/p.jpg"}));
     EXPECT_FALSE(rows.add({"p.jpg", "/pics/1/p.jpg"}));
 }

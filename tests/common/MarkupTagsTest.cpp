@@ -16,8 +16,9 @@ std::string tagsOf(std::string_view html)
     std::string out;
     while (const auto tag = reader.next()) {
         out += tag->isEnd ? "/" + tag->name : tag->name;
-        for (const auto& [name, value] : tag->attributes)
+        for (const auto& [name, value] : tag->attributes) {
             out += " " + name + "=" + value;
+        }
         out += "\n";
     }
     return out;

@@ -170,61 +170,61 @@ class PreviewPageFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("vistrel-preview-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        page = folder / "Preview.html";
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("vistrel-preview-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        m_page = m_folder / "Preview.html";
     }
     void TearDown() override
     {
         std::error_code ignored;
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(m_folder, ignored);
     }
 
-    std::string read() const { return readWholeFile(page).value_or("<missing>"); }
+    std::string read() const { return readWholeFile(m_page).value_or("<missing>"); }
 
-    std::filesystem::path folder;
-    std::filesystem::path page;
+    std::filesystem::path m_folder;
+    std::filesystem::path m_page;
 };
 
 TEST_F(PreviewPageFile, writesAndReplacesThePage)
 {
-    EXPECT_TRUE(writePreviewPage(page, "first"));
+    EXPECT_TRUE(writePreviewPage(m_page, "first"));
     EXPECT_EQ(read(), "first");
-    EXPECT_TRUE(writePreviewPage(page, ""));
+    EXPECT_TRUE(writePreviewPage(m_page, ""));
     EXPECT_EQ(read(), "");
-    EXPECT_TRUE(writePreviewPage(page, "second"));
+    EXPECT_TRUE(writePreviewPage(m_page, "second"));
     EXPECT_EQ(read(), "second");
 }
 
 TEST_F(PreviewPageFile, keepsAReadOnlyPage)
 {
-    ASSERT_TRUE(writePreviewPage(page, "old"));
-    std::filesystem::permissions(page, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-    EXPECT_FALSE(writePreviewPage(page, "new"));
+    ASSERT_TRUE(writePreviewPage(m_page, "old"));
+    std::filesystem::permissions(m_page, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    EXPECT_FALSE(writePreviewPage(m_page, "new"));
     EXPECT_EQ(read(), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(PreviewPageFile, failsWithoutHarmWhereNoPageCanBeWritten)
 {
     // A folder in the page's place, and a page path below a file, cannot take a page.
-    std::filesystem::create_directory(page);
-    EXPECT_FALSE(writePreviewPage(page, "new"));
-    EXPECT_TRUE(std::filesystem::is_directory(page));
-    ASSERT_TRUE(writePreviewPage(folder / "plain", "file"));
-    EXPECT_FALSE(writePreviewPage(folder / "plain" / "Preview.html", "new"));
-    EXPECT_EQ(readWholeFile(folder / "plain"), "file");
+    std::filesystem::create_directory(m_page);
+    EXPECT_FALSE(writePreviewPage(m_page, "new"));
+    EXPECT_TRUE(std::filesystem::is_directory(m_page));
+    ASSERT_TRUE(writePreviewPage(m_folder / "plain", "file"));
+    EXPECT_FALSE(writePreviewPage(m_folder / "plain" / "Preview.html", "new"));
+    EXPECT_EQ(readWholeFile(m_folder / "plain"), "file");
 }
 
 TEST_F(PreviewPageFile, keepsTheOldPageInAFolderThatCannotBeWritten)
 {
-    ASSERT_TRUE(writePreviewPage(page, "old"));
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (writePreviewPage(page, "new")) {
+    ASSERT_TRUE(writePreviewPage(m_page, "old"));
+    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (writePreviewPage(m_page, "new")) {
         GTEST_SKIP() << "permission bits do not stop this user";
     }
     EXPECT_EQ(read(), "old");

@@ -17,8 +17,9 @@ namespace {
 std::string readmeAlphabet()
 {
     std::string alphabet = "\n";
-    for (int c = 32; c < 127; ++c)
+    for (int c = 32; c < 127; ++c) {
         alphabet.push_back(static_cast<char>(c));
+    }
     return alphabet;
 }
 
@@ -27,8 +28,9 @@ std::string clearTextOfLength(std::size_t length)
 {
     const std::string alphabet = readmeAlphabet();
     std::string text;
-    while (text.size() < length)
+    while (text.size() < length) {
         text.push_back(alphabet[text.size() % alphabet.size()]);
+    }
     return text;
 }
 
@@ -38,13 +40,13 @@ public:
     TempFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "vistrel-cipher-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
+        m_path = mkdtemp(pattern.data());
     }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
+    ~TempFolder() { std::filesystem::remove_all(m_path); }
+    const std::filesystem::path& path() const { return m_path; }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path m_path;
 };
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes)
@@ -157,10 +159,11 @@ TEST_P(ReadmeOnHostileFile, readsAtOnceAndTakesOnlyTheWholeFile)
     const PathState before = stateOf(file);
     const auto read = withinDeadline([&] { return readme::readReadmeFile(file); });
     ASSERT_TRUE(read) << "the read did not return";
-    if (kind == Hostile::ReadOnly || kind == Hostile::Link)
+    if (kind == Hostile::ReadOnly || kind == Hostile::Link) {
         EXPECT_EQ(*read, text);
-    else
+    } else {
         EXPECT_EQ(*read, std::nullopt);
+    }
     EXPECT_EQ(stateOf(file), before);
 }
 

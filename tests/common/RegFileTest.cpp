@@ -55,8 +55,9 @@ TEST(RegFile, keepsEverythingItDoesNotUnderstand)
     reg.setStringValue(kDesktop, "WallpaperStyle", "2");
     const std::string written = reg.text();
     for (const char* kept :
-         {"; a comment", "\"Count\"=dword:0000002a", "  04,05", "\"Broken\"=\"no end", "garbage \x01\xff line"})
+         {"; a comment", "\"Count\"=dword:0000002a", "  04,05", "\"Broken\"=\"no end", "garbage \x01\xff line"}) {
         EXPECT_NE(written.find(kept), std::string::npos) << kept;
+    }
 }
 
 TEST(RegFile, corruptFileKeepsItsReadableValues)
@@ -89,11 +90,13 @@ TEST(RegFile, corruptFileKeepsItsReadableValues)
         std::size_t start = 0;
         while (start < c.text.size()) {
             std::size_t end = c.text.find('\n', start);
-            if (end == std::string::npos)
+            if (end == std::string::npos) {
                 end = c.text.size();
+            }
             std::string line = c.text.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r')
+            if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
+            }
             if (!line.empty() && line != "REGEDIT4") {
                 EXPECT_NE(text.find(line), std::string::npos) << c.what << ": lost \"" << line << "\"";
             }

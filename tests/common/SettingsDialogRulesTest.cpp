@@ -13,8 +13,9 @@ TEST(SettingsDialogRules, intervalItemIsTheExactTextOfOneToFifteen)
         {"1", 0},   {"7", 6}, {"15", 14}, {"0", -1},  {"16", -1},
         {"20", -1}, {"", -1}, {"07", -1}, {" 7", -1}, {"7.0", -1},
     };
-    for (const auto& [text, item] : cases)
+    for (const auto& [text, item] : cases) {
         EXPECT_EQ(intervalItemOf(text), item) << '"' << text << '"';
+    }
 }
 
 TEST(SettingsDialogRules, loadReadsEachKeyByItsOwnRule)
@@ -73,8 +74,9 @@ TEST(SettingsDialogRules, autoChangeClickEnablesOrDisablesTheDependentControls)
         {all, CheckState::Unchecked, CheckState::Checked, none},
         {all, CheckState::Indeterminate, CheckState::Checked, none},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(afterAutoChangeClick(c.before, c.autoChange, c.autoPosition), c.after);
+    }
 }
 
 TEST(SettingsDialogRules, autoPositionClickEnablesOrDisablesTheOptionsOnly)

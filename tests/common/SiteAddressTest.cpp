@@ -20,10 +20,11 @@ void PrintTo(const SiteCase& c, std::ostream* out)
     *out << '"';
     for (const char* p = c.typed; *p != '\0'; ++p) {
         const auto u = static_cast<unsigned char>(*p);
-        if (u < 0x20 || u >= 0x7f)
+        if (u < 0x20 || u >= 0x7f) {
             *out << "\\x" << std::hex << int(u) << std::dec;
-        else
+        } else {
             *out << *p;
+        }
     }
     *out << '"';
 }
@@ -35,10 +36,11 @@ TEST_P(SiteAddressTest, opensOnlyPlainWebAddresses)
 {
     const SiteCase& c = GetParam();
     const auto address = siteAddress(c.typed);
-    if (c.opened == nullptr)
+    if (c.opened == nullptr) {
         EXPECT_FALSE(address) << '"' << c.typed << "\" gave " << address.value_or("");
-    else
+    } else {
         EXPECT_EQ(address, std::optional<std::string>(c.opened)) << c.typed;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Good, SiteAddressTest,

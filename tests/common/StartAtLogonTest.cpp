@@ -39,8 +39,9 @@ TEST(StartAtLogon, onlyThisFoldersLauncherWithTheSwitchCounts)
         {"", false},
         {"\" /m", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(namesThisApplication(c.runValue, "/opt/vistrel", neverSame), c.expected) << c.runValue;
+    }
 }
 
 TEST(StartAtLogon, folderWithQuotesAndBlanksIsRecognised)

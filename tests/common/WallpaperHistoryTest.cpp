@@ -93,16 +93,18 @@ TEST(WallpaperHistory, emptyHistoryHasNothingToWalkTo)
 TEST(WallpaperHistory, keepsTheNewestHundredAndTheWalksPlace)
 {
     WallpaperHistory history;
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 150; ++i) {
         history.record(shown("/p/" + std::to_string(i)));
+    }
     ASSERT_EQ(history.entries().size(), WallpaperHistory::kLimit);
     EXPECT_EQ(history.entries().front().path, "/p/50");
     EXPECT_EQ(pathAt(history), "/p/149");
 
     // A file holding more than the limit (written by hand) keeps the newest, and the walk's place.
     std::string text = "Vistrel history 1\nat 140\n";
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 150; ++i) {
         text += "Tile\t/q/" + std::to_string(i) + "\n";
+    }
     const WallpaperHistory parsed = WallpaperHistory::parse(text);
     ASSERT_EQ(parsed.entries().size(), WallpaperHistory::kLimit);
     EXPECT_EQ(pathAt(parsed), "/q/140");
@@ -121,8 +123,9 @@ TEST(WallpaperHistory, anyPathSurvivesTheFile)
         std::string("/pics/del\x7f.jpg"),
     };
     WallpaperHistory history;
-    for (const std::string& path : paths)
+    for (const std::string& path : paths) {
         history.record(shown(path, "Center"));
+    }
     const std::string text = history.serialize();
     const WallpaperHistory reread = WallpaperHistory::parse(text);
     ASSERT_EQ(reread.entries(), history.entries());
@@ -154,8 +157,9 @@ TEST(WallpaperHistory, unreadableTextGivesWhatCanBeRead)
     for (const Case& c : cases) {
         const WallpaperHistory history = WallpaperHistory::parse(c.text);
         std::vector<std::string> paths;
-        for (const ShownWallpaper& entry : history.entries())
+        for (const ShownWallpaper& entry : history.entries()) {
             paths.push_back(entry.path);
+        }
         EXPECT_EQ(paths, c.paths) << c.name;
         EXPECT_EQ(history.position(), c.position) << c.name;
     }

@@ -22,8 +22,9 @@ TEST(WallpaperPosition, writesBothValuesOnlyForTheThreeExactNames)
         {"", std::nullopt},
         {"Tile ", std::nullopt},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(desktopStyleValues(c.position), c.values) << c.position;
+    }
 }
 
 TEST(WallpaperPosition, desktopReadsPlacementFromItsTwoValues)

@@ -52,8 +52,9 @@ TEST(WarningPlan, disclaimerIsFiveLinesJoinedByCrLf)
 {
     std::string_view text = kDisclaimerText;
     int lines = 1;
-    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2))
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) {
         ++lines;
+    }
     EXPECT_EQ(lines, 5);
     EXPECT_TRUE(text.starts_with("..::Warning::..\r\n"));
 }

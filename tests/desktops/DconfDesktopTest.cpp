@@ -24,12 +24,14 @@ namespace {
 QString unquoted(const QString& printed)
 {
     if (printed.size() < 2 || printed.front() != printed.back() ||
-        (printed.front() != QLatin1Char('\'') && printed.front() != QLatin1Char('"')))
+        (printed.front() != QLatin1Char('\'') && printed.front() != QLatin1Char('"'))) {
         return QStringLiteral("<not a string: %1>").arg(printed);
+    }
     QString text;
     for (qsizetype i = 1; i + 1 < printed.size(); ++i) {
-        if (printed[i] == QLatin1Char('\\') && i + 2 < printed.size())
+        if (printed[i] == QLatin1Char('\\') && i + 2 < printed.size()) {
             ++i;
+        }
         text += printed[i];
     }
     return text;
@@ -62,18 +64,21 @@ private slots:
         const QString missing =
             vistrel::test::missingProgram({QStringLiteral("dconf"), QStringLiteral("gsettings"),
                                            QStringLiteral("dbus-daemon"), QStringLiteral("glib-compile-schemas")});
-        if (!missing.isEmpty())
+        if (!missing.isEmpty()) {
             QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
+        }
         // The Cinnamon and MATE schemas, which Debian ships only with those desktops, and GNOME's
         // from gsettings-desktop-schemas, without the overrides of the machine's defaults.
         const QString schemas = m_home.filePath(QStringLiteral("schemas"));
         QVERIFY(QDir().mkpath(schemas));
-        for (const char* name : {"org.cinnamon.desktop.background.gschema.xml", "org.mate.background.gschema.xml"})
+        for (const char* name : {"org.cinnamon.desktop.background.gschema.xml", "org.mate.background.gschema.xml"}) {
             QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/schemas/") + QLatin1String(name),
                                 schemas + QLatin1Char('/') + QLatin1String(name)));
-        for (const char* name : {"org.gnome.desktop.background.gschema.xml", "org.gnome.desktop.enums.xml"})
+        }
+        for (const char* name : {"org.gnome.desktop.background.gschema.xml", "org.gnome.desktop.enums.xml"}) {
             QVERIFY(QFile::copy(QStringLiteral("/usr/share/glib-2.0/schemas/") + QLatin1String(name),
                                 schemas + QLatin1Char('/') + QLatin1String(name)));
+        }
         QCOMPARE(QProcess::execute(QStringLiteral("glib-compile-schemas"), {schemas}), 0);
         // Only the user's database: the machine's system databases (/etc/dconf) may hold defaults
         // or locks of their own.
@@ -98,10 +103,11 @@ private slots:
     {
         m_bus.reset();
         for (const char* name : m_variables) {
-            if (m_oldEnvironment.contains(QLatin1String(name)))
+            if (m_oldEnvironment.contains(QLatin1String(name))) {
                 qputenv(name, m_oldEnvironment.value(QLatin1String(name)).toLocal8Bit());
-            else
+            } else {
                 qunsetenv(name);
+            }
         }
     }
 
@@ -148,11 +154,13 @@ private slots:
             QCOMPARE(unquoted(dconfRead(pictureKey)), picture);
             QCOMPARE(dconfRead(optionsKey), QLatin1String(c.option));
         }
-        if (desktop == QLatin1String("GNOME"))
+        if (desktop == QLatin1String("GNOME")) {
             QCOMPARE(unquoted(dconfRead(QStringLiteral("/org/gnome/desktop/background/picture-uri-dark"))), picture);
-        if (desktop == QLatin1String("Cinnamon"))
+        }
+        if (desktop == QLatin1String("Cinnamon")) {
             QCOMPARE(dconfRead(QStringLiteral("/org/cinnamon/desktop/background/slideshow/slideshow-enabled")),
                      QStringLiteral("false"));
+        }
         // dconf keeps it in the user's database, where the desktop reads it at the next log-on.
         QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("config/dconf/user"))));
     }
@@ -176,8 +184,9 @@ private slots:
         const auto drawn = PictureFile::load(QFile::encodeName(bitmap).toStdString());
         QVERIFY(drawn);
         QCOMPARE(drawn->size(), desktop);
-        for (const QPoint p : {QPoint(0, 0), QPoint(39, 29), QPoint(45, 12), QPoint(99, 69), QPoint(70, 40)})
+        for (const QPoint p : {QPoint(0, 0), QPoint(39, 29), QPoint(45, 12), QPoint(99, 69), QPoint(70, 40)}) {
             QCOMPARE(drawn->pixel(p), tile.pixel(p.x() % 40, p.y() % 30));
+        }
 
         // The other positions show the bitmap as GNOME draws it; without a known screen GNOME tiles.
         QVERIFY2(backend.setWallpaper(bitmap, tile, WallpaperPlacement::Center, failure), qPrintable(failure));

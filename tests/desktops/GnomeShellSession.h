@@ -66,8 +66,9 @@ public:
             QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("Screenshot"));
         call << false << false << file;
         const QDBusMessage reply = bus.call(call, QDBus::Block, 20000);
-        if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
+        if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool()) {
             return {};
+        }
         QImage shot(file);
         QFile::remove(file);
         return shot.convertToFormat(QImage::Format_RGB32);
@@ -98,8 +99,9 @@ private:
     QDBusConnection connection()
     {
         QDBusConnection bus = QDBusConnection::connectToBus(sessionBus(), QString::fromLatin1(kConnection));
-        if (bus.isConnected() && !m_named)
+        if (bus.isConnected() && !m_named) {
             m_named = bus.registerService(QStringLiteral("org.gnome.Screenshot"));
+        }
         return bus;
     }
 
@@ -122,8 +124,9 @@ private:
             return;
         }
         const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-        for (const char* sub : {"run", "home/.config", "home/.cache", "home/.local/share", "shots"})
+        for (const char* sub : {"run", "home/.config", "home/.cache", "home/.local/share", "shots"}) {
             QDir().mkpath(m_folder + QLatin1Char('/') + QLatin1String(sub));
+        }
         chmod(QFile::encodeName(m_folder).constData(), 0755);
         chmod(QFile::encodeName(m_folder + QStringLiteral("/shots")).constData(), 0777);
         // Both buses let every user in: the session runs as nobody, the test as whoever runs it.
@@ -142,8 +145,9 @@ private:
             !writeFile(m_folder + QStringLiteral("/session.conf"),
                        "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" + run +
                            "/bus</listen>\n  <standard_session_servicedirs/>\n" + policy + "</busconfig>\n",
-                       readable))
+                       readable)) {
             return;
+        }
         // The buses first, then the shell; the session ends when the shell does.
         const QByteArray folder = QFile::encodeName(m_folder);
         const QByteArray script = "#!/bin/sh\n"
@@ -163,8 +167,9 @@ private:
                                   QByteArray::number(m_monitor.width()) + 'x' + QByteArray::number(m_monitor.height()) +
                                   " --wayland --no-x11\n";
         const QString scriptFile = m_folder + QStringLiteral("/session.sh");
-        if (!writeFile(scriptFile, script, readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther))
+        if (!writeFile(scriptFile, script, readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) {
             return;
+        }
 
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
@@ -187,9 +192,11 @@ private:
                 m_error = QStringLiteral("cannot give the session's folders to nobody");
                 return;
             }
-            for (const char* sub : {"home/.config", "home/.cache", "home/.local", "home/.local/share"})
-                if (chown((folder + '/' + sub).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+            for (const char* sub : {"home/.config", "home/.cache", "home/.local", "home/.local/share"}) {
+                if (chown((folder + '/' + sub).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
                     return;
+                }
+            }
             chmod(run.constData(), 0700);
             arguments = QStringList{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
                                     QStringLiteral("--regid=%1").arg(nobody->pw_gid),
@@ -207,15 +214,17 @@ private:
         // Ready once its display is there and it takes a screenshot of the desktop.
         m_ready = waitUntil(
                       [&] {
-                          if (!m_shell.running())
+                          if (!m_shell.running()) {
                               return true;
+                          }
                           return QFile::exists(runtime() + QStringLiteral("/wayland-0")) && leaveOverview() &&
                                  !screenshot().isNull();
                       },
                       60000) &&
                   m_shell.running();
-        if (!m_ready)
+        if (!m_ready) {
             m_error = QStringLiteral("GNOME Shell did not come up:\n%1").arg(log());
+        }
     }
 
     QString m_folder;

@@ -75,8 +75,9 @@ private slots:
         const QString missing =
             missingProgram({QStringLiteral("gnome-shell"), QStringLiteral("dbus-daemon"), QStringLiteral("gsettings"),
                             QStringLiteral("unshare"), QStringLiteral("setpriv")});
-        if (!missing.isEmpty())
+        if (!missing.isEmpty()) {
             QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
+        }
         QVERIFY(shareWithSessionUser(m_root.path()));
         m_shell = std::make_unique<GnomeShellSession>(m_root.filePath(QStringLiteral("session")), kMonitor);
         QVERIFY2(m_shell->ok(), qPrintable(m_shell->error()));
@@ -104,15 +105,18 @@ private slots:
         // The middle of each quarter of tiles all over the monitor, below GNOME's top bar and its
         // notices.
         QList<QPoint> points;
-        for (int y = 127; y < kMonitor.height(); y += 95)
-            for (int x = 10; x < kMonitor.width(); x += 130)
+        for (int y = 127; y < kMonitor.height(); y += 95) {
+            for (int x = 10; x < kMonitor.width(); x += 130) {
                 points << QPoint(x, y);
+            }
+        }
         QImage shot;
         QPoint wrong;
         const bool tiled = waitUntil([&] {
             shot = desktopShot();
-            if (shot.size() != kMonitor)
+            if (shot.size() != kMonitor) {
                 return false;
+            }
             for (const QPoint& p : points) {
                 if (!near(shot.pixel(p), tile.pixel(p.x() % 40, p.y() % 30), 8)) {
                     wrong = p;
@@ -121,8 +125,9 @@ private slots:
             }
             return true;
         });
-        if (!tiled)
+        if (!tiled) {
             shot.save(QDir::temp().filePath(QStringLiteral("vistrel-gnome-tile-failed.png")));
+        }
         QVERIFY2(tiled, qPrintable(QStringLiteral("at (%1, %2): %3")
                                        .arg(wrong.x())
                                        .arg(wrong.y())
@@ -154,8 +159,8 @@ private slots:
             const QImage overWhite = shotOverColour(QStringLiteral("#ffffff"));
             const QImage overBlack = shotOverColour(QStringLiteral("#000000"));
             seenThrough = 0;
-            for (int y = 40; y < kMonitor.height(); y += 2)
-                for (int x = 0; x < kMonitor.width(); x += 2)
+            for (int y = 40; y < kMonitor.height(); y += 2) {
+                for (int x = 0; x < kMonitor.width(); x += 2) {
                     seenThrough += near(qRgb(throughWhite, throughWhite, throughWhite),
                                         qRgb(qRed(overWhite.pixel(x, y)) - qRed(overBlack.pixel(x, y)),
                                              qGreen(overWhite.pixel(x, y)) - qGreen(overBlack.pixel(x, y)),
@@ -163,6 +168,8 @@ private slots:
                                         3)
                                        ? 1
                                        : 0;
+                }
+            }
             // The window's client area is about 495 × 360 pixels; every fourth is looked at.
             return seenThrough > 30000;
         });

@@ -37,11 +37,14 @@ inline QList<Probe> quarterProbes(WallpaperPlacement placement)
 
 inline bool shows(const QImage& shot, const QList<Probe>& expected)
 {
-    if (shot.isNull())
+    if (shot.isNull()) {
         return false;
-    for (const Probe& p : expected)
-        if (shot.pixel(p.point) != p.colour)
+    }
+    for (const Probe& p : expected) {
+        if (shot.pixel(p.point) != p.colour) {
             return false;
+        }
+    }
     return true;
 }
 

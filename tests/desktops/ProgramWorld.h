@@ -43,8 +43,9 @@ class ProgramWorld
 public:
     ProgramWorld()
     {
-        for (const char* folder : {"home", "cache", "config-dirs", "data-dirs"})
+        for (const char* folder : {"home", "cache", "config-dirs", "data-dirs"}) {
             QDir().mkpath(m_copy.file(QString::fromLatin1(folder)));
+        }
         QProcessEnvironment& env = m_copy.env();
         env.insert(QStringLiteral("HOME"), m_copy.file(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_copy.file(QStringLiteral("cache")));
@@ -69,9 +70,10 @@ public:
     void setVisibility(int percent) const
     {
         QFile settings(m_copy.appFile(QStringLiteral("Settings.ini")));
-        if (settings.open(QIODevice::WriteOnly))
+        if (settings.open(QIODevice::WriteOnly)) {
             settings.write("[" + QByteArray(getpwuid(geteuid())->pw_name) +
                            "]\r\nVisibility=" + QByteArray::number(percent) + "\r\n");
+        }
     }
 
     // Starts a program with its standard error kept for stopAndReadErrors().

@@ -34,8 +34,9 @@ const QRgb kDesktop = qRgb(58, 110, 165);
 QList<Probe> probes(WallpaperPlacement placement)
 {
     QList<Probe> expected = quarterProbes(placement);
-    if (placement == WallpaperPlacement::Center)
+    if (placement == WallpaperPlacement::Center) {
         expected += {{{5, 5}, kDesktop}, {{315, 235}, kDesktop}};
+    }
     return expected;
 }
 
@@ -66,8 +67,9 @@ private:
     bool waitForOutput(const std::function<bool(const QImage&)>& condition, const QString& what)
     {
         QImage last;
-        if (waitUntil([&] { return condition(last = m_sway->screenshot()); }))
+        if (waitUntil([&] { return condition(last = m_sway->screenshot()); })) {
             return true;
+        }
         const QString file = QDir::temp().filePath(QStringLiteral("vistrel-sway-failed.png"));
         last.save(file);
         qWarning("sway does not show %s; last screenshot in %s", qPrintable(what), qPrintable(file));
@@ -91,8 +93,9 @@ private slots:
         const QString missing = vistrel::test::missingProgram({QStringLiteral("sway"), QStringLiteral("swaymsg"),
                                                                QStringLiteral("swaybg"), QStringLiteral("grim"),
                                                                QStringLiteral("unshare"), QStringLiteral("setpriv")});
-        if (!missing.isEmpty())
+        if (!missing.isEmpty()) {
             QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
+        }
         // sway runs as another user, who must read the pictures and the folders that hold them.
         QVERIFY(shareWithSessionUser(m_root.path()));
         m_sway = std::make_unique<SwaySession>(m_root.filePath(QStringLiteral("session")));

@@ -31,12 +31,16 @@ const QSize kOutput(1024, 768);
 // PID namespace of its own, so the pids it reports are not the test's: each case runs one program.)
 QJsonObject firstView(const QJsonObject& node)
 {
-    if (node.contains(QStringLiteral("shell")))
+    if (node.contains(QStringLiteral("shell"))) {
         return node;
-    for (const char* list : {"nodes", "floating_nodes"})
-        for (const QJsonValue child : node.value(QLatin1String(list)).toArray())
-            if (const QJsonObject found = firstView(child.toObject()); !found.isEmpty())
+    }
+    for (const char* list : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue child : node.value(QLatin1String(list)).toArray()) {
+            if (const QJsonObject found = firstView(child.toObject()); !found.isEmpty()) {
                 return found;
+            }
+        }
+    }
     return {};
 }
 
@@ -57,9 +61,11 @@ QRect contentOf(const QJsonObject& view)
 QList<QPoint> grid(const QRect& area)
 {
     QList<QPoint> points;
-    for (int y = area.top(); y <= area.bottom(); y += 7)
-        for (int x = area.left(); x <= area.right(); x += 7)
+    for (int y = area.top(); y <= area.bottom(); y += 7) {
+        for (int x = area.left(); x <= area.right(); x += 7) {
             points << QPoint(x, y);
+        }
+    }
     return points;
 }
 
@@ -105,8 +111,9 @@ private slots:
         const QString missing = missingProgram(
             {QStringLiteral("sway"), QStringLiteral("swaymsg"), QStringLiteral("swaybg"), QStringLiteral("grim"),
              QStringLiteral("unshare"), QStringLiteral("setpriv"), QStringLiteral("dbus-daemon")});
-        if (!missing.isEmpty())
+        if (!missing.isEmpty()) {
             QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
+        }
         QVERIFY(shareWithSessionUser(m_root.path()));
         m_sway = std::make_unique<SwaySession>(m_root.filePath(QStringLiteral("session")));
         QVERIFY2(m_sway->ok(), qPrintable(m_sway->error()));
@@ -128,8 +135,9 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("argument");
-        for (const ProgramStart& start : windowedPrograms())
+        for (const ProgramStart& start : windowedPrograms()) {
             QTest::newRow(qPrintable(start.program)) << start.program << start.argument;
+        }
     }
 
     void everyProgramIsANativeClientNamedAfterTheApplication()
@@ -207,8 +215,9 @@ private slots:
         QVERIFY2(blended, qPrintable(mismatch));
         // And the window itself is there: its light background at the opacity over black.
         int drawn = 0;
-        for (const QPoint& p : points)
+        for (const QPoint& p : points) {
             drawn += qRed(overBlack.pixel(p)) >= alpha * 3 / 4 ? 1 : 0;
+        }
         QVERIFY2(drawn > points.size() / 2, qPrintable(QStringLiteral("%1 of %2").arg(drawn).arg(points.size())));
     }
 };

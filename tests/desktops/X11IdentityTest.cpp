@@ -41,8 +41,9 @@ QList<unsigned long> cardinals(Display* display, Window window, const char* name
         const auto* values = reinterpret_cast<const unsigned long*>(data);
         items = QList<unsigned long>(values, values + count);
     }
-    if (data)
+    if (data) {
         XFree(data);
+    }
     return items;
 }
 
@@ -54,17 +55,20 @@ QList<Window> windowsOf(Display* display, qint64 pid)
     Window* children = nullptr;
     unsigned int count = 0;
     QList<Window> found;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
         return found;
+    }
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         const QList<unsigned long> owner = cardinals(display, children[i], "_NET_WM_PID");
         if (owner.size() == 1 && qint64(owner.first()) == pid &&
-            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
             found << children[i];
+        }
     }
-    if (children)
+    if (children) {
         XFree(children);
+    }
     return found;
 }
 
@@ -82,8 +86,9 @@ QSet<int> iconSizes(Display* display, Window window)
     for (qsizetype at = 0; at + 2 <= icon.size();) {
         const auto width = qsizetype(icon[at]);
         const auto height = qsizetype(icon[at + 1]);
-        if (width != height)
+        if (width != height) {
             sizes << -1;
+        }
         sizes << int(width);
         at += 2 + width * height;
     }
@@ -94,11 +99,14 @@ QSet<int> iconSizes(Display* display, Window window)
 QString entryWindowClass()
 {
     QFile entry(QStringLiteral(VISTREL_DESKTOP_FILE));
-    if (!entry.open(QIODevice::ReadOnly))
+    if (!entry.open(QIODevice::ReadOnly)) {
         return {};
-    for (const QByteArray& line : entry.readAll().split('\n'))
-        if (line.startsWith("StartupWMClass="))
+    }
+    for (const QByteArray& line : entry.readAll().split('\n')) {
+        if (line.startsWith("StartupWMClass=")) {
             return QString::fromUtf8(line.mid(15)).trimmed();
+        }
+    }
     return {};
 }
 
@@ -112,8 +120,9 @@ private slots:
     void initTestCase()
     {
         const QString missing = missingProgram({QStringLiteral("Xvfb"), QStringLiteral("dbus-daemon")});
-        if (!missing.isEmpty())
+        if (!missing.isEmpty()) {
             QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
+        }
         XSetErrorHandler(ignoreErrors);
     }
 
@@ -121,8 +130,9 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("argument");
-        for (const ProgramStart& start : windowedPrograms())
+        for (const ProgramStart& start : windowedPrograms()) {
             QTest::newRow(qPrintable(start.program)) << start.program << start.argument;
+        }
     }
 
     void windowsMatchTheMenuEntryAndCarryTheIconAtEverySize()
@@ -145,9 +155,10 @@ private slots:
         QList<Window> windows;
         const bool shown =
             waitUntil([&] { return !(windows = windowsOf(display.get(), process->processId())).isEmpty(); });
-        if (!shown)
+        if (!shown) {
             QFAIL(qPrintable(program + QStringLiteral(" showed no window:\n") +
                              ProgramWorld::stopAndReadErrors(process)));
+        }
         const QString instance = program.section(QLatin1Char('/'), -1);
         for (const Window window : windows) {
             XClassHint hint{};
@@ -159,8 +170,9 @@ private slots:
             QCOMPARE(windowClass, entryClass);
             QCOMPARE(name, instance);
             const QSet<int> sizes = iconSizes(display.get(), window);
-            for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
                 QVERIFY2(sizes.contains(size), qPrintable(QStringLiteral("no %1 px icon").arg(size)));
+            }
             QVERIFY(!sizes.contains(-1));
         }
     }

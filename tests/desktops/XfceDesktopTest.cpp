@@ -76,10 +76,12 @@ private:
     static QStringList machineDefaults()
     {
         QStringList folders;
-        for (const char* folder :
-             {"/etc/xdg/xfce4/xfconf", "/etc/xfce4/xfconf", "/usr/share/desktop-base/profiles/xdg-config/xfce4/xfconf"})
-            if (QFileInfo(QLatin1String(folder)).isDir())
+        for (const char* folder : {"/etc/xdg/xfce4/xfconf", "/etc/xfce4/xfconf",
+                                   "/usr/share/desktop-base/profiles/xdg-config/xfce4/xfconf"}) {
+            if (QFileInfo(QLatin1String(folder)).isDir()) {
                 folders << QLatin1String(folder);
+            }
+        }
         return folders;
     }
 
@@ -90,17 +92,20 @@ private:
         if (!defaults.isEmpty()) {
             const QString folder = home(QStringLiteral("system-config/xfce4/xfconf/xfce-perchannel-xml"));
             if (!QDir().mkpath(folder) || !QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/xfconf/") + defaults,
-                                                       folder + QStringLiteral("/xfce4-desktop.xml")))
+                                                       folder + QStringLiteral("/xfce4-desktop.xml"))) {
                 return false;
+            }
         }
         m_bus = std::make_unique<SessionBus>(m_environment, home(QStringLiteral("bus.log")), machineDefaults(),
                                              home(QStringLiteral("empty")));
-        if (m_bus->address().isEmpty())
+        if (m_bus->address().isEmpty()) {
             return false;
+        }
         m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
         // The backend's xfconf-query runs with this process's environment.
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME", "DISPLAY"})
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME", "DISPLAY"}) {
             qputenv(name, m_environment.value(QLatin1String(name)).toLocal8Bit());
+        }
         // Icons would cover part of the picture.
         return setProperty(QStringLiteral("/desktop-icons/style"), QStringLiteral("int"), QStringLiteral("0"));
     }
@@ -112,8 +117,9 @@ private:
         process.start(QStringLiteral("xfconf-query"),
                       QStringList{QStringLiteral("-c"), QStringLiteral("xfce4-desktop")} + arguments);
         const bool done = process.waitForFinished(20000) && process.exitCode() == 0;
-        if (output)
+        if (output) {
             *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        }
         return done;
     }
 
@@ -125,8 +131,9 @@ private:
 
     bool startDesktop()
     {
-        if (!m_workspacesSet && !setWorkspaces(1, 0))
+        if (!m_workspacesSet && !setWorkspaces(1, 0)) {
             return false;
+        }
         m_xfdesktop = std::make_unique<IsolatedProcess>();
         return m_xfdesktop->start(QStringLiteral("xfdesktop"), {QStringLiteral("--disable-wm-check")}, m_environment,
                                   home(QStringLiteral("xfdesktop.log")));
@@ -135,8 +142,9 @@ private:
     bool waitForScreen(const QList<Probe>& expected, const QString& what)
     {
         QImage last;
-        if (waitUntil([&] { return shows(last = rootWindowImage(m_server->display()), expected); }))
+        if (waitUntil([&] { return shows(last = rootWindowImage(m_server->display()), expected); })) {
             return true;
+        }
         const QString file = QDir::temp().filePath(QStringLiteral("vistrel-xfce-failed.png"));
         last.save(file);
         qWarning("the desktop does not show %s; last picture of it in %s", qPrintable(what), qPrintable(file));
@@ -176,8 +184,9 @@ private slots:
         const QString missing = vistrel::test::missingProgram(
             {QStringLiteral("xfdesktop"), QStringLiteral("xfconf-query"), QStringLiteral("dbus-daemon"),
              QStringLiteral("Xvfb"), QStringLiteral("xprop"), QStringLiteral("unshare")});
-        if (!missing.isEmpty())
+        if (!missing.isEmpty()) {
             QSKIP(qPrintable(missing + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)")));
+        }
     }
 
     void init()
@@ -186,8 +195,9 @@ private slots:
         m_server = std::make_unique<XvfbServer>(QStringLiteral("320x240x24"));
         QVERIFY(!m_server->display().isEmpty());
         m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* folder : {"config", "data", "cache", "run", "system-config", "empty"})
+        for (const char* folder : {"config", "data", "cache", "run", "system-config", "empty"}) {
             QVERIFY(QDir().mkpath(home(QLatin1String(folder))));
+        }
         QFile::setPermissions(home(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_environment.insert(QStringLiteral("HOME"), m_home->path());
         m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral("config")));
@@ -213,10 +223,11 @@ private slots:
         m_home.reset();
         for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME", "DISPLAY"}) {
             const QString old = m_oldEnvironment.value(QLatin1String(name));
-            if (m_oldEnvironment.contains(QLatin1String(name)))
+            if (m_oldEnvironment.contains(QLatin1String(name))) {
                 qputenv(name, old.toLocal8Bit());
-            else
+            } else {
                 qunsetenv(name);
+            }
         }
     }
 
@@ -271,10 +282,11 @@ private slots:
         QVERIFY(startSession(defaults));
         QString list;
         xfconf({QStringLiteral("-l")}, &list);
-        if (defaults.isEmpty())
+        if (defaults.isEmpty()) {
             QVERIFY2(!list.contains(QStringLiteral("/backdrop")), qPrintable(list));
-        else if (!listed.isEmpty())
+        } else if (!listed.isEmpty()) {
             QVERIFY2(list.split(QLatin1Char('\n')).contains(listed), qPrintable(list));
+        }
 
         const QString picture = home(QStringLiteral("picture.bmp"));
         QVERIFY(PictureFile::saveAsBitmap(quarters(40, 30), picture));
@@ -312,8 +324,9 @@ private slots:
                    setProperty(base + QStringLiteral("image-style"), QStringLiteral("int"), QStringLiteral("3")) &&
                    setProperty(base + QStringLiteral("last-image"), QStringLiteral("string"), file);
         };
-        for (int w = 0; w < 4; ++w)
+        for (int w = 0; w < 4; ++w) {
             QVERIFY(setOldPicture(w));
+        }
         QVERIFY(setWorkspaces(4, 2));
         QVERIFY(startDesktop());
         QVERIFY(waitForScreen(everywhere(old[2]), QStringLiteral("the third workspace's own picture")));

@@ -13,21 +13,22 @@ namespace vistrel::test {
 class EffectiveUser
 {
 public:
-    explicit EffectiveUser(uid_t user) : root_(geteuid() == 0), switched_(root_ && seteuid(user) == 0) {}
+    explicit EffectiveUser(uid_t user) : m_root(geteuid() == 0), m_switched(m_root && seteuid(user) == 0) {}
     ~EffectiveUser()
     {
-        if (switched_ && seteuid(0) != 0)
+        if (m_switched && seteuid(0) != 0) {
             std::abort(); // the rest of the tests would run as the wrong user
+        }
     }
     EffectiveUser(const EffectiveUser&) = delete;
     EffectiveUser& operator=(const EffectiveUser&) = delete;
 
     // False when running as root and the switch was refused: permissions cannot be tested then.
-    bool permissionsApply() const { return !root_ || switched_; }
+    bool permissionsApply() const { return !m_root || m_switched; }
 
 private:
-    bool root_;
-    bool switched_;
+    bool m_root;
+    bool m_switched;
 };
 
 inline constexpr uid_t kNobody = 65534;

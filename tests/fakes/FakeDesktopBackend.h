@@ -34,8 +34,9 @@ public:
                       QString& failure) override
     {
         calls.push_back({bitmapPath, picture.size(), placement, {}});
-        if (fails)
+        if (fails) {
             failure = QStringLiteral("refused by the test");
+        }
         return !fails;
     }
     bool drawsDesktop() const override { return draws; }
@@ -43,8 +44,9 @@ public:
                           QString& failure) override
     {
         calls.push_back({QString(), QSize(), placement, picturePath});
-        if (fails)
+        if (fails) {
             failure = QStringLiteral("refused by the test");
+        }
         return !fails;
     }
     bool keepsWallpaper() const override { return keeps; }

@@ -36,30 +36,34 @@ public:
     }
     std::optional<QString> readValue(RootKey root, const QString& subKey, const QString& name) const override
     {
-        if (!keyExists(root, subKey))
+        if (!keyExists(root, subKey)) {
             return std::nullopt;
+        }
         const auto it = values.find({subKey.toLower(), name.toLower()});
         return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
     }
     bool writeValue(RootKey root, const QString& subKey, const QString& name, const QString& data) override
     {
-        if (writeFails || !keyExists(root, subKey))
+        if (writeFails || !keyExists(root, subKey)) {
             return false;
+        }
         writes.push_back({subKey, name, data});
         values[{subKey.toLower(), name.toLower()}] = data;
         return true;
     }
     bool createKey(RootKey root, const QString& subKey) override
     {
-        if (writeFails || root != RootKey::CurrentUser)
+        if (writeFails || root != RootKey::CurrentUser) {
             return false;
+        }
         keys.insert(subKey.toLower());
         return true;
     }
     bool deleteValue(RootKey root, const QString& subKey, const QString& name) override
     {
-        if (writeFails || !keyExists(root, subKey))
+        if (writeFails || !keyExists(root, subKey)) {
             return false;
+        }
         return values.erase({subKey.toLower(), name.toLower()}) != 0;
     }
 

@@ -60,16 +60,18 @@ public:
     qint64 start(const std::filesystem::path& program, const QStringList& arguments) override
     {
         starts.push_back({program, arguments, false});
-        if (startFails)
+        if (startFails) {
             return 0;
+        }
         const qint64 pid = 1000 + static_cast<qint64>(starts.size());
         running.insert(pid);
         return pid;
     }
     bool isRunning(qint64 pid) override
     {
-        if (onPoll)
+        if (onPoll) {
             onPoll(pid);
+        }
         return running.count(pid) != 0;
     }
     int exitCode(qint64 pid) override { return running.count(pid) ? -1 : 0; }

@@ -49,8 +49,9 @@ public:
     void showMessage(const QString& title, const QString& text, MessageIcon icon, int timeoutMs) override
     {
         shownMessages.push_back({title, text, icon, timeoutMs});
-        if (onMessage)
+        if (onMessage) {
             onMessage();
+        }
     }
     void setActivationHandler(ActivationHandler h) override { handler = std::move(h); }
     void setHostChangedHandler(HostChangedHandler h) override { hostChanged = std::move(h); }
@@ -61,16 +62,19 @@ public:
     void setHost(bool on)
     {
         host = on;
-        if (!on)
+        if (!on) {
             shown = false;
-        if (hostChanged)
+        }
+        if (hostChanged) {
             hostChanged();
+        }
     }
 
     void activate(Activation activation)
     {
-        if (handler)
+        if (handler) {
             handler(activation);
+        }
     }
 };
 

@@ -45,8 +45,9 @@ namespace {
 std::string libraryBytes(std::int32_t count, const std::vector<LibraryEntry>& entries)
 {
     std::string bytes = "Ostrand   ";
-    for (int shift = 0; shift < 32; shift += 8)
+    for (int shift = 0; shift < 32; shift += 8) {
         bytes += static_cast<char>((static_cast<std::uint32_t>(count) >> shift) & 0xFF);
+    }
     auto text = [&bytes](const std::string& s) {
         bytes += static_cast<char>(s.size() & 0xFF);
         bytes += static_cast<char>((s.size() >> 8) & 0xFF);
@@ -62,8 +63,9 @@ std::string libraryBytes(std::int32_t count, const std::vector<LibraryEntry>& en
 QStringList strings(std::initializer_list<const char*> texts)
 {
     QStringList list;
-    for (const char* t : texts)
+    for (const char* t : texts) {
         list << QString::fromUtf8(t);
+    }
     return list;
 }
 
@@ -88,40 +90,41 @@ class LibraryManagerTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    fs::path library_;
-    test::FakePrompter prompter_;
-    test::FakeLibraryDialogs dialogs_;
-    std::unique_ptr<frmLibrary> window_;
-    std::unique_ptr<QAbstractItemModelTester> modelTester_;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    fs::path m_library;
+    test::FakePrompter m_prompter;
+    test::FakeLibraryDialogs m_dialogs;
+    std::unique_ptr<frmLibrary> m_window;
+    std::unique_ptr<QAbstractItemModelTester> m_modelTester;
 
     frmLibrary& openWindow()
     {
-        window_ = std::make_unique<frmLibrary>(library_, prompter_, dialogs_);
-        modelTester_ = std::make_unique<QAbstractItemModelTester>(
+        m_window = std::make_unique<frmLibrary>(m_library, m_prompter, m_dialogs);
+        m_modelTester = std::make_unique<QAbstractItemModelTester>(
             list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        window_->loadLibrary();
-        window_->show();
-        return *window_;
+        m_window->loadLibrary();
+        m_window->show();
+        return *m_window;
     }
-    QTreeView* list() const { return window_->findChild<QTreeView*>(QStringLiteral("lvWallList")); }
-    QString countText() const { return window_->findChild<QLabel*>(QStringLiteral("lblFileCount"))->text(); }
-    QPushButton* button(const char* name) const { return window_->findChild<QPushButton*>(QString::fromUtf8(name)); }
+    QTreeView* list() const { return m_window->findChild<QTreeView*>(QStringLiteral("lvWallList")); }
+    QString countText() const { return m_window->findChild<QLabel*>(QStringLiteral("lblFileCount"))->text(); }
+    QPushButton* button(const char* name) const { return m_window->findChild<QPushButton*>(QString::fromUtf8(name)); }
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
     // Clicks Update and waits for the write, which runs in the background.
     bool update()
     {
         click("cmdSave");
-        return QTest::qWaitFor([this] { return !window_->saving(); }, 15000);
+        return QTest::qWaitFor([this] { return !m_window->saving(); }, 15000);
     }
     std::vector<std::string> listedPaths() const
     {
         std::vector<std::string> paths;
-        for (const LibraryEntry& e : window_->model().rows().entries())
+        for (const LibraryEntry& e : m_window->model().rows().entries()) {
             paths.push_back(e.path);
+        }
         return paths;
     }
-    std::string root() const { return QFile::encodeName(dir_->path()).toStdString(); }
+    std::string root() const { return QFile::encodeName(m_dir->path()).toStdString(); }
     void makeFile(const std::string& relative)
     {
         const fs::path file = fs::path(root()) / relative;
@@ -132,27 +135,27 @@ private:
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        library_ = fs::path(root()) / "Library.ostr";
-        prompter_ = {};
-        dialogs_ = {};
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_library = fs::path(root()) / "Library.ostr";
+        m_prompter = {};
+        m_dialogs = {};
     }
     void cleanup()
     {
-        modelTester_.reset();
-        window_.reset();
+        m_modelTester.reset();
+        m_window.reset();
         // Some names are not valid UTF-8, which QTemporaryDir cannot remove.
         std::error_code ec;
         fs::permissions(fs::path(root()), fs::perms::owner_all, ec);
         fs::remove_all(fs::path(root()), ec);
-        dir_.reset();
+        m_dir.reset();
     }
 
     void showsItsControls()
     {
         openWindow();
-        QCOMPARE(window_->windowTitle(), QStringLiteral("Library Manager"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Library Manager"));
         QCOMPARE(list()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File Name"));
         QCOMPARE(list()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("File Path"));
         QCOMPARE(list()->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -160,7 +163,7 @@ private slots:
             {"cmdAddFile", "Add &File"}, {"cmdAddDir", "Add &Dir"}, {"cmdRemove", "&Remove"},
             {"cmdClear", "C&lear"},      {"cmdSave", "&Update"},    {"cmdClose", "&Close"}};
         for (const auto& [name, caption] : buttons) {
-            auto* button = window_->findChild<QPushButton*>(QString::fromUtf8(name));
+            auto* button = m_window->findChild<QPushButton*>(QString::fromUtf8(name));
             QVERIFY2(button != nullptr, name);
             QCOMPARE(button->text(), QString::fromUtf8(caption));
         }
@@ -206,8 +209,9 @@ private slots:
         QFETCH(QStringList, paths);
         QFETCH(QStringList, names);
         QFETCH(QString, count);
-        if (exists)
-            writeBytes(library_, bytes);
+        if (exists) {
+            writeBytes(m_library, bytes);
+        }
 
         openWindow();
         QCOMPARE(countText(), count);
@@ -217,62 +221,64 @@ private slots:
             QCOMPARE(model->index(row, 0).data().toString(), names[row]);
             QCOMPARE(model->index(row, 1).data().toString(), paths[row]);
         }
-        QVERIFY(prompter_.boxes.empty());
-        QVERIFY(window_->isEnabled());
+        QVERIFY(m_prompter.boxes.empty());
+        QVERIFY(m_window->isEnabled());
     }
 
     void countsTheRowsAfterTheFirstOperation()
     {
-        writeBytes(library_, libraryBytes(9, kFour));
+        writeBytes(m_library, libraryBytes(9, kFour));
         openWindow();
         QCOMPARE(countText(), QStringLiteral("Total Files: 9"));
         click("cmdAddFile"); // cancelled
-        QCOMPARE(dialogs_.pictureAsked, 1);
+        QCOMPARE(m_dialogs.pictureAsked, 1);
         QCOMPARE(countText(), QStringLiteral("Total Files: 4"));
     }
 
     void addsAFileUnlessItsPathIsListedInAnyCase()
     {
-        writeBytes(library_, libraryBytes(1, {{"A.JPG", "/Pics/A.JPG"}}));
+        writeBytes(m_library, libraryBytes(1, {{"A.JPG", "/Pics/A.JPG"}}));
         openWindow();
 
-        dialogs_.picture = QStringLiteral("/pics/a.jpg");
+        m_dialogs.picture = QStringLiteral("/pics/a.jpg");
         click("cmdAddFile");
         QCOMPARE(listedPaths(), (std::vector<std::string>{"/Pics/A.JPG"}));
         QCOMPARE(countText(), QStringLiteral("Total Files: 1"));
 
-        dialogs_.picture = QStringLiteral("/Pics/Sub dir/#50% \"b\".gif");
+        m_dialogs.picture = QStringLiteral("/Pics/Sub dir/#50% \"b\".gif");
         click("cmdAddFile");
         QCOMPARE(listedPaths(), (std::vector<std::string>{"/Pics/A.JPG", "/Pics/Sub dir/#50% \"b\".gif"}));
         QCOMPARE(list()->model()->index(1, 0).data().toString(), QStringLiteral("#50% \"b\".gif"));
         QCOMPARE(countText(), QStringLiteral("Total Files: 2"));
-        QVERIFY(prompter_.boxes.empty());
+        QVERIFY(m_prompter.boxes.empty());
     }
 
     void addsEveryPictureOfAFolderTreeOnce()
     {
-        for (const char* f :
-             {"a.JPG", "b.gif", "c.jpeg", "d.txt", "i.webp", "sub/e.bmp", "sub/h.PNG", "sub/deeper/f.jpg", "zz/g.jpg"})
+        for (const char* f : {"a.JPG", "b.gif", "c.jpeg", "d.txt", "i.webp", "sub/e.bmp", "sub/h.PNG",
+                              "sub/deeper/f.jpg", "zz/g.jpg"}) {
             makeFile(std::string("tree/") + f);
-        writeBytes(library_, libraryBytes(1, {{"b.gif", root() + "/TREE/B.GIF"}}));
+        }
+        writeBytes(m_library, libraryBytes(1, {{"b.gif", root() + "/TREE/B.GIF"}}));
         openWindow();
 
         // Look at the window while the scan runs: the first pass of the event loop happens
         // inside the operation.
         bool enabledDuringScan = true;
         bool waitShown = false;
-        QTimer::singleShot(0, window_.get(), [&] {
-            enabledDuringScan = window_->isEnabled();
+        QTimer::singleShot(0, m_window.get(), [&] {
+            enabledDuringScan = m_window->isEnabled();
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->objectName() == QStringLiteral("dlgWaitL") && w->isVisible())
+                if (w->objectName() == QStringLiteral("dlgWaitL") && w->isVisible()) {
                     waitShown = w->windowTitle() == QStringLiteral(" ");
+                }
             }
         });
-        dialogs_.folder = dir_->path() + QStringLiteral("/tree");
+        m_dialogs.folder = m_dir->path() + QStringLiteral("/tree");
         click("cmdAddDir");
         QVERIFY(!enabledDuringScan);
         QVERIFY(waitShown);
-        QVERIFY(window_->isEnabled());
+        QVERIFY(m_window->isEnabled());
 
         const std::string t = root() + "/tree/";
         // b.gif is listed already, under its path in capitals
@@ -285,7 +291,7 @@ private slots:
         click("cmdAddDir");
         QCOMPARE(listedPaths(), expected);
 
-        dialogs_.folder.clear(); // cancelled
+        m_dialogs.folder.clear(); // cancelled
         click("cmdAddDir");
         QCOMPARE(listedPaths(), expected);
         QCOMPARE(countText(), QStringLiteral("Total Files: 7"));
@@ -309,22 +315,24 @@ private slots:
     {
         QFETCH(QList<int>, selected);
         QFETCH(QStringList, kept);
-        writeBytes(library_, libraryBytes(4, kFour));
+        writeBytes(m_library, libraryBytes(4, kFour));
         openWindow();
-        for (int row : selected)
+        for (int row : selected) {
             list()->selectionModel()->select(list()->model()->index(row, 0),
                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
         click("cmdRemove");
         QStringList paths;
-        for (const std::string& p : listedPaths())
+        for (const std::string& p : listedPaths()) {
             paths << QString::fromStdString(p);
+        }
         QCOMPARE(paths, kept);
         QCOMPARE(countText(), QStringLiteral("Total Files: ") + QString::number(kept.size()));
-        QVERIFY(window_->isEnabled());
+        QVERIFY(m_window->isEnabled());
 
         // A removed path can be added again.
         if (!selected.isEmpty()) {
-            dialogs_.picture = QString::fromStdString(kFour[static_cast<std::size_t>(selected.front())].path);
+            m_dialogs.picture = QString::fromStdString(kFour[static_cast<std::size_t>(selected.front())].path);
             click("cmdAddFile");
             QCOMPARE(list()->model()->rowCount(), kept.size() + 1);
         }
@@ -332,45 +340,45 @@ private slots:
 
     void clearThenUpdateLeavesAnEmptyLibrary()
     {
-        writeBytes(library_, libraryBytes(4, kFour));
+        writeBytes(m_library, libraryBytes(4, kFour));
         openWindow();
         click("cmdClear");
         QCOMPARE(list()->model()->rowCount(), 0);
         QCOMPARE(countText(), QStringLiteral("Total Files: 0"));
         QVERIFY(update());
-        QCOMPARE(fileBytes(library_), std::string("Ostrand   \0\0\0\0", 14));
-        QVERIFY(prompter_.boxes.empty());
+        QCOMPARE(fileBytes(m_library), std::string("Ostrand   \0\0\0\0", 14));
+        QVERIFY(m_prompter.boxes.empty());
     }
 
     void updateWritesTheRowsAsFound()
     {
-        writeBytes(library_, libraryBytes(9, kFour));
+        writeBytes(m_library, libraryBytes(9, kFour));
         openWindow();
         makeFile("odd/n\nl \xff.jpg");
-        dialogs_.folder = dir_->path() + QStringLiteral("/odd");
+        m_dialogs.folder = m_dir->path() + QStringLiteral("/odd");
         click("cmdAddDir");
         QVERIFY(update());
 
         std::vector<LibraryEntry> expected = kFour;
         expected.push_back({"n\nl \xff.jpg", root() + "/odd/n\nl \xff.jpg"});
-        QCOMPARE(fileBytes(library_), libraryBytes(5, expected));
+        QCOMPARE(fileBytes(m_library), libraryBytes(5, expected));
     }
 
     void closingWithoutUpdateLeavesTheFile()
     {
         const std::string bytes = libraryBytes(4, kFour);
-        writeBytes(library_, bytes);
+        writeBytes(m_library, bytes);
         openWindow();
         click("cmdClear");
         click("cmdClose");
-        QVERIFY(!window_->isVisible());
-        QCOMPARE(fileBytes(library_), bytes);
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(fileBytes(m_library), bytes);
     }
 
     void failedUpdateTellsTheUserAndKeepsRowsAndFile()
     {
         const std::string bytes = libraryBytes(4, kFour);
-        writeBytes(library_, bytes);
+        writeBytes(m_library, bytes);
         openWindow();
         list()->selectionModel()->select(list()->model()->index(0, 0),
                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -381,18 +389,19 @@ private slots:
                                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
         {
             test::EffectiveUser nobody(test::kNobody);
-            if (!nobody.permissionsApply())
+            if (!nobody.permissionsApply()) {
                 QSKIP("running as root without the right to switch user; root writes any folder");
+            }
             QVERIFY(update());
         }
 
-        QCOMPARE(fileBytes(library_), bytes);
+        QCOMPARE(fileBytes(m_library), bytes);
         QCOMPARE(listedPaths(), (std::vector<std::string>{"/pics/b.jpg", "/pics/c.jpg", "/pics/d.jpg"}));
-        QVERIFY(window_->isEnabled());
-        VERIFY_BOXES(prompter_.boxes, {.title = QStringLiteral("Vistrel"),
-                                       .opening = QStringLiteral("The library could not be saved.\n"),
-                                       .buttons = Prompter::Buttons::Ok});
-        QVERIFY2(prompter_.boxes.front().text.size() > QStringLiteral("The library could not be saved.\n").size(),
+        QVERIFY(m_window->isEnabled());
+        VERIFY_BOXES(m_prompter.boxes, {.title = QStringLiteral("Vistrel"),
+                                        .opening = QStringLiteral("The library could not be saved.\n"),
+                                        .buttons = Prompter::Buttons::Ok});
+        QVERIFY2(m_prompter.boxes.front().text.size() > QStringLiteral("The library could not be saved.\n").size(),
                  "no reason given");
     }
 
@@ -400,16 +409,16 @@ private slots:
     void readOnlyLibraryIsNotSavedAndTheBoxSaysWhy()
     {
         const std::string bytes = libraryBytes(4, kFour);
-        writeBytes(library_, bytes);
-        fs::permissions(fs::path(library_), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        writeBytes(m_library, bytes);
+        fs::permissions(fs::path(m_library), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         openWindow();
         click("cmdClear");
         QVERIFY(update());
 
-        QCOMPARE(fileBytes(library_), bytes);
-        VERIFY_BOXES(prompter_.boxes, {.opening = QStringLiteral("The library could not be saved.\n"),
-                                       .parts = {QStringLiteral("read-only")},
-                                       .icon = Prompter::Icon::Exclamation});
+        QCOMPARE(fileBytes(m_library), bytes);
+        VERIFY_BOXES(m_prompter.boxes, {.opening = QStringLiteral("The library could not be saved.\n"),
+                                        .parts = {QStringLiteral("read-only")},
+                                        .icon = Prompter::Icon::Exclamation});
     }
 
     // Another program of the user holds the folder's lock while Update is clicked. The write waits
@@ -429,7 +438,7 @@ private slots:
         QFETCH(int, releaseAfterMs);
         QFETCH(bool, closeMeanwhile);
         const std::string bytes = libraryBytes(4, kFour);
-        writeBytes(library_, bytes);
+        writeBytes(m_library, bytes);
         openWindow();
         click("cmdClear");
 
@@ -437,7 +446,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VISTREL_TEST_MODE"), QStringLiteral("hold-file-lock"));
         holder.setProcessEnvironment(environment);
-        holder.start(QStringLiteral(VISTREL_TEST_HELPER), {QFile::decodeName(library_.c_str())});
+        holder.start(QStringLiteral(VISTREL_TEST_HELPER), {QFile::decodeName(m_library.c_str())});
         QVERIFY(holder.waitForStarted() && holder.waitForReadyRead(10000));
         QCOMPARE(holder.readLine().trimmed(), QByteArrayLiteral("held"));
         auto release = [&holder] {
@@ -449,52 +458,52 @@ private slots:
         sinceClick.start();
         click("cmdSave");
         QVERIFY2(sinceClick.elapsed() < 200, "Update held the window's thread");
-        QVERIFY(window_->saving());
+        QVERIFY(m_window->saving());
         QVERIFY(!button("cmdSave")->isEnabled());
-        QCOMPARE(window_->cursor().shape(), Qt::BusyCursor);
+        QCOMPARE(m_window->cursor().shape(), Qt::BusyCursor);
 
         // A click that goes through the event loop is answered while the write waits.
-        dialogs_.picture = QStringLiteral("/pics/new.jpg");
+        m_dialogs.picture = QStringLiteral("/pics/new.jpg");
         QMetaObject::invokeMethod(button("cmdAddFile"), &QPushButton::click, Qt::QueuedConnection);
         QElapsedTimer sinceAdd;
         sinceAdd.start();
-        QVERIFY2(QTest::qWaitFor([this] { return window_->model().listedRows() == 1; }, 200),
+        QVERIFY2(QTest::qWaitFor([this] { return m_window->model().listedRows() == 1; }, 200),
                  "the window did not answer a click within 200 ms while Update waited for the lock");
-        window_->saveLibrary(); // a second Update meanwhile is not started
+        m_window->saveLibrary(); // a second Update meanwhile is not started
         if (closeMeanwhile) {
             click("cmdClose");
-            QVERIFY2(window_->isVisible(), "the window closed while its rows were being written");
+            QVERIFY2(m_window->isVisible(), "the window closed while its rows were being written");
         }
 
         if (releaseAfterMs >= 0) {
             QTest::qWait(releaseAfterMs);
-            QVERIFY(window_->saving());
+            QVERIFY(m_window->saving());
             release();
         }
-        const bool finished = QTest::qWaitFor([this] { return !window_->saving(); }, 15000);
+        const bool finished = QTest::qWaitFor([this] { return !m_window->saving(); }, 15000);
         const qint64 waited = sinceClick.elapsed();
         release();
         QVERIFY(finished);
         QVERIFY(button("cmdSave")->isEnabled());
-        QCOMPARE(window_->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
         // Whatever happened, the rows of the window stay as the user left them.
         QCOMPARE(listedPaths(), std::vector<std::string>{"/pics/new.jpg"});
 
         if (releaseAfterMs >= 0) {
             // The rows as they were at the click, once; the row added afterwards waits for the next Update.
-            QCOMPARE(fileBytes(library_), libraryBytes(0, {}));
-            QVERIFY(prompter_.boxes.empty());
-            QCOMPARE(window_->isVisible(), !closeMeanwhile);
+            QCOMPARE(fileBytes(m_library), libraryBytes(0, {}));
+            QVERIFY(m_prompter.boxes.empty());
+            QCOMPARE(m_window->isVisible(), !closeMeanwhile);
         } else {
             QVERIFY2(waited >= std::chrono::milliseconds(kFileLockPatience).count() - 100,
                      "the save gave up before the lock's patience had passed");
-            QCOMPARE(fileBytes(library_), bytes);
-            VERIFY_BOXES(prompter_.boxes, {.opening = QStringLiteral("The library could not be saved.\n"),
-                                           .parts = {QStringLiteral("another program")}});
+            QCOMPARE(fileBytes(m_library), bytes);
+            VERIFY_BOXES(m_prompter.boxes, {.opening = QStringLiteral("The library could not be saved.\n"),
+                                            .parts = {QStringLiteral("another program")}});
             // A save that failed keeps the window, and its rows, open.
-            QVERIFY(window_->isVisible());
+            QVERIFY(m_window->isVisible());
             QVERIFY(update());
-            QCOMPARE(fileBytes(library_), libraryBytes(1, {{"new.jpg", "/pics/new.jpg"}}));
+            QCOMPARE(fileBytes(m_library), libraryBytes(1, {{"new.jpg", "/pics/new.jpg"}}));
         }
     }
 
@@ -563,14 +572,14 @@ private slots:
         test::FakeInstanceLock fakeLock;
         fakeLock.next = static_cast<InstanceLock::State>(lock);
         const std::string argumentText = arguments.toStdString();
-        QCOMPARE(mayStartLibraryManager(argumentText, QStringLiteral("Ostrand"), prompter_, fakeLock), starts);
+        QCOMPARE(mayStartLibraryManager(argumentText, QStringLiteral("Ostrand"), m_prompter, fakeLock), starts);
         if (text.isEmpty()) {
-            VERIFY_BOXES(prompter_.boxes);
+            VERIFY_BOXES(m_prompter.boxes);
         } else {
-            VERIFY_BOXES(prompter_.boxes, {.title = title,
-                                           .text = text,
-                                           .icon = static_cast<Prompter::Icon>(icon),
-                                           .buttons = Prompter::Buttons::Ok});
+            VERIFY_BOXES(m_prompter.boxes, {.title = title,
+                                            .text = text,
+                                            .icon = static_cast<Prompter::Icon>(icon),
+                                            .buttons = Prompter::Buttons::Ok});
         }
         const bool tokenAccepted = starts || !title.isEmpty();
         QCOMPARE(fakeLock.acquired,

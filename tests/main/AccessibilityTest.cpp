@@ -92,34 +92,43 @@ bool hasLabel(QAccessibleInterface* iface)
 // Walks the tree under `iface`; item views' rows and cells are the views' business, not walked.
 void collectFaults(QAccessibleInterface* iface, QStringList& faults, QStringList& seen, QStringList& sliders)
 {
-    if (!iface || !iface->isValid() || iface->state().invisible)
+    if (!iface || !iface->isValid() || iface->state().invisible) {
         return;
+    }
     const QAccessible::Role role = iface->role();
     const QObject* object = iface->object();
-    if (object)
+    if (object) {
         seen << object->objectName();
+    }
     // A combo box's name falls back to its current value, which names nothing: it needs its own.
     const bool named = (role == QAccessible::ComboBox && object && object->isWidgetType()
                             ? !static_cast<const QWidget*>(object)->accessibleName().isEmpty()
                             : !iface->text(QAccessible::Name).trimmed().isEmpty()) ||
                        hasLabel(iface);
     if (isInteractive(role) && object && object->isWidgetType()) {
-        if (!named)
+        if (!named) {
             faults << describe(iface) + QStringLiteral(": no name and no label");
-        if (static_cast<const QWidget*>(object)->focusPolicy() == Qt::NoFocus)
+        }
+        if (static_cast<const QWidget*>(object)->focusPolicy() == Qt::NoFocus) {
             faults << describe(iface) + QStringLiteral(": cannot take focus");
+        }
     }
     if (isCustomView(iface) && iface->text(QAccessible::Name).isEmpty() &&
-        iface->text(QAccessible::Description).isEmpty())
+        iface->text(QAccessible::Description).isEmpty()) {
         faults << describe(iface) + QStringLiteral(": custom view with no name and no description");
-    if (isSliderLike(role) && !iface->valueInterface())
+    }
+    if (isSliderLike(role) && !iface->valueInterface()) {
         faults << describe(iface) + QStringLiteral(": slider without a value");
-    if (role == QAccessible::Slider && iface->valueInterface() && object)
+    }
+    if (role == QAccessible::Slider && iface->valueInterface() && object) {
         sliders << object->objectName();
-    if (role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table)
+    }
+    if (role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table) {
         return;
-    for (int i = 0; i < iface->childCount(); ++i)
+    }
+    for (int i = 0; i < iface->childCount(); ++i) {
         collectFaults(iface->child(i), faults, seen, sliders);
+    }
 }
 
 struct Inspection
@@ -143,15 +152,17 @@ template <typename Dialog> Inspection inspectModal(frmMain& window, const char* 
     bool ran = false;
     QTimer::singleShot(0, &window, [&] {
         auto* dialog = window.findChild<Dialog*>();
-        if (!dialog)
+        if (!dialog) {
             return;
+        }
         ran = true;
         result = inspect(dialog);
         dialog->reject();
     });
     window.findChild<QAction*>(QString::fromLatin1(item))->trigger();
-    if (!ran)
+    if (!ran) {
         result.faults << QStringLiteral("the dialog did not open");
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;
 }
@@ -171,13 +182,14 @@ void checkMnemonics(const QString& group, const QStringList& captions, QStringLi
     QHash<QChar, QString> taken;
     for (const QString& caption : captions) {
         const QChar letter = mnemonicOf(caption);
-        if (letter.isNull())
+        if (letter.isNull()) {
             faults << group + QStringLiteral(": \"") + caption + QStringLiteral("\" has no mnemonic");
-        else if (taken.contains(letter))
+        } else if (taken.contains(letter)) {
             faults << group + QStringLiteral(": \"") + caption + QStringLiteral("\" and \"") + taken.value(letter) +
                           QStringLiteral("\" share one");
-        else
+        } else {
             taken.insert(letter, caption);
+        }
     }
 }
 
@@ -187,16 +199,18 @@ QStringList mnemonicFaults(QWidget* window)
     QStringList faults;
     QStringList windowCaptions;
     for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        if (button->isVisibleTo(window) && !button->text().isEmpty())
+        if (button->isVisibleTo(window) && !button->text().isEmpty()) {
             windowCaptions << button->text();
+        }
     }
     if (const auto* main = qobject_cast<QMainWindow*>(window)) {
         for (QAction* menuAction : main->menuBar()->actions()) {
             windowCaptions << menuAction->text();
             QStringList items;
             for (const QAction* item : menuAction->menu()->actions()) {
-                if (!item->isSeparator())
+                if (!item->isSeparator()) {
                     items << item->text();
+                }
             }
             checkMnemonics(menuAction->text(), items, faults);
         }
@@ -206,13 +220,15 @@ QStringList mnemonicFaults(QWidget* window)
     if (const auto* tray = window->findChild<QMenu*>(QStringLiteral("mnuTray"))) {
         QStringList items;
         for (const QAction* item : tray->actions()) {
-            if (item->isSeparator())
+            if (item->isSeparator()) {
                 continue;
+            }
             items << item->text();
             if (item->menu()) {
                 QStringList subItems;
-                for (const QAction* subItem : item->menu()->actions())
+                for (const QAction* subItem : item->menu()->actions()) {
                     subItems << subItem->text();
+                }
                 checkMnemonics(item->text(), subItems, faults);
             }
         }
@@ -234,8 +250,9 @@ int captionWidth(const QWidget* widget, const QString& caption)
 bool insideScrollArea(const QWidget* widget, const QWidget* window)
 {
     for (const QWidget* parent = widget->parentWidget(); parent && parent != window; parent = parent->parentWidget()) {
-        if (qobject_cast<const QScrollArea*>(parent))
+        if (qobject_cast<const QScrollArea*>(parent)) {
             return true;
+        }
     }
     return false;
 }
@@ -246,7 +263,7 @@ QStringList placementFaults(QWidget* window)
 {
     QStringList faults;
     const QRect area = window->screen()->availableGeometry();
-    if (!area.contains(window->frameGeometry()))
+    if (!area.contains(window->frameGeometry())) {
         faults << QStringLiteral("%1: frame %2,%3 %4x%5 outside the free area %6,%7 %8x%9")
                       .arg(window->objectName())
                       .arg(window->frameGeometry().x())
@@ -257,29 +274,35 @@ QStringList placementFaults(QWidget* window)
                       .arg(area.y())
                       .arg(area.width())
                       .arg(area.height());
+    }
     for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(window) || widget->isWindow())
+        if (!widget->isVisibleTo(window) || widget->isWindow()) {
             continue;
+        }
         // Rules and panels may run past the edge as drawn; controls and captions may not.
         const auto* label = qobject_cast<QLabel*>(widget);
-        if (widget->focusPolicy() == Qt::NoFocus && !(label && !label->text().isEmpty()))
+        if (widget->focusPolicy() == Qt::NoFocus && !(label && !label->text().isEmpty())) {
             continue;
+        }
         const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
-        if (!insideScrollArea(widget, window) && !window->rect().contains(place))
+        if (!insideScrollArea(widget, window) && !window->rect().contains(place)) {
             faults << widget->objectName() + QStringLiteral(" reaches past the window's edge");
+        }
         int needed = 0;
         if (const auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty()) {
             needed = captionWidth(button, button->text());
-            if (!qobject_cast<const QPushButton*>(button))
+            if (!qobject_cast<const QPushButton*>(button)) {
                 needed += button->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button);
+            }
         } else if (label && !label->wordWrap() && !label->text().isEmpty()) {
             needed = captionWidth(label, label->text());
         }
-        if (needed > widget->width())
+        if (needed > widget->width()) {
             faults << QStringLiteral("%1: caption needs %2 pixels, has %3")
                           .arg(widget->objectName())
                           .arg(needed)
                           .arg(widget->width());
+        }
     }
     return faults;
 }
@@ -338,8 +361,9 @@ std::shared_ptr<QWidget> makeWarning()
 QStringList shownPlacementFaults(QWidget* window)
 {
     window->show();
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitForWindowExposed(window)) {
         return {window->objectName() + QStringLiteral(" was not shown")};
+    }
     return placementFaults(window);
 }
 
@@ -478,10 +502,12 @@ void AccessibilityTest::everyWindowIsUsableWithAssistiveTechnology()
     QFETCH(QStringList, expected);
     QFETCH(QStringList, sliders);
     const Inspection result = inspector();
-    for (const QString& name : expected)
+    for (const QString& name : expected) {
         QVERIFY2(result.seen.contains(name), qPrintable(name + QStringLiteral(" not in the tree")));
-    for (const QString& name : sliders)
+    }
+    for (const QString& name : sliders) {
         QVERIFY2(result.sliders.contains(name), qPrintable(name + QStringLiteral(" is no slider with a value")));
+    }
     QVERIFY2(result.faults.isEmpty(), qPrintable(result.faults.join(QLatin1Char('\n'))));
 }
 
@@ -587,14 +613,16 @@ void AccessibilityTest::linksOpenFromTheKeyboard()
     QTimer::singleShot(0, window.get(), [&] {
         if (auto* about = window->findChild<AboutDlg*>()) {
             about->activateWindow();
-            if (!QTest::qWaitForWindowActive(about))
+            if (!QTest::qWaitForWindowActive(about)) {
                 order << QStringLiteral("not active");
+            }
             order << (about->focusWidget() ? about->focusWidget()->objectName() : QString());
             for (int i = 0; i < 3; ++i) {
                 QTest::keyClick(about->focusWidget(), Qt::Key_Tab);
                 order << about->focusWidget()->objectName();
-                if (order.last() == QStringLiteral("lblEMail"))
+                if (order.last() == QStringLiteral("lblEMail")) {
                     QTest::keyClick(about->focusWidget(), Qt::Key_Enter);
+                }
             }
             about->reject();
         }
@@ -623,20 +651,24 @@ void AccessibilityTest::disabledSettingsLookDisabled()
     QStringList faults = {QStringLiteral("the dialog did not open")};
     QTimer::singleShot(0, window.get(), [&] {
         auto* dialog = window->findChild<dlgSettings*>();
-        if (!dialog)
+        if (!dialog) {
             return;
+        }
         faults.clear();
         const QColor maroon(128, 0, 0);
         for (auto* button : dialog->findChildren<QAbstractButton*>()) {
             const QPalette palette = button->palette();
-            if (qobject_cast<QPushButton*>(button))
+            if (qobject_cast<QPushButton*>(button)) {
                 continue;
+            }
             // Enabled, the captions are maroon; disabled, they take the style's greyed colour.
-            if (palette.color(QPalette::Active, QPalette::WindowText) != maroon)
+            if (palette.color(QPalette::Active, QPalette::WindowText) != maroon) {
                 faults << button->objectName() + QStringLiteral(" is not maroon");
+            }
             if (palette.color(QPalette::Disabled, QPalette::WindowText) == maroon ||
-                palette.color(QPalette::Disabled, QPalette::ButtonText) == maroon)
+                palette.color(QPalette::Disabled, QPalette::ButtonText) == maroon) {
                 faults << button->objectName() + QStringLiteral(" looks enabled when disabled");
+            }
         }
         dialog->reject();
     });

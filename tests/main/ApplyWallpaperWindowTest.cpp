@@ -95,12 +95,13 @@ private slots:
         auto window = startWindow();
         auto* list = window->findChild<WallListView*>(QStringLiteral("WallList"));
         list->selectRow(1);
-        if (command == QLatin1String("btnApply"))
+        if (command == QLatin1String("btnApply")) {
             window->findChild<QPushButton*>(command)->click();
-        else if (command == QLatin1String("mnuSWall"))
+        } else if (command == QLatin1String("mnuSWall")) {
             window->findChild<QAction*>(command)->trigger();
-        else
+        } else {
             emit list->listDoubleClicked();
+        }
         window->session().finishWork();
 
         QCOMPARE(m_fixture->desktop->calls.size(), 1u);
@@ -167,8 +168,9 @@ private slots:
                                   QStringLiteral("UsePosition=Center")});
         auto window = startWindow();
         window->findChild<WallListView*>(QStringLiteral("WallList"))->selectRow(row);
-        if (minimized)
+        if (minimized) {
             window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        }
         window->applyWallpaper();
         window->session().finishWork();
         QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("cboPosition"))->currentText(), expected);

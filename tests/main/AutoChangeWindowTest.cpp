@@ -56,8 +56,9 @@ private:
 
     static void ticks(frmMain& window, int count)
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             window.session().tick();
+        }
     }
 
 private slots:

@@ -26,8 +26,9 @@ public:
         f.services.processLauncher = makeProcessLauncher();
         f.writeLibrary(numberedEntries(1));
         QDir(f.folder.path()).mkdir(QStringLiteral("Help"));
-        for (const char* program : {"Help/Warning", "Help/Readme", "Ostrand"})
+        for (const char* program : {"Help/Warning", "Help/Readme", "Ostrand"}) {
             QVERIFY(QFile::copy(QStringLiteral(VISTREL_RECORD_ARGUMENTS), f.file(QString::fromLatin1(program))));
+        }
     }
 
     QList<Start> starts() const
@@ -35,13 +36,15 @@ public:
         QList<Start> result;
         const QByteArray log = f.readBytes(QStringLiteral("arguments.log"));
         for (const QByteArray& record : log.split('\x1e')) {
-            if (record.isEmpty())
+            if (record.isEmpty()) {
                 continue;
+            }
             Start start;
             QList<QByteArray> fields = record.split('\x1f');
             fields.removeLast(); // after the last separator
-            for (const QByteArray& field : fields)
+            for (const QByteArray& field : fields) {
                 start << QString::fromUtf8(field);
+            }
             result << start;
         }
         return result;
@@ -112,8 +115,9 @@ private slots:
     {
         QFETCH(QString, typed);
         StandInFolder s;
-        if (typed.contains(QLatin1String("%1")))
+        if (typed.contains(QLatin1String("%1"))) {
             typed = typed.arg(s.f.folder.path());
+        }
         auto w = s.f.startWindow();
         s.f.prompter->inputs.push_back(typed);
         item(w.get(), "mnuSInet")->trigger();

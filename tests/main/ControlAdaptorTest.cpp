@@ -53,8 +53,9 @@ void ControlAdaptorTest::pathsLoseOneTrailingNul()
         {QByteArray("/p/odd\n\xff.png"), QByteArray("/p/odd\n\xff.png")},
         {QByteArray(), QByteArray()},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         QCOMPARE(pathFromBus(c.given), c.path);
+    }
 }
 
 QTEST_GUILESS_MAIN(ControlAdaptorTest)

@@ -26,8 +26,9 @@ public:
 public slots:
     void onPropertiesChanged(const QString& interface, const QVariantMap& properties, const QStringList&)
     {
-        if (interface == ControlBus::kInterface)
+        if (interface == ControlBus::kInterface) {
             changed.insert(properties);
+        }
     }
     void onWallpaperChanged(const QByteArray& path, const QString&) { wallpapers << path; }
 };

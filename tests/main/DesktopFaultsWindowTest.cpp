@@ -57,8 +57,9 @@ public:
         for (const char* tool : {"gsettings", "xfconf-query", "swaymsg", "xdg-mime"}) {
             const QString file = bin() + QLatin1Char('/') + QLatin1String(tool);
             QFile out(file);
-            if (out.open(QIODevice::WriteOnly))
+            if (out.open(QIODevice::WriteOnly)) {
                 out.write(kFakeTool);
+            }
             out.close();
             QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
@@ -70,8 +71,9 @@ public:
         environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
         environment.insert(QStringLiteral("XDG_SESSION_TYPE"),
                            desktop == QLatin1String("sway") ? QStringLiteral("wayland") : QStringLiteral("x11"));
-        if (desktop == QLatin1String("sway"))
+        if (desktop == QLatin1String("sway")) {
             environment.insert(QStringLiteral("SWAYSOCK"), m_tools.filePath(QStringLiteral("sway.sock")));
+        }
         fixture.services.desktopBackend = makeDesktopBackend(environment);
         static_cast<FakeSpecialFolders&>(*fixture.services.specialFolders).folders[SpecialFolders::kAppData] =
             fixture.file(QStringLiteral("AppData"));
@@ -174,8 +176,9 @@ private slots:
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<QString>("mode");
         for (const char* desktop : {"GNOME", "XFCE", "sway"}) {
-            for (const char* mode : {"hang", "fail", "garbage"})
+            for (const char* mode : {"hang", "fail", "garbage"}) {
                 QTest::addRow("%s, %s", desktop, mode) << QString::fromLatin1(desktop) << QString::fromLatin1(mode);
+            }
         }
     }
 

@@ -53,8 +53,9 @@ struct Window
         QSignalSpy finished(previewH(), &PreviewView::loadFinished);
         const QRect item = list()->visualRect(list()->model()->index(row, 0));
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, item.center());
-        if (list()->selectedRow() != row || (finished.isEmpty() && !finished.wait(20000)))
+        if (list()->selectedRow() != row || (finished.isEmpty() && !finished.wait(20000))) {
             return {};
+        }
         return previewH()->grab().toImage();
     }
 
@@ -178,8 +179,9 @@ void HostileFilesWindowTest::hostilePicturesAreRefusedAtOnceByPreviewAndApplyAli
     const ByteFolder pictures;
     const auto hostile = vistrel::testing::makeHostilePictures(pictures.path, VISTREL_TEST_DATA_DIR);
     std::vector<LibraryEntry> entries;
-    for (const HostilePicture& picture : hostile)
+    for (const HostilePicture& picture : hostile) {
         entries.push_back({picture.what, picture.path.string()});
+    }
     Window w(entries);
     const auto pipes = vistrel::testing::pathsOf(hostile);
 

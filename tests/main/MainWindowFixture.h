@@ -85,16 +85,18 @@ public:
         std::string error;
         std::string bytes = encodeLibrary(entries, error);
         const auto count = static_cast<std::uint32_t>(headerCount.value_or(int(entries.size())));
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             bytes[std::size_t(10 + i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
+        }
         writeBytes(QStringLiteral("Library.ostr"), QByteArray::fromStdString(bytes));
     }
 
     void writeBytes(const QString& name, const QByteArray& bytes) const
     {
         QFile out(file(name));
-        if (out.open(QIODevice::WriteOnly))
+        if (out.open(QIODevice::WriteOnly)) {
             out.write(bytes);
+        }
     }
 
     QByteArray readBytes(const QString& name) const
@@ -107,8 +109,9 @@ public:
     void writeSettings(const QStringList& lines, const QString& section = QStringLiteral("tester")) const
     {
         QByteArray text = "[" + section.toUtf8() + "]\r\n";
-        for (const QString& line : lines)
+        for (const QString& line : lines) {
             text += line.toUtf8() + "\r\n";
+        }
         writeBytes(QStringLiteral("Settings.ini"), text);
     }
 
@@ -147,8 +150,9 @@ public:
 inline void finishWindowWork()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<frmMain*>(widget))
+        if (auto* window = qobject_cast<frmMain*>(widget)) {
             window->session().finishWork();
+        }
     }
 }
 

@@ -27,8 +27,9 @@ const QString kSubComponents = QStringLiteral("Please close all sub components t
 QAction* item(QWidget* window, const char* name)
 {
     auto* action = window->findChild<QAction*>(QString::fromLatin1(name));
-    if (!action)
+    if (!action) {
         qFatal("no item %s", name);
+    }
     return action;
 }
 
@@ -101,10 +102,11 @@ private slots:
         QCOMPARE(QFile::decodeName(start.program.c_str()), f.file(program));
         QVERIFY(!start.detached);
         QCOMPARE(start.arguments.size(), 1);
-        if (argument.endsWith(QLatin1Char('@')))
+        if (argument.endsWith(QLatin1Char('@'))) {
             QCOMPARE(start.arguments.front(), argument + QString::number(w->winId()));
-        else
+        } else {
             QCOMPARE(start.arguments.front(), argument);
+        }
         QVERIFY(disabledWhileRunning);
         // The licence item is hidden, and a hidden item is never enabled.
         QCOMPARE(tracked->isEnabled(), tracked->isVisible());
@@ -147,8 +149,9 @@ private slots:
                       .text = QStringLiteral("Enter the name of the website.\r\nExample: www.example.org/vistrel"),
                       .input = true});
         QCOMPARE(f.launcher->starts.size(), std::size_t(starts ? 1 : 0));
-        if (!starts)
+        if (!starts) {
             return;
+        }
         const auto& start = f.launcher->starts.front();
         QCOMPARE(QFile::decodeName(start.program.c_str()), f.file(QStringLiteral("Help/Warning")));
         QCOMPARE(start.arguments, QStringList{QStringLiteral("/s:") + *typed});
@@ -215,8 +218,9 @@ private slots:
             QCOMPARE(mail->cursor().shape(), Qt::PointingHandCursor);
             QCOMPARE(product->cursor().shape(), Qt::PointingHandCursor);
             QStringList texts;
-            for (QLabel* label : about->findChildren<QLabel*>())
+            for (QLabel* label : about->findChildren<QLabel*>()) {
                 texts << label->text();
+            }
             QVERIFY(texts.contains(QStringLiteral("E-Mail :")));
             QVERIFY(texts.contains(QStringLiteral("Developed By :")));
             QTest::mouseClick(mail, Qt::LeftButton);
@@ -244,10 +248,11 @@ private slots:
         auto w = f.startWindow();
         QSignalSpy unloaded(w.get(), &frmMain::unloaded);
         const auto trigger = [&] {
-            if (from == QLatin1String("btnExit"))
+            if (from == QLatin1String("btnExit")) {
                 QTest::mouseClick(w->findChild<QPushButton*>(from), Qt::LeftButton);
-            else
+            } else {
                 item(w.get(), from.toLatin1().constData())->trigger();
+            }
         };
         f.prompter->answers.push_back(Prompter::Answer::No);
         trigger();

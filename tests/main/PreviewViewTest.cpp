@@ -287,8 +287,9 @@ void PreviewViewTest::pngAndWebpAreDrawnAsJpegIs()
         QVERIFY(writeFile(page, pageFor(picture, position)));
         const QImage drawn = render(*m_view, page);
         QCOMPARE(QColor(drawn.pixel(kViewSize.width() / 2, kViewSize.height() / 2)), centre);
-        if (centre == kDesktopBlue)
+        if (centre == kDesktopBlue) {
             QVERIFY(isFilledWith(drawn, kDesktopBlue));
+        }
     }
 }
 

@@ -30,8 +30,9 @@ const QString kRunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVer
 template <typename T> T* child(QWidget* parent, const char* name)
 {
     T* found = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
+    if (!found) {
         qFatal("no control %s", name);
+    }
     return found;
 }
 
@@ -42,8 +43,9 @@ public:
     {
         f.writeLibrary(numberedEntries(2));
         for (const char* key : {"software", "software\\microsoft", "software\\microsoft\\windows",
-                                "software\\microsoft\\windows\\currentversion"})
+                                "software\\microsoft\\windows\\currentversion"}) {
             f.keys->keys.insert(QString::fromLatin1(key));
+        }
         f.keys->keys.insert(kRunKey.toLower());
     }
 
@@ -59,8 +61,9 @@ public:
             QVERIFY(dialog->isVisible());
             ran = true;
             inside(*dialog);
-            if (window->findChild<dlgSettings*>() && window->findChild<dlgSettings*>()->isVisible())
+            if (window->findChild<dlgSettings*>() && window->findChild<dlgSettings*>()->isVisible()) {
                 window->findChild<dlgSettings*>()->reject();
+            }
         });
         child<QAction>(window.get(), item)->trigger();
         QVERIFY(ran);
@@ -131,23 +134,27 @@ private slots:
             for (const auto& c : controls) {
                 auto* control = child<QWidget>(&d, c.name);
                 QString caption;
-                if (auto* button = qobject_cast<QAbstractButton*>(control))
+                if (auto* button = qobject_cast<QAbstractButton*>(control)) {
                     caption = button->text();
-                else if (auto* box = qobject_cast<QGroupBox*>(control))
+                } else if (auto* box = qobject_cast<QGroupBox*>(control)) {
                     caption = box->title();
+                }
                 QCOMPARE(caption, QString::fromLatin1(c.caption));
                 QCOMPARE(control->toolTip(), QString::fromLatin1(c.tip));
             }
             QStringList labels;
-            for (QLabel* label : d.findChildren<QLabel*>())
+            for (QLabel* label : d.findChildren<QLabel*>()) {
                 labels << label->text();
-            for (const char* text : {"Interval :", "Minuits", "For unproportional dimensions of wallpapers:"})
+            }
+            for (const char* text : {"Interval :", "Minuits", "For unproportional dimensions of wallpapers:"}) {
                 QVERIFY2(labels.contains(QString::fromLatin1(text)), text);
+            }
             auto* list = child<QComboBox>(&d, "cboInterval");
             QVERIFY(!list->isEditable());
             QCOMPARE(list->count(), 15);
-            for (int i = 0; i < 15; ++i)
+            for (int i = 0; i < 15; ++i) {
                 QCOMPARE(list->itemText(i), QString::number(i + 1));
+            }
         });
     }
 
@@ -193,8 +200,9 @@ private slots:
             QCOMPARE(child<QComboBox>(&d, "cboInterval")->currentIndex() >= 0, !interval.isEmpty());
             QCOMPARE(child<QCheckBox>(&d, "chkAtChng")->checkState(), atChng ? Qt::Checked : Qt::Unchecked);
             QCOMPARE(child<QCheckBox>(&d, "chkAutoPos")->checkState(), autoPos ? Qt::Checked : Qt::Unchecked);
-            for (const char* name : {"optCenter", "optTile", "optStretch"})
+            for (const char* name : {"optCenter", "optTile", "optStretch"}) {
                 QCOMPARE(child<QRadioButton>(&d, name)->isChecked(), option == QLatin1String(name));
+            }
             // The rules ran while loading: the list and auto positioning follow automatic change,
             // the options follow both.
             QCOMPARE(child<QComboBox>(&d, "cboInterval")->isEnabled(), atChng);
@@ -221,10 +229,11 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, checked);
         SettingsWindow s;
-        if (!value.isNull())
+        if (!value.isNull()) {
             s.setRunValue(QString(value)
                               .replace(QStringLiteral("<app>"), s.f.folder.path())
                               .replace(QStringLiteral("<APP>"), s.f.folder.path().toUpper()));
+        }
         s.start();
         s.withDialog([&](dlgSettings& d) { QCOMPARE(child<QCheckBox>(&d, "rStart")->isChecked(), checked); });
     }
@@ -351,8 +360,9 @@ private slots:
         s.f.writeSettings(settings);
         s.start();
         s.withDialog([&](dlgSettings& d) {
-            if (clickAutoChange)
+            if (clickAutoChange) {
                 QTest::mouseClick(child<QCheckBox>(&d, "chkAtChng"), Qt::LeftButton);
+            }
             clickOk(d);
         });
         QCOMPARE(s.timer()->isActive(), timerOn);
@@ -412,10 +422,11 @@ private slots:
         s.withDialog([&](dlgSettings& d) {
             QTest::mouseClick(child<QCheckBox>(&d, "chkAtChng"), Qt::LeftButton);
             QTest::mouseClick(child<QCheckBox>(&d, "rStart"), Qt::LeftButton);
-            if (closeBox)
+            if (closeBox) {
                 d.close();
-            else
+            } else {
                 QTest::mouseClick(child<QPushButton>(&d, "CancelButton"), Qt::LeftButton);
+            }
             QVERIFY(!d.isVisible());
         });
         QCOMPARE(s.f.readBytes(QStringLiteral("Settings.ini")), before);
@@ -458,8 +469,9 @@ private slots:
         QFETCH(QString, opening);
         SettingsWindow s;
         s.start();
-        if (entryBefore)
+        if (entryBefore) {
             s.setRunValue(s.ourCommand());
+        }
         s.f.keys->writeFails = true;
         s.f.keys->failureReason = QStringLiteral("Cannot write \"autostart\": No space left on device.");
         s.withDialog([&](dlgSettings& d) {

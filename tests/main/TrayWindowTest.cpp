@@ -4,8 +4,8 @@
 #include "common/SettingsStore.h"
 #include "main/PreviewView.h"
 #include "main/SettingsSaver.h"
-#include "main/VisibilityControl.h"
 #include "main/TrayController.h"
+#include "main/VisibilityControl.h"
 #include "tests/support/PromptChecks.h"
 
 #include <QAccessible>
@@ -69,8 +69,9 @@ void drag(QLabel* target, int dx, bool release = true)
         moved = std::abs(dx - moved) < 7 ? dx : moved + (dx < 0 ? -7 : 7);
         mouse(target, QEvent::MouseMove, pressAt + moved - target->x());
     }
-    if (release)
+    if (release) {
         mouse(target, QEvent::MouseButtonRelease, 8);
+    }
 }
 
 } // namespace
@@ -131,10 +132,11 @@ void TrayWindowTest::firstHidingRunsInOrderAndShowsNoticeOnce()
                         w->previewBrowser()->location() == QLatin1String(PreviewView::kBlankPage);
         showInfoAtNotice = stored(f, "showInfo");
     };
-    if (byButton)
+    if (byButton) {
         w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
-    else
+    } else {
         w->setWindowState(Qt::WindowMinimized);
+    }
 
     QVERIFY(w->isMinimized());
     QVERIFY(!w->isVisible());
@@ -175,16 +177,18 @@ void TrayWindowTest::storedShowInfoDecidesTheNotice()
     QFETCH(bool, notice);
     MainWindowFixture f;
     f.writeLibrary(numberedEntries(1));
-    if (line.isEmpty())
+    if (line.isEmpty()) {
         f.writeSettings({QStringLiteral("showInfo=NO")}, QStringLiteral("someone"));
-    else
+    } else {
         f.writeSettings({line});
+    }
     auto w = f.startWindow();
     w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
     QVERIFY(!w->isVisible());
     QCOMPARE(f.tray->shownMessages.size(), std::size_t(notice ? 1 : 0));
-    if (notice)
+    if (notice) {
         QCOMPARE(stored(f, "showInfo"), std::string("NO"));
+    }
 }
 
 void TrayWindowTest::minimizedStartShowsNoNoticeUntilNextHiding()
@@ -269,8 +273,9 @@ void TrayWindowTest::iconAnswersOnlyWhileHidden()
     MainWindowFixture f;
     f.writeLibrary(numberedEntries(2));
     auto w = f.startWindow();
-    if (hidden)
+    if (hidden) {
         w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
+    }
     QVERIFY(w->isVisible() != hidden);
     const int previews = w->previews;
 
@@ -311,8 +316,9 @@ void TrayWindowTest::statusNotifierHostOpensOnItsActivationOnce()
     const int previews = w->previews;
 
     // A host that sends its activation over and over: the window comes back once.
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20; ++i) {
         f.tray->activate(Activation::Activate);
+    }
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowState() & ~Qt::WindowActive, Qt::WindowStates(Qt::WindowNoState));
     QVERIFY(!w->tray().closeAllowed());
@@ -337,8 +343,9 @@ void TrayWindowTest::showFromAnotherProgramBringsWindowFront()
     f.tray->host = host;
     f.writeLibrary(numberedEntries(2));
     auto w = f.startWindow();
-    if (hidden)
+    if (hidden) {
         w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
+    }
     QCOMPARE(w->isMinimized(), hidden);
     QCOMPARE(w->isVisible(), !hidden || !host);
     const int previews = w->previews;
@@ -375,10 +382,11 @@ void TrayWindowTest::showKeepsOpenModalDialogOnTop()
     bool windowShown = false;
     // Asked for the window while a modal dialog of the program is open.
     QTimer::singleShot(0, &dialog, [&] {
-        if (byIcon)
+        if (byIcon) {
             f.tray->activate(Activation::Activate);
-        else
+        } else {
             w->tray().showWindow();
+        }
         windowShown = w->isVisible();
         dialogActive = QTest::qWaitForWindowActive(&dialog) && QApplication::activeWindow() == &dialog;
         dialog.reject();

@@ -176,8 +176,9 @@ private slots:
         QFETCH(bool, minimized);
         QFETCH(QString, expected);
         m_settings->writeSetting("UseAutoPosition", useAuto.toStdString());
-        if (!usePosition.isEmpty())
+        if (!usePosition.isEmpty()) {
             m_settings->writeSetting("UsePosition", usePosition.toStdString());
+        }
 
         const auto outcome = m_applier->apply(picture(width, height), QStringLiteral("Tile"), minimized);
 
@@ -211,8 +212,9 @@ private slots:
         QFETCH(QString, tooLarge);
         const QString file = path(QStringLiteral("My Pictures/Broken #1 100%.JPG"));
         QDir().mkpath(QFileInfo(file).absolutePath());
-        if (!source.isEmpty())
+        if (!source.isEmpty()) {
             QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/") + source, file));
+        }
         const WallpaperApplier::Entry entry = entryOf(file);
 
         const auto outcome = m_applier->apply(entry, QStringLiteral("Stretch"), false);

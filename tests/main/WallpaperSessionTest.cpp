@@ -43,11 +43,13 @@ private:
     static QList<int> dueRows(WallpaperSession& session, int minutes)
     {
         QSignalSpy due(&session, &WallpaperSession::changeDue);
-        for (int i = 0; i < minutes; ++i)
+        for (int i = 0; i < minutes; ++i) {
             session.tick();
+        }
         QList<int> rows;
-        for (const QList<QVariant>& arguments : due)
+        for (const QList<QVariant>& arguments : due) {
             rows << arguments.at(0).toInt();
+        }
         return rows;
     }
 
@@ -108,8 +110,9 @@ private slots:
         WallpaperSession& session = startSession(numberedEntries(entries), settings);
         session.setCurrentIndex(startIndex);
         QCOMPARE(dueRows(session, minutes), rows);
-        if (!rows.isEmpty() && rows.last() >= 0)
+        if (!rows.isEmpty() && rows.last() >= 0) {
             QCOMPARE(session.currentIndex(), rows.last() + 1);
+        }
     }
 
     // The stored settings as the session reads them at start-up: the automatic change switched
@@ -304,8 +307,9 @@ private slots:
         QFETCH(bool, prepares);
         m_fixture->desktop->draws = true;
         QStringList settings{QStringLiteral("wPosition=Center")};
-        if (!sequence.isEmpty())
+        if (!sequence.isEmpty()) {
             settings << sequence;
+        }
         WallpaperSession& session = startSession(pictures(), settings);
         session.setCurrentIndex(1);
         using Prepared = std::pair<std::filesystem::path, WallpaperPlacement>;
@@ -357,8 +361,9 @@ private slots:
             session.tick();
             session.finishWork();
         };
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             minute();
+        }
         QCOMPARE(m_fixture->prompter->boxes.size(), std::size_t(2));
         m_fixture->desktop->fails = false;
         minute();
@@ -488,8 +493,9 @@ private slots:
         QVERIFY2(answers.isEmpty(), "answered before the desktop was set");
         session.finishWork();
         QCOMPARE(answers.size(), 2);
-        for (const auto& [result, reason] : answers)
+        for (const auto& [result, reason] : answers) {
             QCOMPARE(result, ControlResult::Done);
+        }
         answers.clear();
 
         m_fixture->desktop->fails = true;
@@ -506,8 +512,9 @@ private slots:
         QCOMPARE(session.applyPath(outside, QStringLiteral("center"), answer), ControlResult::Done);
         session.shutDown();
         QCOMPARE(answers.size(), 2);
-        for (const auto& [result, reason] : answers)
+        for (const auto& [result, reason] : answers) {
             QCOMPARE(result, ControlResult::NotSet);
+        }
     }
 };
 

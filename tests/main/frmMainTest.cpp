@@ -340,8 +340,9 @@ void frmMainTest::emptyLibraryAsksAndNoStartsNothing()
     QFETCH(QByteArray, library);
     QFETCH(bool, writeIt);
     MainWindowFixture f;
-    if (writeIt)
+    if (writeIt) {
         f.writeBytes(QStringLiteral("Library.ostr"), library);
+    }
     auto w = f.startWindow();
     VERIFY_BOXES(f.prompter->boxes, {.title = QStringLiteral("Vistrel"),
                                      .text = QStringLiteral("There are no wallpapers in the library.\r\nDo you want to "
@@ -363,12 +364,15 @@ void frmMainTest::yesRunsLibraryManagerAndReloads()
     bool disabledWhileRunning = false;
     int polls = 0;
     f.launcher->onPoll = [&](qint64 pid) {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* item = top->findChild<QAction*>(QStringLiteral("mnuOstr")))
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* item = top->findChild<QAction*>(QStringLiteral("mnuOstr"))) {
                 disabledWhileRunning = disabledWhileRunning || !item->isEnabled();
+            }
+        }
         // The library manager "runs" for a few polls and writes a library before it ends.
-        if (++polls < 3)
+        if (++polls < 3) {
             return;
+        }
         f.writeLibrary(numberedEntries(3));
         f.launcher->finish(pid);
     };
@@ -499,12 +503,13 @@ void frmMainTest::controlsSitAtTheirPlaces()
     QVERIFY(qAbs(control->width() - qMax(1, twips.width() / 15)) <= 1);
     QVERIFY(qAbs(control->height() - qMax(1, twips.height() / 15)) <= 1);
     QString text;
-    if (auto* label = qobject_cast<QLabel*>(control))
+    if (auto* label = qobject_cast<QLabel*>(control)) {
         text = label->text();
-    else if (auto* button = qobject_cast<QPushButton*>(control))
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
         text = button->text();
-    else if (auto* box = qobject_cast<QGroupBox*>(control))
+    } else if (auto* box = qobject_cast<QGroupBox*>(control)) {
         text = box->title();
+    }
     QCOMPARE(text, caption);
     QCOMPARE(control->toolTip(), tip);
 }
@@ -517,15 +522,17 @@ void frmMainTest::menusAndTimersAreThere()
     for (const char* name :
          {"mnuFile",  "mnuSWall",   "mnuExit",     "mnuOptions", "mnuSInet",     "mnuOstr", "mnuSettings",
           "mnuHelp",  "mnuCont",    "mnulic",      "mnuReadme",  "mnuAbout",     "mnuTray", "TmnuOpen",
-          "tmnuAtCh", "tmnuEnable", "tmnuDisable", "TmnuOstr",   "TmnuSettings", "TmnuExt"})
+          "tmnuAtCh", "tmnuEnable", "tmnuDisable", "TmnuOstr",   "TmnuSettings", "TmnuExt"}) {
         QVERIFY2(w->findChild<QAction*>(QString::fromLatin1(name)), name);
+    }
     QVERIFY(!w->findChild<QAction*>(QStringLiteral("mnulic"))->isVisible());
     QCOMPARE(w->findChild<QAction*>(QStringLiteral("mnuCont"))->shortcut(), QKeySequence(Qt::Key_F1));
     QCOMPARE(w->findChild<QMenu*>(QStringLiteral("mnuTray"))->defaultAction()->objectName(),
              QStringLiteral("TmnuOpen"));
     QStringList bar;
-    for (QAction* a : w->menuBar()->actions())
+    for (QAction* a : w->menuBar()->actions()) {
         bar << a->objectName();
+    }
     QCOMPARE(bar, (QStringList{QStringLiteral("mnuFile"), QStringLiteral("mnuOptions"), QStringLiteral("mnuHelp")}));
     QVERIFY(!w->findChild<QLabel*>(QStringLiteral("Preview"))->isVisible());
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("pback"))->palette().color(QPalette::Window), QColor(120, 156, 255));
@@ -565,8 +572,9 @@ void frmMainTest::knobMovesWithTheKeyboardAlone()
     auto* knob = w->findChild<QLabel*>(QStringLiteral("imgVS"));
     QVERIFY(knob->focusPolicy() & Qt::TabFocus);
 
-    for (int key : keys)
+    for (int key : keys) {
         QTest::keyClick(knob, Qt::Key(key));
+    }
 
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), settled);
     QCOMPARE(stored(f, "Visibility"), settled.toStdString());

@@ -27,13 +27,13 @@ class DataFolderTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("app/Help")));
-        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("home")));
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("app/Help")));
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("home")));
     }
 
     fs::path app() const { return path(QStringLiteral("app")); }
-    fs::path path(const QString& relative) const { return QFile::encodeName(root.filePath(relative)).toStdString(); }
+    fs::path path(const QString& relative) const { return QFile::encodeName(m_root.filePath(relative)).toStdString(); }
 
     void markInstalled() const { write(app() / "Installed.txt", "installed"); }
 
@@ -52,8 +52,9 @@ protected:
     std::vector<fs::path> appTree() const
     {
         std::vector<fs::path> names;
-        for (const auto& entry : fs::recursive_directory_iterator(app()))
+        for (const auto& entry : fs::recursive_directory_iterator(app())) {
             names.push_back(entry.path());
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -64,9 +65,9 @@ protected:
         const test::ScopedEnv homeEnv("HOME", home);
         return locateDataFolder(app(), LinuxSpecialFolders());
     }
-    QByteArray bytes(const QString& relative) const { return QFile::encodeName(root.filePath(relative)); }
+    QByteArray bytes(const QString& relative) const { return QFile::encodeName(m_root.filePath(relative)); }
 
-    QTemporaryDir root;
+    QTemporaryDir m_root;
 };
 
 TEST_F(DataFolderTest, portableFolderKeepsItsFilesBesideThePrograms)
@@ -113,7 +114,7 @@ TEST_F(DataFolderTest, unusableDataFolderIsAProblemAndNeverTheApplicationFolder)
 {
     markInstalled();
     write(path(QStringLiteral("home/afile")), "not a folder");
-    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("home/taken")));
+    ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("home/taken")));
     write(path(QStringLiteral("home/taken/Vistrel")), "not a folder either");
     struct Case
     {
@@ -124,9 +125,9 @@ TEST_F(DataFolderTest, unusableDataFolderIsAProblemAndNeverTheApplicationFolder)
     };
     const std::vector<Case> cases = {
         {"data home is a file", bytes(QStringLiteral("home/afile")), bytes(QStringLiteral("home")),
-         root.filePath(QStringLiteral("home/afile/Vistrel")) + QStringLiteral("\": Not a directory.")},
+         m_root.filePath(QStringLiteral("home/afile/Vistrel")) + QStringLiteral("\": Not a directory.")},
         {"the data folder is a file", bytes(QStringLiteral("home/taken")), bytes(QStringLiteral("home")),
-         root.filePath(QStringLiteral("home/taken/Vistrel")) + QStringLiteral("\": Not a directory.")},
+         m_root.filePath(QStringLiteral("home/taken/Vistrel")) + QStringLiteral("\": Not a directory.")},
         {"no absolute folder at all", std::nullopt, std::nullopt, QStringLiteral("neither XDG_DATA_HOME nor HOME")},
         {"both relative", QByteArray("data"), QByteArray("home"), QStringLiteral("neither XDG_DATA_HOME nor HOME")},
     };
@@ -149,8 +150,9 @@ TEST_F(DataFolderTest, filesOfAnOlderPortableUseAreCopiedOnceAndNeverOverwritten
     write(app() / "Settings.ini", "[tester]\r\nVisibility=40\r\n");
     write(app() / "Library.ostr", "library bytes");
     write(app() / "Preview.html", "<html>old page</html>");
-    for (const char* name : {"Settings.ini", "Library.ostr", "Preview.html"})
+    for (const char* name : {"Settings.ini", "Library.ostr", "Preview.html"}) {
         ASSERT_EQ(::chmod((app() / name).c_str(), 0444), 0);
+    }
     const std::vector<fs::path> installed = appTree();
 
     const DataFolder data = locate(bytes(QStringLiteral("home/data")), bytes(QStringLiteral("home")));

@@ -65,10 +65,12 @@ TEST(DesktopSession, isChosenFromTheDesktopNameAndTheSessionType)
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromUtf8(c.desktop));
         environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QString::fromUtf8(c.sessionType));
-        if (c.display)
+        if (c.display) {
             environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":5"));
-        if (c.swaySocket)
+        }
+        if (c.swaySocket) {
             environment.insert(QStringLiteral("SWAYSOCK"), QStringLiteral("/run/user/1/sway.sock"));
+        }
         const DesktopSession session = detectDesktopSession(environment);
         EXPECT_EQ(session.kind, c.kind) << c.desktop << " / " << c.sessionType;
         EXPECT_EQ(session.reason.isEmpty(), c.kind != K::None) << c.desktop;
@@ -93,8 +95,9 @@ TEST(DesktopPicture, drawsTileCentreAndStretch)
     const QRgb background = kDesktopColour.rgb();
 
     const QImage tiled = composeDesktopPicture(picture, desktop, {}, WallpaperPlacement::Tile);
-    for (const QPoint p : {QPoint(0, 0), QPoint(45, 5), QPoint(79, 59), QPoint(130, 100), QPoint(159, 119)})
+    for (const QPoint p : {QPoint(0, 0), QPoint(45, 5), QPoint(79, 59), QPoint(130, 100), QPoint(159, 119)}) {
         EXPECT_EQ(tiled.pixel(p), picture.pixel(p.x() % 40, p.y() % 30)) << p.x() << "," << p.y();
+    }
 
     const QImage centred = composeDesktopPicture(picture, desktop, {}, WallpaperPlacement::Center);
     EXPECT_EQ(centred.pixel(60, 45), picture.pixel(0, 0));
@@ -136,33 +139,42 @@ TEST(DesktopPicture, stretchShrinksToTheEdgesAndAveragesFineDetail)
     for (const QSize size : {QSize(200, 150), QSize(170, 240)}) {
         const QImage picture = quarters(size.width(), size.height());
         const QImage stretched = composeDesktopPicture(picture, QSize(160, 108), {}, WallpaperPlacement::Stretch);
-        for (int x = 0; x < 160; ++x)
-            for (const int y : {0, 107})
+        for (int x = 0; x < 160; ++x) {
+            for (const int y : {0, 107}) {
                 ASSERT_NE(stretched.pixel(x, y), background) << size.width() << " at " << x << "," << y;
-        for (int y = 0; y < 108; ++y)
-            for (const int x : {0, 159})
+            }
+        }
+        for (int y = 0; y < 108; ++y) {
+            for (const int x : {0, 159}) {
                 ASSERT_NE(stretched.pixel(x, y), background) << size.width() << " at " << x << "," << y;
+            }
+        }
         EXPECT_EQ(stretched.pixel(0, 0), picture.pixel(0, 0));
         EXPECT_EQ(stretched.pixel(159, 107), picture.pixel(size.width() - 1, size.height() - 1));
     }
     // One-pixel black and white columns, shrunk to a third: each pixel mixes the three columns
     // it covers (a third or two thirds white), where sampling would hit one column's colour.
     QImage stripes(60, 6, QImage::Format_RGB32);
-    for (int x = 0; x < 60; ++x)
-        for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 60; ++x) {
+        for (int y = 0; y < 6; ++y) {
             stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    }
     const QImage shrunk = composeDesktopPicture(stripes, QSize(20, 2), {}, WallpaperPlacement::Stretch);
-    for (int x = 0; x < 20; ++x)
+    for (int x = 0; x < 20; ++x) {
         EXPECT_NEAR(qGray(shrunk.pixel(x, 1)), 128, 64) << x;
+    }
 }
 
 // A picture whose every pixel differs from its neighbours, so a part put one pixel off shows.
 QImage distinctPixels(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
             image.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x * 7 + y * 13) & 0xff));
+        }
+    }
     return image;
 }
 
@@ -223,35 +235,37 @@ TEST(DesktopPicture, drawsTheSameDesktopFromTheShownPartAlone)
 class CommandBackendTest : public ::testing::Test
 {
 protected:
-    TempFolder home;
-    QByteArray oldPath = qgetenv("PATH");
-    QString bitmap = text(home / "data home/Vistrel/Kvdesk.BMP");
+    TempFolder m_home;
+    QByteArray m_oldPath = qgetenv("PATH");
+    QString m_bitmap = text(m_home / "data home/Vistrel/Kvdesk.BMP");
 
     void SetUp() override
     {
-        qputenv("PATH", kStandins.toLocal8Bit() + ":" + oldPath);
-        qputenv("XDG_CONFIG_HOME", text(home / "config").toLocal8Bit());
+        qputenv("PATH", kStandins.toLocal8Bit() + ":" + m_oldPath);
+        qputenv("XDG_CONFIG_HOME", text(m_home / "config").toLocal8Bit());
         qputenv("GSETTINGS_BACKEND", "keyfile");
-        qputenv("STANDIN_LOG", text(home / "calls.log").toLocal8Bit());
-        qputenv("XFCONF_STORE", text(home / "xfconf.store").toLocal8Bit());
+        qputenv("STANDIN_LOG", text(m_home / "calls.log").toLocal8Bit());
+        qputenv("XFCONF_STORE", text(m_home / "xfconf.store").toLocal8Bit());
         qunsetenv("GSETTINGS_FAIL_KEY");
         qunsetenv("XFCONF_FAIL_ON");
         qunsetenv("STANDIN_EXIT");
         qunsetenv("STANDIN_STDOUT");
-        const auto schemas = home / "schemas";
+        const auto schemas = m_home / "schemas";
         std::filesystem::create_directories(schemas);
-        for (const char* name : {"org.cinnamon.desktop.background.gschema.xml", "org.mate.background.gschema.xml"})
+        for (const char* name : {"org.cinnamon.desktop.background.gschema.xml", "org.mate.background.gschema.xml"}) {
             std::filesystem::copy_file((kSchemas + QLatin1Char('/') + QLatin1String(name)).toStdString(),
                                        schemas / name);
+        }
         // GNOME's from gsettings-desktop-schemas, without the overrides of the machine's defaults.
-        for (const char* name : {"org.gnome.desktop.background.gschema.xml", "org.gnome.desktop.enums.xml"})
+        for (const char* name : {"org.gnome.desktop.background.gschema.xml", "org.gnome.desktop.enums.xml"}) {
             std::filesystem::copy_file(std::filesystem::path(kSystemSchemas) / name, schemas / name);
+        }
         ASSERT_EQ(QProcess::execute(QStringLiteral("glib-compile-schemas"), {text(schemas)}), 0);
         qputenv("GSETTINGS_SCHEMA_DIR", text(schemas).toLocal8Bit());
     }
     void TearDown() override
     {
-        qputenv("PATH", oldPath);
+        qputenv("PATH", m_oldPath);
         qunsetenv("GSETTINGS_SCHEMA_DIR");
     }
 
@@ -259,11 +273,12 @@ protected:
     std::vector<QStringList> calls() const
     {
         std::vector<QStringList> result{{}};
-        for (const QString& line : QString::fromStdString(readBytes(home / "calls.log")).split(QLatin1Char('\n'))) {
-            if (line == QLatin1String("--end--"))
+        for (const QString& line : QString::fromStdString(readBytes(m_home / "calls.log")).split(QLatin1Char('\n'))) {
+            if (line == QLatin1String("--end--")) {
                 result.emplace_back();
-            else if (!line.isEmpty())
+            } else if (!line.isEmpty()) {
                 result.back() << line;
+            }
         }
         result.pop_back();
         return result;
@@ -272,13 +287,14 @@ protected:
     // What the key-file backend holds for a schema path.
     QString keyfileValue(const QString& group, const QString& key) const
     {
-        const std::string file = readBytes(home / "config/glib-2.0/settings/keyfile");
+        const std::string file = readBytes(m_home / "config/glib-2.0/settings/keyfile");
         QString current;
         for (const QString& line : QString::fromStdString(file).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1Char('[')))
+            if (line.startsWith(QLatin1Char('['))) {
                 current = line.mid(1, line.size() - 2);
-            else if (current == group && line.startsWith(key + QLatin1Char('=')))
+            } else if (current == group && line.startsWith(key + QLatin1Char('='))) {
                 return line.mid(key.size() + 1);
+            }
         }
         return {};
     }
@@ -304,10 +320,10 @@ TEST_F(CommandBackendTest, gnomeSetsBothPictureKeysAsUrisAndTheOption)
                  {WallpaperPlacement::Center, "'centered'"},
                  {WallpaperPlacement::Stretch, "'stretched'"}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), c.placement, failure)) << failure.toStdString();
+        ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), c.placement, failure)) << failure.toStdString();
         const QString group = QStringLiteral("org/gnome/desktop/background");
         const QString uri =
-            QStringLiteral("'file://") + text(home.path()) + QStringLiteral("/data%20home/Vistrel/Kvdesk.BMP'");
+            QStringLiteral("'file://") + text(m_home.path()) + QStringLiteral("/data%20home/Vistrel/Kvdesk.BMP'");
         EXPECT_EQ(keyfileValue(group, QStringLiteral("picture-uri")), uri);
         EXPECT_EQ(keyfileValue(group, QStringLiteral("picture-uri-dark")), uri);
         EXPECT_EQ(keyfileValue(group, QStringLiteral("picture-options")), QLatin1String(c.option));
@@ -318,7 +334,7 @@ TEST_F(CommandBackendTest, cinnamonSwitchesItsSlideshowOff)
 {
     GSettingsBackend backend(GSettingsBackend::cinnamon());
     QString failure;
-    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Center, failure)) << failure.toStdString();
+    ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Center, failure)) << failure.toStdString();
     EXPECT_EQ(
         gsettingsGet(QStringLiteral("org.cinnamon.desktop.background.slideshow"), QStringLiteral("slideshow-enabled")),
         QStringLiteral("false"));
@@ -332,7 +348,7 @@ TEST_F(CommandBackendTest, mateTakesAPlainPathWhateverItHolds)
 {
     GSettingsBackend backend(GSettingsBackend::mate());
     QString failure;
-    const QString odd = text(home / "it's a \"test\" \\ 100% #1 zoë/Kvdesk.BMP");
+    const QString odd = text(m_home / "it's a \"test\" \\ 100% #1 zoë/Kvdesk.BMP");
     ASSERT_TRUE(backend.setWallpaper(odd, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
     // gsettings prints a text holding a single quote in double quotes.
     QString printed = odd;
@@ -356,7 +372,7 @@ TEST_F(CommandBackendTest, gsettingsFailurePutsBackWhatWasAlreadySet)
     const QString dark = gsettingsGet(schema, QStringLiteral("picture-uri-dark"));
     const QString options = gsettingsGet(schema, QStringLiteral("picture-options"));
     QString failure;
-    EXPECT_FALSE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_FALSE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Tile, failure));
     EXPECT_TRUE(failure.contains(QStringLiteral("picture-options"))) << failure.toStdString();
     EXPECT_EQ(gsettingsGet(schema, QStringLiteral("picture-uri")), QStringLiteral("'file:///old.jpg'"));
     EXPECT_EQ(gsettingsGet(schema, QStringLiteral("picture-uri")), uri);
@@ -369,15 +385,15 @@ TEST_F(CommandBackendTest, missingSchemaOrToolIsReported)
     qunsetenv("GSETTINGS_SCHEMA_DIR");
     GSettingsBackend cinnamon(GSettingsBackend::cinnamon());
     QString failure;
-    EXPECT_FALSE(cinnamon.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_FALSE(cinnamon.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Tile, failure));
     EXPECT_TRUE(failure.contains(QStringLiteral("org.cinnamon.desktop.background"))) << failure.toStdString();
 
-    qputenv("PATH", text(home.path()).toLocal8Bit());
+    qputenv("PATH", text(m_home.path()).toLocal8Bit());
     SwayBackend sway;
-    EXPECT_FALSE(sway.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_FALSE(sway.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Tile, failure));
     EXPECT_TRUE(failure.contains(QStringLiteral("swaymsg"))) << failure.toStdString();
     auto xfce = XfceBackend::withOutputs({QStringLiteral("HDMI-1")});
-    EXPECT_FALSE(xfce.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_FALSE(xfce.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Tile, failure));
     EXPECT_TRUE(failure.contains(QStringLiteral("xfconf-query"))) << failure.toStdString();
 }
 
@@ -385,10 +401,10 @@ TEST_F(CommandBackendTest, swayGetsOneCommandWithTheFileAsOneWordAndTheDesktopCo
 {
     SwayBackend backend;
     QString failure;
-    const QString odd = text(home / "a \"b\" $HOME/Kvdesk.BMP");
+    const QString odd = text(m_home / "a \"b\" $HOME/Kvdesk.BMP");
     ASSERT_TRUE(backend.setWallpaper(odd, QImage(), WallpaperPlacement::Center, failure));
-    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure));
-    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure));
+    ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Tile, failure));
+    ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Stretch, failure));
     const auto recorded = calls();
     ASSERT_EQ(recorded.size(), 3u);
     EXPECT_EQ(recorded[0],
@@ -405,13 +421,13 @@ TEST_F(CommandBackendTest, swayRefusalCarriesSwaysOwnReason)
     qputenv("STANDIN_EXIT", "2");
     qputenv("STANDIN_STDOUT",
             R"json([ { "success": false, "parse_error": true, "error": "Invalid syntax (x)" } ])json");
-    EXPECT_FALSE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure));
+    EXPECT_FALSE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Stretch, failure));
     EXPECT_TRUE(failure.contains(QStringLiteral("Invalid syntax (x)"))) << failure.toStdString();
     qunsetenv("STANDIN_STDOUT");
 
     // A line break would end sway's command: such a path is refused before sway sees it.
     const auto before = calls().size();
-    EXPECT_FALSE(backend.setWallpaper(text(home / "a\nb/Kvdesk.BMP"), QImage(), WallpaperPlacement::Tile, failure));
+    EXPECT_FALSE(backend.setWallpaper(text(m_home / "a\nb/Kvdesk.BMP"), QImage(), WallpaperPlacement::Tile, failure));
     EXPECT_TRUE(failure.contains(QStringLiteral("line break"))) << failure.toStdString();
     EXPECT_EQ(calls().size(), before);
     EXPECT_FALSE(backend.keepsWallpaper());
@@ -429,24 +445,25 @@ TEST(XfceMonitorNames, areTheOutputNamesWithoutBlanksOrTheMonitorNumber)
         {{QStringLiteral("DP 1\t2")}, {QStringLiteral("DP12")}},
         {{}, {QStringLiteral("0")}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(XfceBackend::monitorNames(c.outputs), c.names) << c.outputs.join(QLatin1Char(',')).toStdString();
+    }
 }
 
 TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
 {
-    writeBytes(home / "xfconf.store", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t/old/a.jpg\n"
-                                      "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\tstring\t/old/b.jpg\n"
-                                      "/backdrop/screen0/monitorHDMI-1/workspace1/image-style\tint\t5\n"
-                                      "/backdrop/screen0/monitorDP-2/workspace0/last-image\tstring\t/old/c.jpg\n"
-                                      "/desktop-icons/style\tint\t2\n");
+    writeBytes(m_home / "xfconf.store", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t/old/a.jpg\n"
+                                        "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\tstring\t/old/b.jpg\n"
+                                        "/backdrop/screen0/monitorHDMI-1/workspace1/image-style\tint\t5\n"
+                                        "/backdrop/screen0/monitorDP-2/workspace0/last-image\tstring\t/old/c.jpg\n"
+                                        "/desktop-icons/style\tint\t2\n");
     auto backend = XfceBackend::withOutputs({QStringLiteral("DP-2"), QStringLiteral("HDMI-1")});
     QString failure;
-    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
-    const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
+    ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
+    const QString store = QString::fromStdString(readBytes(m_home / "xfconf.store"));
     for (const char* workspace : {"monitorHDMI-1/workspace0", "monitorHDMI-1/workspace1", "monitorDP-2/workspace0"}) {
         const QString base = QStringLiteral("/backdrop/screen0/") + QLatin1String(workspace);
-        EXPECT_TRUE(store.contains(base + QStringLiteral("/last-image\tstring\t") + bitmap + QLatin1Char('\n')))
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/last-image\tstring\t") + m_bitmap + QLatin1Char('\n')))
             << store.toStdString();
         EXPECT_TRUE(store.contains(base + QStringLiteral("/image-style\tint\t2\n"))) << store.toStdString();
     }
@@ -458,15 +475,16 @@ TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
 // Debian's monitor0 without workspaces): the display's own monitor gets the picture as well.
 TEST_F(CommandBackendTest, xfceGivesEachMonitorWithoutAPictureItsFirstWorkspace)
 {
-    writeBytes(home / "xfconf.store", "/backdrop/screen0/monitor0/last-image\tstring\t/usr/share/images/default\n"
-                                      "/backdrop/screen0/monitorVGA-1/workspace0/last-image\tstring\t/old/a.jpg\n");
+    writeBytes(m_home / "xfconf.store", "/backdrop/screen0/monitor0/last-image\tstring\t/usr/share/images/default\n"
+                                        "/backdrop/screen0/monitorVGA-1/workspace0/last-image\tstring\t/old/a.jpg\n");
     auto backend = XfceBackend::withOutputs({QStringLiteral("eDP-1")});
     QString failure;
-    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure)) << failure.toStdString();
-    const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
+    ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Stretch, failure))
+        << failure.toStdString();
+    const QString store = QString::fromStdString(readBytes(m_home / "xfconf.store"));
     for (const char* workspace : {"monitoreDP-1/workspace0", "monitorVGA-1/workspace0"}) {
         const QString base = QStringLiteral("/backdrop/screen0/") + QLatin1String(workspace);
-        EXPECT_TRUE(store.contains(base + QStringLiteral("/last-image\tstring\t") + bitmap + QLatin1Char('\n')))
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/last-image\tstring\t") + m_bitmap + QLatin1Char('\n')))
             << store.toStdString();
         EXPECT_TRUE(store.contains(base + QStringLiteral("/image-style\tint\t3\n"))) << store.toStdString();
     }
@@ -478,44 +496,47 @@ TEST_F(CommandBackendTest, xfceGivesEachMonitorWithoutAPictureItsFirstWorkspace)
 // the monitor's number would be a guess at a monitor that may not exist.
 TEST_F(CommandBackendTest, xfceGuessesNoMonitorWhenTheDisplayCannotNameThem)
 {
-    writeBytes(home / "xfconf.store", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t/old/a.jpg\n");
+    writeBytes(m_home / "xfconf.store", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t/old/a.jpg\n");
     auto backend = XfceBackend::withOutputs({});
     QString failure;
-    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure)) << failure.toStdString();
-    const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
+    ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Stretch, failure))
+        << failure.toStdString();
+    const QString store = QString::fromStdString(readBytes(m_home / "xfconf.store"));
     EXPECT_TRUE(
-        store.contains(QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t") + bitmap));
+        store.contains(QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t") + m_bitmap));
     EXPECT_FALSE(store.contains(QStringLiteral("monitor0"))) << store.toStdString();
 }
 
 TEST_F(CommandBackendTest, xfceReloadsThePictureWhenItsPathStaysTheSame)
 {
     const QString property = QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image");
-    writeBytes(home / "xfconf.store",
-               (property + QStringLiteral("\tstring\t") + bitmap + QLatin1Char('\n')).toStdString());
+    writeBytes(m_home / "xfconf.store",
+               (property + QStringLiteral("\tstring\t") + m_bitmap + QLatin1Char('\n')).toStdString());
     auto backend = XfceBackend::withOutputs({});
     QString failure;
-    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
+    ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Tile, failure)) << failure.toStdString();
     // The values the picture's property was set to, in order (the log drops an empty argument,
     // so "-s" ends such a call).
     QStringList values;
     for (const QStringList& call : calls()) {
         const qsizetype set = call.indexOf(QStringLiteral("-s"));
-        if (call.contains(property) && set >= 0)
+        if (call.contains(property) && set >= 0) {
             values << call.value(set + 1);
+        }
     }
-    EXPECT_EQ(values, (QStringList{QString(), bitmap}));
+    EXPECT_EQ(values, (QStringList{QString(), m_bitmap}));
 }
 
 TEST_F(CommandBackendTest, xfceCreatesTheFirstWorkspaceOfEachMonitorWhenNoneHasAPicture)
 {
     auto backend = XfceBackend::withOutputs({QStringLiteral("eDP-1"), QStringLiteral("HDMI-1")});
     QString failure;
-    ASSERT_TRUE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Stretch, failure)) << failure.toStdString();
-    const QString store = QString::fromStdString(readBytes(home / "xfconf.store"));
+    ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Stretch, failure))
+        << failure.toStdString();
+    const QString store = QString::fromStdString(readBytes(m_home / "xfconf.store"));
     for (const char* monitor : {"eDP-1", "HDMI-1"}) {
         const QString base = QStringLiteral("/backdrop/screen0/monitor") + QLatin1String(monitor);
-        EXPECT_TRUE(store.contains(base + QStringLiteral("/workspace0/last-image\tstring\t") + bitmap));
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/workspace0/last-image\tstring\t") + m_bitmap));
         EXPECT_TRUE(store.contains(base + QStringLiteral("/workspace0/image-style\tint\t3")));
     }
 }
@@ -525,13 +546,13 @@ TEST_F(CommandBackendTest, xfceFailurePutsTheOldPicturesBack)
     const std::string before = "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t/old/a.jpg\n"
                                "/backdrop/screen0/monitorHDMI-1/workspace0/image-style\tint\t5\n"
                                "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\tstring\t/old/b.jpg\n";
-    writeBytes(home / "xfconf.store", before);
+    writeBytes(m_home / "xfconf.store", before);
     qputenv("XFCONF_FAIL_ON", "/backdrop/screen0/monitorHDMI-1/workspace1/image-style");
     auto backend = XfceBackend::withOutputs({});
     QString failure;
-    EXPECT_FALSE(backend.setWallpaper(bitmap, QImage(), WallpaperPlacement::Center, failure));
+    EXPECT_FALSE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Center, failure));
     QStringList lines =
-        QString::fromStdString(readBytes(home / "xfconf.store")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QString::fromStdString(readBytes(m_home / "xfconf.store")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QStringList expected = QString::fromStdString(before).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.sort();
     expected.sort();

@@ -20,8 +20,9 @@ QStringList runHelperAs(const QString& program)
     environment.insert(QStringLiteral("VISTREL_TEST_MODE"), QStringLiteral("executable"));
     helper.setProcessEnvironment(environment);
     helper.start(program, {});
-    if (!helper.waitForFinished(10000))
+    if (!helper.waitForFinished(10000)) {
         return {};
+    }
     return QString::fromUtf8(helper.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 

@@ -82,8 +82,9 @@ TEST(FolderFileMutexTest, settingsWritersInTwoProcessesLoseNoKey)
     int missing = 0;
     for (const std::string prefix : {"first", "second"}) {
         for (int i = 0; i < kKeys; ++i) {
-            if (store.read("tester", prefix + std::to_string(i), "missing") != std::to_string(i))
+            if (store.read("tester", prefix + std::to_string(i), "missing") != std::to_string(i)) {
                 ++missing;
+            }
         }
     }
     EXPECT_EQ(missing, 0);
@@ -134,8 +135,9 @@ std::unique_ptr<QProcess> startHolder(const QString& mode, const QString& argume
     holder->setProcessEnvironment(environment);
     holder->start(QStringLiteral(VISTREL_TEST_HELPER), {argument});
     if (!holder->waitForStarted() || !holder->waitForReadyRead(10000) ||
-        holder->readLine().trimmed() != QByteArrayLiteral("held"))
+        holder->readLine().trimmed() != QByteArrayLiteral("held")) {
         return nullptr;
+    }
     return holder;
 }
 
@@ -164,8 +166,9 @@ TEST(FolderFileMutexTest, lockOnTheSharedFolderHoldsNoWriteUp)
     const QString settings = shared.filePath(QStringLiteral("Settings.ini"));
     writer.start(QStringLiteral(VISTREL_TEST_HELPER), {settings, QStringLiteral("key"), QStringLiteral("3")});
     const bool finished = writer.waitForFinished(4000); // less than the patience with a held lock
-    if (!finished)
+    if (!finished) {
         writer.kill();
+    }
     writer.waitForFinished();
     release(*other);
     ASSERT_TRUE(finished) << "the write waited for the lock on the shared folder";

@@ -214,8 +214,9 @@ TEST_P(PlantedFolderTest, refusesPrivateFolderThatIsNotOurs)
                   0);
         break;
     case Planted::ForeignOwner:
-        if (::geteuid() != 0)
+        if (::geteuid() != 0) {
             GTEST_SKIP() << "only root can give a folder away";
+        }
         ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
         ASSERT_EQ(::chown(folder.constData(), 54321, 54321), 0);
         break;
@@ -247,8 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Planted, PlantedFolderTest,
 // was made by someone else. Root stands in for that someone; the lock runs as "nobody".
 TEST_F(InstanceLockTest, unprivilegedUserRefusesAFolderSomeoneElseMade)
 {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can act as two users";
+    }
     constexpr int kNobody = 65534;
     // A shared, sticky /tmp of our own, reachable by the unprivileged user.
     ASSERT_EQ(::chmod(QFile::encodeName(m_temp.path()).constData(), 0755), 0);

@@ -205,8 +205,10 @@ TEST(PictureFile, writesNoBitmapFromWhatItRefuses)
 {
     TempFolder folder;
     const QString bitmap = QString::fromStdString((folder / "Kvdesk.BMP").string());
-    for (const char* file : {"no-such-file.jpg", "text-file-named.jpg", "truncated-half.jpg", "claims-60000x60000.jpg"})
+    for (const char* file :
+         {"no-such-file.jpg", "text-file-named.jpg", "truncated-half.jpg", "claims-60000x60000.jpg"}) {
         EXPECT_EQ(PictureFile::saveFileAsBitmap(picture(file), bitmap), PictureFile::BitmapCopy::Unreadable) << file;
+    }
     EXPECT_TRUE(folder.names().empty());
     EXPECT_EQ(PictureFile::saveFileAsBitmap(picture("plasma-64x48.jpg"),
                                             QString::fromStdString((folder / "missing-folder/Kvdesk.BMP").string())),
@@ -229,8 +231,9 @@ TEST(PictureFile, loadsPartsOfPictures)
         const QImage expectedWhole = whole->convertToFormat(QImage::Format_RGB32);
         for (const QRect& wanted : regions) {
             const QRect region = wanted & whole->rect();
-            if (region.isEmpty())
+            if (region.isEmpty()) {
                 continue; // beyond a small picture
+            }
             const auto part = PictureFile::loadPart(picture(file), wanted, region.size());
             ASSERT_TRUE(part) << file;
             EXPECT_EQ(part->convertToFormat(QImage::Format_RGB32), expectedWhole.copy(region))
@@ -250,8 +253,9 @@ TEST(PictureFile, loadsPartsOfPictures)
         ASSERT_TRUE(part);
         EXPECT_EQ(part->size(), r.size);
     }
-    for (const char* file : {"truncated-half.jpg", "text-file-named.jpg", "claims-60000x60000.jpg"})
+    for (const char* file : {"truncated-half.jpg", "text-file-named.jpg", "claims-60000x60000.jpg"}) {
         EXPECT_EQ(PictureFile::loadPart(picture(file), QRect(0, 0, 8, 8), QSize(8, 8)), std::nullopt) << file;
+    }
 }
 
 } // namespace
@@ -262,11 +266,13 @@ namespace {
 QSize bitmapSize(const QString& bitmap)
 {
     QFile file(bitmap);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return {};
+    }
     const QByteArray header = file.read(26);
-    if (header.size() != 26 || !header.startsWith("BM"))
+    if (header.size() != 26 || !header.startsWith("BM")) {
         return {};
+    }
     const auto word = [&](int at) {
         return int(quint32(quint8(header[at])) | quint32(quint8(header[at + 1])) << 8 |
                    quint32(quint8(header[at + 2])) << 16 | quint32(quint8(header[at + 3])) << 24);
@@ -316,9 +322,10 @@ TEST(PictureFile, largePhotographsAreReadUpToTheLimitAndRefusedAsTooLargeBeyond)
     EXPECT_EQ(PictureFile::tooLarge(over), QSize(12000, 12000));
     EXPECT_EQ(PictureFile::saveFileAsBitmap(over, bitmap), PictureFile::BitmapCopy::Unreadable);
     // Files refused for anything else are not too large.
-    for (const char* other : {"text-file-named.jpg", "truncated-half.jpg", "claims-60000x60000.jpg"})
+    for (const char* other : {"text-file-named.jpg", "truncated-half.jpg", "claims-60000x60000.jpg"}) {
         EXPECT_EQ(PictureFile::tooLarge(picture(other)).has_value(), std::string(other) == "claims-60000x60000.jpg")
             << other;
+    }
     EXPECT_FALSE(PictureFile::tooLarge(picture("plasma-64x48.jpg")));
 }
 

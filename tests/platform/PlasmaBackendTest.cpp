@@ -35,19 +35,19 @@ namespace {
 class PlasmaBackendTest : public ::testing::Test
 {
 protected:
-    FakePlasmaShell shell;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    FakePlasmaShell m_shell;
+    QDBusConnection m_bus = QDBusConnection::sessionBus();
 
     void SetUp() override
     {
-        ASSERT_TRUE(bus.isConnected()) << "run through tests/hermetic/run-hermetic.sh, which gives it a bus";
-        ASSERT_TRUE(bus.registerObject(QStringLiteral("/PlasmaShell"), &shell, QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.plasmashell")));
+        ASSERT_TRUE(m_bus.isConnected()) << "run through tests/hermetic/run-hermetic.sh, which gives it a bus";
+        ASSERT_TRUE(m_bus.registerObject(QStringLiteral("/PlasmaShell"), &m_shell, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_bus.registerService(QStringLiteral("org.kde.plasmashell")));
     }
     void TearDown() override
     {
-        bus.unregisterService(QStringLiteral("org.kde.plasmashell"));
-        bus.unregisterObject(QStringLiteral("/PlasmaShell"));
+        m_bus.unregisterService(QStringLiteral("org.kde.plasmashell"));
+        m_bus.unregisterObject(QStringLiteral("/PlasmaShell"));
     }
 };
 
@@ -66,7 +66,7 @@ TEST_F(PlasmaBackendTest, setsImageAndFillModeOfEveryImageDesktop)
         ASSERT_TRUE(backend.setWallpaper(QStringLiteral("/home/zoë/my \"data\"/Vistrel/Kvdesk.BMP"), QImage(),
                                          c.placement, failure))
             << failure.toStdString();
-        const QString script = shell.scripts.last();
+        const QString script = m_shell.scripts.last();
         EXPECT_TRUE(script.contains(QLatin1String(c.fillMode))) << script.toStdString();
         EXPECT_TRUE(script.contains(
             QStringLiteral("writeConfig(\"Image\", \"file:///home/zo%C3%AB/my%20%22data%22/Vistrel/Kvdesk.BMP\")")))
@@ -77,7 +77,7 @@ TEST_F(PlasmaBackendTest, setsImageAndFillModeOfEveryImageDesktop)
 
 TEST_F(PlasmaBackendTest, shellWithoutImageDesktopsIsAFailure)
 {
-    shell.answer = QStringLiteral("desktops changed: 0\n");
+    m_shell.answer = QStringLiteral("desktops changed: 0\n");
     PlasmaBackend backend;
     QString failure;
     EXPECT_FALSE(backend.setWallpaper(QStringLiteral("/x/Kvdesk.BMP"), QImage(), WallpaperPlacement::Tile, failure));

@@ -52,8 +52,9 @@ int record(int argc, char* argv[])
         {
             std::ofstream out(part, std::ios::binary);
             out << ::getppid() << '\n';
-            for (int i = 1; i < argc; ++i)
+            for (int i = 1; i < argc; ++i) {
                 out.write(argv[i], static_cast<std::streamsize>(std::strlen(argv[i]) + 1));
+            }
         }
         std::rename(part.c_str(), file);
     }
@@ -63,12 +64,14 @@ int record(int argc, char* argv[])
 
 int holdLock(int argc, char* argv[])
 {
-    if (argc != 4)
+    if (argc != 4) {
         return 2;
+    }
     if (const char* uid = std::getenv("VISTREL_TEST_AS_UID")) {
         const auto id = static_cast<uid_t>(std::atoi(uid));
-        if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) {
             return 3;
+        }
     }
     vistrel::LinuxInstanceLock lock(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]));
     switch (lock.acquire(QString::fromUtf8(argv[3]))) {
@@ -92,8 +95,9 @@ int holdLock(int argc, char* argv[])
 // cycle when the mutex keeps the others out.
 int count(int argc, char* argv[])
 {
-    if (argc != 3)
+    if (argc != 3) {
         return 2;
+    }
     const std::string file = argv[1];
     const auto mutex = vistrel::makeFileMutex(file);
     const std::string part = file + "." + std::to_string(::getpid());
@@ -110,22 +114,25 @@ int count(int argc, char* argv[])
 
 int settings(int argc, char* argv[])
 {
-    if (argc != 4)
+    if (argc != 4) {
         return 2;
+    }
     const auto mutex = vistrel::makeFileMutex(argv[1]);
     vistrel::IniFile store(argv[1], mutex.get());
     const int times = std::atoi(argv[3]);
     for (int i = 0; i < times; ++i) {
-        if (!store.write("tester", argv[2] + std::to_string(i), std::to_string(i)))
+        if (!store.write("tester", argv[2] + std::to_string(i), std::to_string(i))) {
             return 1;
+        }
     }
     return 0;
 }
 
 int holdFileLock(int argc, char* argv[])
 {
-    if (argc != 2)
+    if (argc != 2) {
         return 2;
+    }
     const auto mutex = vistrel::makeFileMutex(argv[1]);
     mutex->lock();
     std::cout << "held" << std::endl;
@@ -138,11 +145,13 @@ int holdFileLock(int argc, char* argv[])
 
 int shareFolder(int argc, char* argv[])
 {
-    if (argc != 2)
+    if (argc != 2) {
         return 2;
+    }
     const int fd = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_SH) != 0)
+    if (fd < 0 || ::flock(fd, LOCK_SH) != 0) {
         return 1;
+    }
     std::cout << "held" << std::endl;
     std::string ignored;
     while (std::getline(std::cin, ignored)) {
@@ -160,14 +169,16 @@ int executable()
 
 int prompts(int argc, char* argv[])
 {
-    if (argc != 3)
+    if (argc != 3) {
         return 2;
+    }
     const auto prompter = vistrel::makePrompter(QString::fromUtf8(argv[1]));
     // Long enough that a buffered writer would flush a line in pieces.
     const QString text = QString(5000, QLatin1Char('x'));
-    for (int i = std::atoi(argv[2]); i > 0; --i)
+    for (int i = std::atoi(argv[2]); i > 0; --i) {
         prompter->message(nullptr, QString::number(i), text, vistrel::Prompter::Icon::None,
                           vistrel::Prompter::Buttons::Ok);
+    }
     return 0;
 }
 
@@ -176,23 +187,30 @@ int prompts(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     const char* mode = std::getenv("VISTREL_TEST_MODE");
-    if (mode && std::strcmp(mode, "hold-lock") == 0)
+    if (mode && std::strcmp(mode, "hold-lock") == 0) {
         return holdLock(argc, argv);
-    if (mode && std::strcmp(mode, "count") == 0)
+    }
+    if (mode && std::strcmp(mode, "count") == 0) {
         return count(argc, argv);
-    if (mode && std::strcmp(mode, "settings") == 0)
+    }
+    if (mode && std::strcmp(mode, "settings") == 0) {
         return settings(argc, argv);
-    if (mode && std::strcmp(mode, "hold-file-lock") == 0)
+    }
+    if (mode && std::strcmp(mode, "hold-file-lock") == 0) {
         return holdFileLock(argc, argv);
-    if (mode && std::strcmp(mode, "share-folder") == 0)
+    }
+    if (mode && std::strcmp(mode, "share-folder") == 0) {
         return shareFolder(argc, argv);
+    }
     if (mode && std::strcmp(mode, "user-name") == 0) {
         std::cout << vistrel::makeUserAccount()->userName().toStdString() << std::endl;
         return 0;
     }
-    if (mode && std::strcmp(mode, "executable") == 0)
+    if (mode && std::strcmp(mode, "executable") == 0) {
         return executable();
-    if (mode && std::strcmp(mode, "prompts") == 0)
+    }
+    if (mode && std::strcmp(mode, "prompts") == 0) {
         return prompts(argc, argv);
+    }
     return record(argc, argv);
 }

@@ -11,14 +11,17 @@ int main(int argc, char* argv[])
 {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests at build time needs no application and no screen.
-    if (GTEST_FLAG_GET(list_tests))
+    if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
+    }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!home.isValid()) {
         return 1;
+    }
     vistrel::test::pointUserFoldersAt(home.path());
     qunsetenv("VISTREL_PROMPT_LOG");
     qunsetenv("VISTREL_PROMPT_ANSWERS");

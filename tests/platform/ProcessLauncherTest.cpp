@@ -23,8 +23,9 @@ namespace {
 char processState(pid_t pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    if (!stat.open(QIODevice::ReadOnly)) {
         return 0;
+    }
     const QByteArray text = stat.readAll();
     // The name in parentheses may hold spaces; the state follows the last ')'.
     const qsizetype end = text.lastIndexOf(')');
@@ -56,8 +57,9 @@ protected:
     {
         test::waitUntil([&] { return QFile::exists(recordFile()); }, 10000);
         QFile file(recordFile());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
             return std::nullopt;
+        }
         const QByteArray bytes = file.readAll();
         const qsizetype newline = bytes.indexOf('\n');
         Record record;
@@ -182,8 +184,9 @@ TEST_F(ProcessLauncherTest, processesNotStartedHereAreLookedAtOnly)
 
     // A child of ours started otherwise keeps its exit status for whoever started it.
     const pid_t other = ::fork();
-    if (other == 0)
+    if (other == 0) {
         ::_exit(3);
+    }
     ASSERT_GT(other, 0);
     // Once it has ended it waits, a zombie, to be collected.
     ASSERT_TRUE(test::waitUntil([other] { return processState(other) == 'Z'; }, 10000));

@@ -28,54 +28,59 @@ int recordError(Display*, XErrorEvent* event)
 class RootPixmapBackendTest : public ::testing::Test
 {
 protected:
-    XvfbServer server{QStringLiteral("160x120x24")};
-    Display* display = nullptr;
+    XvfbServer m_server{QStringLiteral("160x120x24")};
+    Display* m_display = nullptr;
 
     void SetUp() override
     {
-        ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-        display = XOpenDisplay(server.display().toLatin1().constData());
-        ASSERT_NE(display, nullptr);
+        ASSERT_FALSE(m_server.display().isEmpty()) << "Xvfb did not start";
+        m_display = XOpenDisplay(m_server.display().toLatin1().constData());
+        ASSERT_NE(m_display, nullptr);
     }
     void TearDown() override
     {
-        if (display)
-            XCloseDisplay(display);
+        if (m_display) {
+            XCloseDisplay(m_display);
+        }
     }
 
-    Window root() const { return XDefaultRootWindow(display); }
+    Window root() const { return XDefaultRootWindow(m_display); }
 
     // What the root window shows, read back from the server.
     QImage rootPicture() const
     {
-        const int width = XDisplayWidth(display, 0);
-        const int height = XDisplayHeight(display, 0);
-        XImage* image = XGetImage(display, root(), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+        const int width = XDisplayWidth(m_display, 0);
+        const int height = XDisplayHeight(m_display, 0);
+        XImage* image = XGetImage(m_display, root(), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                   AllPlanes, ZPixmap);
         QImage picture(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
                 picture.setPixel(x, y, 0xff000000 | static_cast<QRgb>(XGetPixel(image, x, y)));
+            }
+        }
         XDestroyImage(image);
         return picture;
     }
 
     Pixmap property(const char* name) const
     {
-        const Atom atom = XInternAtom(display, name, True);
-        if (!atom)
+        const Atom atom = XInternAtom(m_display, name, True);
+        if (!atom) {
             return 0;
+        }
         Atom type = 0;
         int format = 0;
         unsigned long items = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
         Pixmap pixmap = 0;
-        if (XGetWindowProperty(display, root(), atom, 0, 1, False, XA_PIXMAP, &type, &format, &items, &remaining,
+        if (XGetWindowProperty(m_display, root(), atom, 0, 1, False, XA_PIXMAP, &type, &format, &items, &remaining,
                                &data) == Success &&
             data) {
-            if (items == 1)
+            if (items == 1) {
                 pixmap = *reinterpret_cast<Pixmap*>(data);
+            }
             XFree(data);
         }
         return pixmap;
@@ -92,15 +97,15 @@ protected:
         unsigned height = 0;
         unsigned border = 0;
         unsigned depth = 0;
-        XGetGeometry(display, pixmap, &ignoredRoot, &x, &y, &width, &height, &border, &depth);
-        XSync(display, False);
+        XGetGeometry(m_display, pixmap, &ignoredRoot, &x, &y, &width, &height, &border, &depth);
+        XSync(m_display, False);
         XSetErrorHandler(previous);
         return s_xError == 0;
     }
 
     void apply(const QImage& picture, WallpaperPlacement placement)
     {
-        RootPixmapBackend backend(server.display());
+        RootPixmapBackend backend(m_server.display());
         QString failure;
         ASSERT_TRUE(backend.setWallpaper(QStringLiteral("/unused.bmp"), picture, placement, failure))
             << failure.toStdString();
@@ -115,8 +120,9 @@ TEST_F(RootPixmapBackendTest, tilesCentresAndStretchesOnTheRootWindow)
 
     apply(picture, WallpaperPlacement::Tile);
     QImage shown = rootPicture();
-    for (const QPoint p : {QPoint(0, 0), QPoint(45, 5), QPoint(79, 59), QPoint(130, 100), QPoint(159, 119)})
+    for (const QPoint p : {QPoint(0, 0), QPoint(45, 5), QPoint(79, 59), QPoint(130, 100), QPoint(159, 119)}) {
         EXPECT_EQ(shown.pixel(p), picture.pixel(p.x() % 40, p.y() % 30)) << "tile " << p.x() << "," << p.y();
+    }
 
     apply(picture, WallpaperPlacement::Center);
     shown = rootPicture();
@@ -144,13 +150,13 @@ TEST_F(RootPixmapBackendTest, drawsTheSameDesktopStraightFromThePictureFile)
     for (const auto placement : {WallpaperPlacement::Tile, WallpaperPlacement::Center, WallpaperPlacement::Stretch}) {
         apply(whole, placement);
         const QImage expected = rootPicture();
-        RootPixmapBackend backend(server.display());
+        RootPixmapBackend backend(m_server.display());
         ASSERT_TRUE(backend.drawsDesktop());
         QString failure;
         ASSERT_TRUE(backend.setWallpaperFrom(file, placement, failure)) << failure.toStdString();
         EXPECT_EQ(rootPicture(), expected) << "placement " << int(placement);
     }
-    RootPixmapBackend backend(server.display());
+    RootPixmapBackend backend(m_server.display());
     QString failure;
     EXPECT_FALSE(backend.setWallpaperFrom(VISTREL_TEST_DATA_DIR "/pictures/truncated-half.jpg",
                                           WallpaperPlacement::Center, failure));
@@ -187,7 +193,7 @@ TEST_F(RootPixmapBackendTest, showsThePreparedDesktopOnlyForTheUnchangedFile)
 
     // What each picture shows when set without preparing.
     const auto shownFor = [&](const std::filesystem::path& picture) {
-        RootPixmapBackend backend(server.display());
+        RootPixmapBackend backend(m_server.display());
         QString failure;
         EXPECT_TRUE(backend.setWallpaperFrom(picture, WallpaperPlacement::Stretch, failure)) << failure.toStdString();
         return rootPicture();
@@ -197,7 +203,7 @@ TEST_F(RootPixmapBackendTest, showsThePreparedDesktopOnlyForTheUnchangedFile)
     ASSERT_NE(colour, grey);
     const std::size_t desktopBytes = 160 * 120 * 4;
 
-    RootPixmapBackend backend(server.display());
+    RootPixmapBackend backend(m_server.display());
     QString failure;
     ASSERT_TRUE(backend.prepareWallpaperFrom(file, WallpaperPlacement::Stretch));
     EXPECT_EQ(backend.decodeCount(), 1);
@@ -240,7 +246,7 @@ TEST_F(RootPixmapBackendTest, showsThePreparedDesktopOnlyForTheUnchangedFile)
 TEST_F(RootPixmapBackendTest, readsTheBitmapFileWhenGivenNoPixels)
 {
     const QString file = QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/magenta-30x20.bmp");
-    RootPixmapBackend backend(server.display());
+    RootPixmapBackend backend(m_server.display());
     QString failure;
     ASSERT_TRUE(backend.setWallpaper(file, QImage(), WallpaperPlacement::Center, failure)) << failure.toStdString();
     const QImage shown = rootPicture();
@@ -256,12 +262,12 @@ TEST_F(RootPixmapBackendTest, centresOnEachMonitor)
 {
     // Two monitors side by side, 80 pixels wide each; the left one takes over the screen's only
     // output, so the server's own monitor for it goes.
-    XRRScreenResources* resources = XRRGetScreenResources(display, root());
+    XRRScreenResources* resources = XRRGetScreenResources(m_display, root());
     ASSERT_TRUE(resources && resources->noutput > 0);
     RROutput output = resources->outputs[0];
     XRRFreeScreenResources(resources);
-    const Atom left = XInternAtom(display, "LEFT", False);
-    const Atom right = XInternAtom(display, "RIGHT", False);
+    const Atom left = XInternAtom(m_display, "LEFT", False);
+    const Atom right = XInternAtom(m_display, "RIGHT", False);
     for (const auto& [name, x] : {std::pair{left, 0}, std::pair{right, 80}}) {
         XRRMonitorInfo monitor{};
         monitor.name = name;
@@ -273,9 +279,9 @@ TEST_F(RootPixmapBackendTest, centresOnEachMonitor)
         monitor.mheight = 30;
         monitor.noutput = name == left ? 1 : 0;
         monitor.outputs = name == left ? &output : nullptr;
-        XRRSetMonitor(display, root(), &monitor);
+        XRRSetMonitor(m_display, root(), &monitor);
     }
-    XSync(display, False);
+    XSync(m_display, False);
     const QImage picture = quarters(20, 20);
     apply(picture, WallpaperPlacement::Center);
     const QImage shown = rootPicture();

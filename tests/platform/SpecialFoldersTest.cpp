@@ -39,8 +39,9 @@ TEST(SpecialFoldersTest, appDataFollowsXdgRules)
 
 TEST(SpecialFoldersTest, unknownFolderNumberIsEmpty)
 {
-    for (const int number : {0, 5, 25, 27, 35, -1})
+    for (const int number : {0, 5, 25, 27, 35, -1}) {
         EXPECT_EQ(LinuxSpecialFolders().folder(number), QString()) << number;
+    }
 }
 
 } // namespace

@@ -193,8 +193,9 @@ TEST_F(UnattendedPrompterTest, processesSharingTheLogWriteWholeLines)
         ASSERT_TRUE(program->waitForStarted());
         programs.push_back(std::move(program));
     }
-    for (const auto& program : programs)
+    for (const auto& program : programs) {
         ASSERT_TRUE(program->waitForFinished(60000));
+    }
 
     const QList<QByteArray> lines = log().split('\n');
     ASSERT_EQ(lines.size(), 2 * kBoxes + 1);

@@ -73,16 +73,18 @@ TEST(UserAccountTest, namesTheEffectiveUser)
 TEST(UserAccountTest, unknownUserIdIsNamedByItsNumber)
 {
     constexpr uid_t kUnknown = 54321;
-    if (::geteuid() != 0 || ::getpwuid(kUnknown) != nullptr)
+    if (::geteuid() != 0 || ::getpwuid(kUnknown) != nullptr) {
         GTEST_SKIP() << "needs root and a user id without a passwd entry";
+    }
     QProcess helper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VISTREL_TEST_MODE"), QStringLiteral("user-name"));
     helper.setProcessEnvironment(environment);
     helper.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=54321"), QStringLiteral("--regid=54321"),
                                              QStringLiteral("--clear-groups"), QStringLiteral(VISTREL_TEST_HELPER)});
-    if (!helper.waitForStarted())
+    if (!helper.waitForStarted()) {
         GTEST_SKIP() << "setpriv is not installed";
+    }
     ASSERT_TRUE(helper.waitForFinished(10000));
     ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
     EXPECT_EQ(helper.readAllStandardOutput().trimmed().toStdString(), "54321");

@@ -25,75 +25,76 @@ const QString kRun = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersio
 class UserKeyStoreTest : public ::testing::Test
 {
 protected:
-    TempFolder config;
-    UserKeyStore store{config.path()};
+    TempFolder m_config;
+    UserKeyStore m_store{m_config.path()};
 
-    std::filesystem::path entry(const char* name) const { return config / "autostart" / name; }
+    std::filesystem::path entry(const char* name) const { return m_config / "autostart" / name; }
 };
 
 TEST_F(UserKeyStoreTest, desktopAndRunKeysExistBeforeAnythingIsWritten)
 {
-    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, kDesktop));
-    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QStringLiteral("CONTROL PANEL\\DESKTOP")));
-    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QStringLiteral("Control Panel")));
+    EXPECT_TRUE(m_store.keyExists(RootKey::CurrentUser, kDesktop));
+    EXPECT_TRUE(m_store.keyExists(RootKey::CurrentUser, QStringLiteral("CONTROL PANEL\\DESKTOP")));
+    EXPECT_TRUE(m_store.keyExists(RootKey::CurrentUser, QStringLiteral("Control Panel")));
     EXPECT_TRUE(
-        store.keyExists(RootKey::CurrentUser, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")));
-    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QString()));
-    EXPECT_FALSE(store.keyExists(RootKey::CurrentUser, QStringLiteral("Software\\Vistrel")));
-    EXPECT_FALSE(store.keyExists(RootKey::CurrentUser, QStringLiteral("Control Panel\\\\desktop")));
-    EXPECT_FALSE(std::filesystem::exists(store.registryFile()));
+        m_store.keyExists(RootKey::CurrentUser, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")));
+    EXPECT_TRUE(m_store.keyExists(RootKey::CurrentUser, QString()));
+    EXPECT_FALSE(m_store.keyExists(RootKey::CurrentUser, QStringLiteral("Software\\Vistrel")));
+    EXPECT_FALSE(m_store.keyExists(RootKey::CurrentUser, QStringLiteral("Control Panel\\\\desktop")));
+    EXPECT_FALSE(std::filesystem::exists(m_store.registryFile()));
 }
 
 TEST_F(UserKeyStoreTest, writesStringValuesIntoTheExportFile)
 {
-    ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("TileWallpaper"), QStringLiteral("1")));
-    ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, QStringLiteral("control panel\\DESKTOP"),
-                                 QStringLiteral("wallpaperstyle"), QStringLiteral("0")));
-    EXPECT_EQ(readBytes(store.registryFile()), "REGEDIT4\r\n\r\n"
-                                               "[HKEY_CURRENT_USER\\Control Panel\\desktop]\r\n"
-                                               "\"TileWallpaper\"=\"1\"\r\n"
-                                               "\"wallpaperstyle\"=\"0\"\r\n"
-                                               "\r\n");
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("WallpaperStyle")), QStringLiteral("0"));
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("Missing")), std::nullopt);
+    ASSERT_TRUE(
+        m_store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("TileWallpaper"), QStringLiteral("1")));
+    ASSERT_TRUE(m_store.writeValue(RootKey::CurrentUser, QStringLiteral("control panel\\DESKTOP"),
+                                   QStringLiteral("wallpaperstyle"), QStringLiteral("0")));
+    EXPECT_EQ(readBytes(m_store.registryFile()), "REGEDIT4\r\n\r\n"
+                                                 "[HKEY_CURRENT_USER\\Control Panel\\desktop]\r\n"
+                                                 "\"TileWallpaper\"=\"1\"\r\n"
+                                                 "\"wallpaperstyle\"=\"0\"\r\n"
+                                                 "\r\n");
+    EXPECT_EQ(m_store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("WallpaperStyle")), QStringLiteral("0"));
+    EXPECT_EQ(m_store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("Missing")), std::nullopt);
     // No temporary file stays beside it.
-    EXPECT_EQ(TempFolder::namesIn(config / "Vistrel"), std::vector<std::string>{"HKEY_CURRENT_USER.reg"});
+    EXPECT_EQ(TempFolder::namesIn(m_config / "Vistrel"), std::vector<std::string>{"HKEY_CURRENT_USER.reg"});
 }
 
 TEST_F(UserKeyStoreTest, missingKeysAreNotWrittenButCanBeCreated)
 {
     const QString key = QStringLiteral("Software\\Vistrel\\Test");
-    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, key, QStringLiteral("A"), QStringLiteral("1")));
-    EXPECT_FALSE(std::filesystem::exists(store.registryFile()));
-    ASSERT_TRUE(store.createKey(RootKey::CurrentUser, key));
-    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, QStringLiteral("software\\vistrel")));
-    EXPECT_TRUE(store.writeValue(RootKey::CurrentUser, key, QStringLiteral("A"), QStringLiteral("1")));
-    EXPECT_TRUE(store.deleteValue(RootKey::CurrentUser, key, QStringLiteral("a")));
-    EXPECT_FALSE(store.deleteValue(RootKey::CurrentUser, key, QStringLiteral("a")));
-    EXPECT_TRUE(store.keyExists(RootKey::CurrentUser, key));
+    EXPECT_FALSE(m_store.writeValue(RootKey::CurrentUser, key, QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_FALSE(std::filesystem::exists(m_store.registryFile()));
+    ASSERT_TRUE(m_store.createKey(RootKey::CurrentUser, key));
+    EXPECT_TRUE(m_store.keyExists(RootKey::CurrentUser, QStringLiteral("software\\vistrel")));
+    EXPECT_TRUE(m_store.writeValue(RootKey::CurrentUser, key, QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_TRUE(m_store.deleteValue(RootKey::CurrentUser, key, QStringLiteral("a")));
+    EXPECT_FALSE(m_store.deleteValue(RootKey::CurrentUser, key, QStringLiteral("a")));
+    EXPECT_TRUE(m_store.keyExists(RootKey::CurrentUser, key));
 }
 
 TEST_F(UserKeyStoreTest, localMachineIsEmptyAndReadOnly)
 {
-    EXPECT_TRUE(store.keyExists(RootKey::LocalMachine, QString()));
-    EXPECT_FALSE(store.keyExists(RootKey::LocalMachine, kRun));
-    EXPECT_FALSE(store.createKey(RootKey::LocalMachine, kRun));
-    EXPECT_FALSE(store.writeValue(RootKey::LocalMachine, QString(), QStringLiteral("A"), QStringLiteral("1")));
-    EXPECT_EQ(store.readValue(RootKey::LocalMachine, QString(), QStringLiteral("A")), std::nullopt);
-    EXPECT_TRUE(TempFolder::namesIn(config.path()).empty());
+    EXPECT_TRUE(m_store.keyExists(RootKey::LocalMachine, QString()));
+    EXPECT_FALSE(m_store.keyExists(RootKey::LocalMachine, kRun));
+    EXPECT_FALSE(m_store.createKey(RootKey::LocalMachine, kRun));
+    EXPECT_FALSE(m_store.writeValue(RootKey::LocalMachine, QString(), QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_EQ(m_store.readValue(RootKey::LocalMachine, QString(), QStringLiteral("A")), std::nullopt);
+    EXPECT_TRUE(TempFolder::namesIn(m_config.path()).empty());
 }
 
 TEST_F(UserKeyStoreTest, valuesWithLineEndsAreRefusedAndTheFileStaysWhole)
 {
-    ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("A"), QStringLiteral("1")));
-    const std::string before = readBytes(store.registryFile());
-    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("B"), QStringLiteral("x\ny")));
-    EXPECT_EQ(readBytes(store.registryFile()), before);
+    ASSERT_TRUE(m_store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("A"), QStringLiteral("1")));
+    const std::string before = readBytes(m_store.registryFile());
+    EXPECT_FALSE(m_store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("B"), QStringLiteral("x\ny")));
+    EXPECT_EQ(readBytes(m_store.registryFile()), before);
 }
 
 TEST_F(UserKeyStoreTest, corruptFileKeepsReadableValuesAndLosesNothingOnTheNextWrite)
 {
-    std::filesystem::create_directories(config / "Vistrel");
+    std::filesystem::create_directories(m_config / "Vistrel");
     const std::string damaged = "\xef\xbb\xbfgarbage at the top\r\n"
                                 "[HKEY_CURRENT_USER\\Control Panel\\desktop]\r\n"
                                 "\"WallpaperStyle\"=\"2\"\r\n"
@@ -102,22 +103,24 @@ TEST_F(UserKeyStoreTest, corruptFileKeepsReadableValuesAndLosesNothingOnTheNextW
                                 "not a value at all\r\n"
                                 "[HKEY_CURRENT_USER\\Software\\Half\r\n"
                                 "\"Cut\"=\"no closing quote\r\n";
-    writeBytes(store.registryFile(), damaged);
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
-    ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("TileWallpaper"), QStringLiteral("0")));
-    const std::string written = readBytes(store.registryFile());
+    writeBytes(m_store.registryFile(), damaged);
+    EXPECT_EQ(m_store.readValue(RootKey::CurrentUser, kDesktop, QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
+    ASSERT_TRUE(
+        m_store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("TileWallpaper"), QStringLiteral("0")));
+    const std::string written = readBytes(m_store.registryFile());
     for (const char* line :
          {"garbage at the top", "\"WallpaperStyle\"=\"2\"", "\"Pattern\"=hex:00,\\", "  ff", "not a value at all",
-          "[HKEY_CURRENT_USER\\Software\\Half", "\"Cut\"=\"no closing quote", "\"TileWallpaper\"=\"0\""})
+          "[HKEY_CURRENT_USER\\Software\\Half", "\"Cut\"=\"no closing quote", "\"TileWallpaper\"=\"0\""}) {
         EXPECT_NE(written.find(line), std::string::npos) << line;
+    }
 }
 
 TEST_F(UserKeyStoreTest, unreadableFileIsNeverReplaced)
 {
     // A folder where the file should be: it can be neither read nor replaced, and stays.
-    std::filesystem::create_directories(store.registryFile());
-    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("A"), QStringLiteral("1")));
-    EXPECT_TRUE(std::filesystem::is_directory(store.registryFile()));
+    std::filesystem::create_directories(m_store.registryFile());
+    EXPECT_FALSE(m_store.writeValue(RootKey::CurrentUser, kDesktop, QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_TRUE(std::filesystem::is_directory(m_store.registryFile()));
 }
 
 TEST_F(UserKeyStoreTest, runValuesAreAutostartEntriesThatSurviveTheRoundTrip)
@@ -130,23 +133,23 @@ TEST_F(UserKeyStoreTest, runValuesAreAutostartEntriesThatSurviveTheRoundTrip)
         std::filesystem::create_directories(program.parent_path());
         writeBytes(program, "#!/bin/sh\n");
         const QString commandLine = QStringLiteral("\"%1\" /m").arg(QString::fromStdString(program.string()));
-        ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), commandLine));
-        EXPECT_EQ(store.readValue(RootKey::CurrentUser,
-                                  QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
-                                  QStringLiteral("Kelvore")),
+        ASSERT_TRUE(m_store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), commandLine));
+        EXPECT_EQ(m_store.readValue(RootKey::CurrentUser,
+                                    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                                    QStringLiteral("Kelvore")),
                   commandLine);
     }
-    EXPECT_EQ(TempFolder::namesIn(config / "autostart"), std::vector<std::string>{"Kelvore.desktop"});
+    EXPECT_EQ(TempFolder::namesIn(m_config / "autostart"), std::vector<std::string>{"Kelvore.desktop"});
     const std::string entryText = readBytes(entry("Kelvore.desktop"));
     EXPECT_NE(entryText.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(entryText.find("Exec=" + (programs / "zoë/Завантаження/Help/Warning").string() + " /m\n"),
               std::string::npos)
         << entryText;
-    EXPECT_FALSE(std::filesystem::exists(store.registryFile()));
+    EXPECT_FALSE(std::filesystem::exists(m_store.registryFile()));
 
-    EXPECT_TRUE(store.deleteValue(RootKey::CurrentUser, kRun, QStringLiteral("kelvore")));
+    EXPECT_TRUE(m_store.deleteValue(RootKey::CurrentUser, kRun, QStringLiteral("kelvore")));
     EXPECT_FALSE(std::filesystem::exists(entry("Kelvore.desktop")));
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
+    EXPECT_EQ(m_store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
 }
 
 // Runs a tool with an argument vector; its exit code, or -1 when it could not run.
@@ -155,10 +158,12 @@ int runTool(const QString& program, const QStringList& arguments, QString* outpu
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForStarted(30000) || !process.waitForFinished(60000))
+    if (!process.waitForStarted(30000) || !process.waitForFinished(60000)) {
         return -1;
-    if (output)
+    }
+    if (output) {
         *output = QString::fromUtf8(process.readAll());
+    }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -179,8 +184,8 @@ TEST_F(UserKeyStoreTest, registeredEntryIsValidAndStartsTheLauncherFromAnyFolder
         std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
 
         const QString command = QString::fromStdString(startAtLogonCommand(app.string()));
-        ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), command));
-        const auto readBack = store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"));
+        ASSERT_TRUE(m_store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), command));
+        const auto readBack = m_store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"));
         ASSERT_TRUE(readBack);
         EXPECT_TRUE(namesThisApplication(readBack->toStdString(), app.string(), sameExistingFile))
             << readBack->toStdString();
@@ -198,12 +203,12 @@ TEST_F(UserKeyStoreTest, registeredEntryIsValidAndStartsTheLauncherFromAnyFolder
 
 TEST_F(UserKeyStoreTest, garbledEntryReadsAsMissingAndIsReplaced)
 {
-    std::filesystem::create_directories(config / "autostart");
+    std::filesystem::create_directories(m_config / "autostart");
     writeBytes(entry("Kelvore.desktop"), std::string("\x01\xff[Desk\0top Entry\nExec=\"unclosed\n=\n[", 28));
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
-    const QString command = QString::fromStdString(startAtLogonCommand(config.path().string()));
-    ASSERT_TRUE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), command));
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), command);
+    EXPECT_EQ(m_store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
+    const QString command = QString::fromStdString(startAtLogonCommand(m_config.path().string()));
+    ASSERT_TRUE(m_store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), command));
+    EXPECT_EQ(m_store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), command);
 }
 
 // A program in a folder whose name is no UTF-8 reaches the store as text that lost its bytes
@@ -216,24 +221,24 @@ TEST_F(UserKeyStoreTest, runValueForAProgramNamedByLostBytesIsRefused)
     writeBytes(program, "#!/bin/sh\n");
     const QString lossy = QStringLiteral("\"%1\" /m").arg(QString::fromUtf8(program.string()));
     ASSERT_TRUE(lossy.contains(QChar(0xFFFD)));
-    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), lossy));
-    EXPECT_FALSE(std::filesystem::exists(config / "autostart"));
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
+    EXPECT_FALSE(m_store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore"), lossy));
+    EXPECT_FALSE(std::filesystem::exists(m_config / "autostart"));
+    EXPECT_EQ(m_store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Kelvore")), std::nullopt);
 }
 
 TEST_F(UserKeyStoreTest, hiddenOrDisabledEntriesReadAsMissing)
 {
-    std::filesystem::create_directories(config / "autostart");
+    std::filesystem::create_directories(m_config / "autostart");
     writeBytes(entry("Hidden.desktop"), "[Desktop Entry]\nType=Application\nExec=/bin/true\nHidden=true\n");
     writeBytes(entry("Off.desktop"), "[Desktop Entry]\nExec=/bin/true\nX-GNOME-Autostart-enabled=false\n");
     writeBytes(entry("On.desktop"), "[Desktop Entry]\nExec=/bin/true --flag\n");
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Hidden")), std::nullopt);
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Off")), std::nullopt);
-    EXPECT_EQ(store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("on")),
+    EXPECT_EQ(m_store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Hidden")), std::nullopt);
+    EXPECT_EQ(m_store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("Off")), std::nullopt);
+    EXPECT_EQ(m_store.readValue(RootKey::CurrentUser, kRun, QStringLiteral("on")),
               QStringLiteral("\"/bin/true\" --flag"));
     // A name that is no file name is no value.
-    EXPECT_FALSE(store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("../escape"), QStringLiteral("\"/x\"")));
-    EXPECT_FALSE(std::filesystem::exists(config / "escape.desktop"));
+    EXPECT_FALSE(m_store.writeValue(RootKey::CurrentUser, kRun, QStringLiteral("../escape"), QStringLiteral("\"/x\"")));
+    EXPECT_FALSE(std::filesystem::exists(m_config / "escape.desktop"));
 }
 
 class KeyStoreOnHostileFile : public ::testing::TestWithParam<vistrel::testing::Hostile>

@@ -26,10 +26,11 @@ template <typename Box> void whenBoxShows(std::function<void(Box*)> act)
 {
     QTimer::singleShot(0, [act] {
         auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
-        if (box)
+        if (box) {
             act(box);
-        else if (QApplication::activeModalWidget())
+        } else if (QApplication::activeModalWidget()) {
             QApplication::activeModalWidget()->close();
+        }
     });
 }
 
@@ -71,10 +72,11 @@ TEST(WidgetPrompterTest, showsIconAndButtonsAndReturnsThePressedOne)
             text = box->text();
             icon = box->icon();
             buttons = box->standardButtons();
-            if (c.pressed == QMessageBox::NoButton)
+            if (c.pressed == QMessageBox::NoButton) {
                 QTest::keyClick(box, Qt::Key_Escape);
-            else
+            } else {
                 box->button(c.pressed)->click();
+            }
         });
         WidgetPrompter prompter;
         EXPECT_EQ(prompter.message(nullptr, QStringLiteral("Vistrel"), QStringLiteral("Some text"), c.icon, c.buttons),

@@ -127,8 +127,9 @@ TEST(WindowHints, windowWithoutHiddenStateKeepsItsStates)
 int main(int argc, char* argv[])
 {
     testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
+    if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
+    }
     XvfbServer server;
     if (server.display().isEmpty()) {
         std::fprintf(stderr, "Xvfb did not start\n");

@@ -26,8 +26,9 @@ const char* const kToken = "~~..::oqed::..~~Jorts";
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return {};
+    }
     return file.readAll();
 }
 
@@ -64,8 +65,9 @@ private slots:
         const auto deciphered = readme::readReadmeFile(std::string(VISTREL_README_DATA));
         QVERIFY(deciphered);
         QCOMPARE(QByteArray::fromStdString(*deciphered), text);
-        for (const char c : text)
+        for (const char c : text) {
             QVERIFY2(c == '\n' || (c >= 32 && c < 127), "the read-me is plain ASCII");
+        }
     }
 
     void refusesWrongTokens_data()
@@ -127,8 +129,9 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QTemporaryDir folder;
-        if (!file.isEmpty())
+        if (!file.isEmpty()) {
             writeFile(folder.filePath(QStringLiteral("Tarnwick.dat")), file);
+        }
         FakePrompter prompter;
 
         QVERIFY(!modStartup(kToken, QStringLiteral("Readme"), folder.path(), prompter));

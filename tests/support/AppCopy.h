@@ -58,8 +58,9 @@ public:
     QStringList prompts() const
     {
         QFile log(file(QStringLiteral("prompts.log")));
-        if (!log.open(QIODevice::ReadOnly))
+        if (!log.open(QIODevice::ReadOnly)) {
             return {};
+        }
         return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
@@ -73,9 +74,10 @@ public:
     void writeLibrary(int entries) const
     {
         std::vector<LibraryEntry> list;
-        for (int i = 1; i <= entries; ++i)
+        for (int i = 1; i <= entries; ++i) {
             list.push_back({std::string("p").append(std::to_string(i)).append(".jpg"),
                             std::string("/pics/p").append(std::to_string(i)).append(".jpg")});
+        }
         writeLibraryFile(appFile(QStringLiteral("Library.ostr")).toStdString(), list);
     }
 
@@ -94,14 +96,16 @@ public:
 private:
     static bool copyFolder(const QString& from, const QString& to)
     {
-        if (!QDir().mkpath(to))
+        if (!QDir().mkpath(to)) {
             return false;
+        }
         QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString source = it.next();
             const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
-            if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(source, target))
+            if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(source, target)) {
                 return false;
+            }
         }
         return true;
     }

@@ -68,8 +68,9 @@ inline bool isUnreadable(Hostile kind)
 inline std::string garbageBytes()
 {
     std::string bytes;
-    for (unsigned i = 0; i < 70000; ++i)
+    for (unsigned i = 0; i < 70000; ++i) {
         bytes.push_back(static_cast<char>((i * 7919u + (i >> 7)) & 0xFF));
+    }
     return bytes;
 }
 
@@ -129,12 +130,14 @@ inline PathState stateOf(const std::filesystem::path& file)
     const fs::file_status status = fs::symlink_status(file, ec);
     state.type = status.type();
     state.permissions = status.permissions();
-    if (state.type == fs::file_type::symlink)
+    if (state.type == fs::file_type::symlink) {
         state.linkTarget = fs::read_symlink(file, ec).string();
+    }
     if (state.type == fs::file_type::regular) {
         state.size = fs::file_size(file, ec);
-        if (state.size < (1u << 20))
+        if (state.size < (1u << 20)) {
             state.bytes = readBytes(file);
+        }
     }
     return state;
 }
@@ -149,8 +152,9 @@ auto withinDeadline(Work work, std::chrono::seconds limit = std::chrono::seconds
     auto promise = std::make_shared<std::promise<Result>>();
     std::future<Result> future = promise->get_future();
     std::thread([promise, work]() mutable { promise->set_value(work()); }).detach();
-    if (future.wait_for(limit) != std::future_status::ready)
+    if (future.wait_for(limit) != std::future_status::ready) {
         return std::nullopt;
+    }
     return future.get();
 }
 

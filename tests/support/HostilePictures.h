@@ -43,8 +43,9 @@ inline std::vector<HostilePicture> makeHostilePictures(const std::filesystem::pa
     };
 
     const fs::path fifo = folder / "pipe.jpg";
-    if (::mkfifo(fifo.c_str(), 0600) == 0)
+    if (::mkfifo(fifo.c_str(), 0600) == 0) {
         made.push_back({"a pipe that nobody writes", fifo});
+    }
     fs::create_directory(folder / "folder.jpg");
     made.push_back({"a folder", folder / "folder.jpg"});
     fs::create_symlink("/dev/zero", folder / "zero.jpg");
@@ -97,15 +98,17 @@ private:
     void watch(int seconds)
     {
         std::unique_lock lock(m_mutex);
-        if (m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; }))
+        if (m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; })) {
             return;
+        }
         m_fired = true;
         // A blocked reader may open the next pipe after this one: keep waking until released.
         while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_done; })) {
             for (const auto& pipe : m_pipes) {
                 const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0)
+                if (fd >= 0) {
                     ::close(fd);
+                }
             }
         }
     }
@@ -122,8 +125,9 @@ private:
 inline std::vector<std::filesystem::path> pathsOf(const std::vector<HostilePicture>& pictures)
 {
     std::vector<std::filesystem::path> paths;
-    for (const auto& picture : pictures)
+    for (const auto& picture : pictures) {
         paths.push_back(picture.path);
+    }
     return paths;
 }
 

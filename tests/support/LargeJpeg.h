@@ -19,8 +19,9 @@ namespace vistrel::testing {
 inline bool writeLargeJpeg(const std::filesystem::path& file, int width, int height, int orientation = 0)
 {
     std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out)
+    if (!out) {
         return false;
+    }
     jpeg_compress_struct info = {};
     jpeg_error_mgr errors = {};
     info.err = jpeg_std_error(&errors);

@@ -67,24 +67,32 @@ inline QString describeBox(const FakePrompter::Box& box)
 inline QString boxDiffers(const FakePrompter::Box& box, const ExpectedBox& expected)
 {
     QStringList wrong;
-    if (expected.title && box.title != *expected.title)
+    if (expected.title && box.title != *expected.title) {
         wrong << QStringLiteral("title, expected \"%1\"").arg(*expected.title);
-    if (expected.text && box.text != *expected.text)
-        wrong << QStringLiteral("text, expected \"%1\"").arg(*expected.text);
-    if (expected.opening && !box.text.startsWith(*expected.opening))
-        wrong << QStringLiteral("text, expected to begin with \"%1\"").arg(*expected.opening);
-    for (const QString& part : expected.parts) {
-        if (!box.text.contains(part))
-            wrong << QStringLiteral("text without \"%1\"").arg(part);
     }
-    if (expected.icon && box.icon != *expected.icon)
+    if (expected.text && box.text != *expected.text) {
+        wrong << QStringLiteral("text, expected \"%1\"").arg(*expected.text);
+    }
+    if (expected.opening && !box.text.startsWith(*expected.opening)) {
+        wrong << QStringLiteral("text, expected to begin with \"%1\"").arg(*expected.opening);
+    }
+    for (const QString& part : expected.parts) {
+        if (!box.text.contains(part)) {
+            wrong << QStringLiteral("text without \"%1\"").arg(part);
+        }
+    }
+    if (expected.icon && box.icon != *expected.icon) {
         wrong << QStringLiteral("icon, expected %1").arg(iconName(*expected.icon));
-    if (expected.buttons && box.buttons != *expected.buttons)
+    }
+    if (expected.buttons && box.buttons != *expected.buttons) {
         wrong << QStringLiteral("buttons, expected %1").arg(buttonsName(*expected.buttons));
-    if (expected.input && box.input != *expected.input)
+    }
+    if (expected.input && box.input != *expected.input) {
         wrong << (*expected.input ? QStringLiteral("expected an input box") : QStringLiteral("expected a message"));
-    if (wrong.isEmpty())
+    }
+    if (wrong.isEmpty()) {
         return {};
+    }
     return describeBox(box) + QStringLiteral("\n    wrong: ") + wrong.join(QStringLiteral("; "));
 }
 
@@ -94,12 +102,14 @@ inline QString boxesDiffer(const std::vector<FakePrompter::Box>& shown, std::ini
 {
     QStringList report;
     bool same = shown.size() == expected.size();
-    if (!same)
+    if (!same) {
         report << QStringLiteral("%1 boxes shown, %2 expected").arg(shown.size()).arg(expected.size());
+    }
     std::size_t i = 0;
     for (const ExpectedBox& box : expected) {
-        if (i >= shown.size())
+        if (i >= shown.size()) {
             break;
+        }
         const QString differs = boxDiffers(shown[i], box);
         if (!differs.isEmpty()) {
             same = false;
@@ -107,11 +117,13 @@ inline QString boxesDiffer(const std::vector<FakePrompter::Box>& shown, std::ini
         }
         ++i;
     }
-    if (same)
+    if (same) {
         return {};
+    }
     if (shown.size() != expected.size()) {
-        for (std::size_t j = 0; j < shown.size(); ++j)
+        for (std::size_t j = 0; j < shown.size(); ++j) {
             report << QStringLiteral("shown %1: ").arg(j + 1) + describeBox(shown[j]);
+        }
     }
     return report.join(QLatin1Char('\n'));
 }
@@ -121,6 +133,6 @@ inline QString boxesDiffer(const std::vector<FakePrompter::Box>& shown, std::ini
 // In a Qt Test function: fails it, with every box shown, unless the boxes are the expected ones.
 #define VERIFY_BOXES(shown, ...)                                                                                       \
     do {                                                                                                               \
-        const QString differs_ = ::vistrel::test::boxesDiffer((shown), {__VA_ARGS__});                                 \
-        QVERIFY2(differs_.isEmpty(), qPrintable(differs_));                                                            \
+        const QString vistrelBoxDifference = ::vistrel::test::boxesDiffer((shown), {__VA_ARGS__});                     \
+        QVERIFY2(vistrelBoxDifference.isEmpty(), qPrintable(vistrelBoxDifference));                                    \
     } while (false)

@@ -29,9 +29,11 @@ namespace vistrel::test {
 // Whether every program is on PATH; the name of the first that is not otherwise.
 inline QString missingProgram(const QStringList& programs)
 {
-    for (const QString& program : programs)
-        if (QStandardPaths::findExecutable(program).isEmpty())
+    for (const QString& program : programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
             return program;
+        }
+    }
     return {};
 }
 
@@ -63,14 +65,16 @@ public:
         QStringList wrapped{QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child")};
         if (hidden.isEmpty()) {
             // Without root a PID namespace needs a user namespace that maps us to ourselves.
-            if (geteuid() != 0)
+            if (geteuid() != 0) {
                 wrapped.prepend(QStringLiteral("--map-current-user"));
+            }
             wrapped << QStringLiteral("--") << program << arguments;
         } else {
             // Binding a folder takes root in the namespace; without root, a user namespace maps us to it.
             wrapped.prepend(QStringLiteral("--mount"));
-            if (geteuid() != 0)
+            if (geteuid() != 0) {
                 wrapped.prepend(QStringLiteral("--map-root-user"));
+            }
             wrapped << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c")
                     << QStringLiteral("empty=$1; shift; while [ \"$1\" != -- ]; do "
                                       "mount --bind \"$empty\" \"$1\" || exit 125; shift; done; shift; exec \"$@\"")
@@ -85,8 +89,9 @@ public:
 
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (m_process.state() == QProcess::NotRunning) {
             return;
+        }
         // unshare ignores SIGTERM while it waits; its end sends SIGKILL to the namespace.
         m_process.kill();
         m_process.waitForFinished(10000);
@@ -111,8 +116,9 @@ public:
         if (!m_daemon.start(
                 QStringLiteral("dbus-daemon"),
                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
-                environment, logFile, hidden, empty))
+                environment, logFile, hidden, empty)) {
             return;
+        }
         QByteArray line;
         QProcess& process = m_daemon.process();
         waitUntil([&] {
@@ -161,8 +167,9 @@ public:
         QProcess grim;
         grim.setProcessEnvironment(clientEnvironment(QProcessEnvironment::systemEnvironment()));
         grim.start(QStringLiteral("grim"), {QStringLiteral("-")});
-        if (!grim.waitForFinished(20000) || grim.exitCode() != 0)
+        if (!grim.waitForFinished(20000) || grim.exitCode() != 0) {
             return {};
+        }
         return QImage::fromData(grim.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
     }
 
@@ -239,12 +246,14 @@ private:
         // Ready once both sockets are there and sway answers on its own.
         const QDir run(runtime());
         const bool ready = waitUntil([&] {
-            if (!m_sway.running())
+            if (!m_sway.running()) {
                 return true;
+            }
             const QStringList ipc = run.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
             const QStringList wayland = run.entryList({QStringLiteral("wayland-?")}, QDir::System);
-            if (ipc.isEmpty() || wayland.isEmpty())
+            if (ipc.isEmpty() || wayland.isEmpty()) {
                 return false;
+            }
             m_socket = run.filePath(ipc.first());
             m_display = wayland.first();
             return swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")}).contains("HEADLESS-1") &&

@@ -11,8 +11,9 @@
 inline QImage rootWindowImage(const QString& display)
 {
     Display* connection = XOpenDisplay(display.toLatin1().constData());
-    if (!connection)
+    if (!connection) {
         return {};
+    }
     const int width = XDisplayWidth(connection, 0);
     const int height = XDisplayHeight(connection, 0);
     XImage* image = XGetImage(connection, XDefaultRootWindow(connection), 0, 0, static_cast<unsigned>(width),
@@ -20,9 +21,11 @@ inline QImage rootWindowImage(const QString& display)
     QImage picture;
     if (image) {
         picture = QImage(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
                 picture.setPixel(x, y, 0xff000000 | static_cast<QRgb>(XGetPixel(image, x, y)));
+            }
+        }
         XDestroyImage(image);
     }
     XCloseDisplay(connection);

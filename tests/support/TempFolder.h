@@ -23,8 +23,9 @@ public:
         for (;;) {
             m_path =
                 base / ("vistrel-test-" + std::to_string(std::random_device{}()) + "-" + std::to_string(++counter));
-            if (std::filesystem::create_directory(m_path))
+            if (std::filesystem::create_directory(m_path)) {
                 break;
+            }
         }
     }
     ~TempFolder()
@@ -44,8 +45,9 @@ public:
     {
         std::vector<std::string> result;
         std::error_code missing;
-        for (const auto& item : std::filesystem::directory_iterator(folder, missing))
+        for (const auto& item : std::filesystem::directory_iterator(folder, missing)) {
             result.push_back(item.path().filename().string());
+        }
         std::sort(result.begin(), result.end());
         return result;
     }

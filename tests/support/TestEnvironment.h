@@ -15,19 +15,22 @@ class ScopedEnv
 public:
     ScopedEnv(const char* name, const std::optional<QByteArray>& value) : m_name(name)
     {
-        if (qEnvironmentVariableIsSet(name))
+        if (qEnvironmentVariableIsSet(name)) {
             m_old = qgetenv(name);
-        if (value)
+        }
+        if (value) {
             qputenv(name, *value);
-        else
+        } else {
             qunsetenv(name);
+        }
     }
     ~ScopedEnv()
     {
-        if (m_old)
+        if (m_old) {
             qputenv(m_name, *m_old);
-        else
+        } else {
             qunsetenv(m_name);
+        }
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -39,8 +42,9 @@ private:
 
 inline void pointUserFoldersAt(const QString& home)
 {
-    for (const char* folder : {"runtime", "data", "config", "cache"})
+    for (const char* folder : {"runtime", "data", "config", "cache"}) {
         QDir(home).mkpath(QString::fromLatin1(folder));
+    }
     QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));

@@ -17,10 +17,12 @@ inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000)
 {
     const QDeadlineTimer deadline(ms);
     for (;;) {
-        if (condition())
+        if (condition()) {
             return true;
-        if (deadline.hasExpired())
+        }
+        if (deadline.hasExpired()) {
             return condition();
+        }
         if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

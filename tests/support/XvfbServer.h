@@ -18,20 +18,24 @@ public:
                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                          QStringLiteral("0"), screen, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp")});
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(5000)) {
             return;
+        }
         QByteArray number;
-        while (!number.contains('\n') && m_process.waitForReadyRead(10000))
+        while (!number.contains('\n') && m_process.waitForReadyRead(10000)) {
             number += m_process.readAllStandardOutput();
-        if (number.trimmed().isEmpty())
+        }
+        if (number.trimmed().isEmpty()) {
             return;
+        }
         m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
     }
     ~XvfbServer()
     {
         m_process.terminate();
-        if (!m_process.waitForFinished(5000))
+        if (!m_process.waitForFinished(5000)) {
             m_process.kill();
+        }
         m_process.waitForFinished();
     }
     XvfbServer(const XvfbServer&) = delete;

@@ -71,9 +71,10 @@ private:
 
 void AccessibilityProcessTest::initTestCase()
 {
-    for (const QString& tool : {kPython, kBusLauncher, QStandardPaths::findExecutable(QStringLiteral("xdotool"))})
+    for (const QString& tool : {kPython, kBusLauncher, QStandardPaths::findExecutable(QStringLiteral("xdotool"))}) {
         QVERIFY2(!tool.isEmpty() && QFile::exists(tool),
                  "scripts/install-deps.sh installs at-spi2-core, python3-pyatspi and xdotool");
+    }
     QVERIFY2(
         run(QProcessEnvironment::systemEnvironment(), kPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")})
                 .exitCode == 0,
@@ -130,8 +131,9 @@ void AccessibilityProcessTest::everyProgramIsReadOnTheBus()
     QVERIFY2(tree.exitCode == 0, qPrintable(tree.output));
     for (const char* control :
          {"frame \"Vistrel\"", "slider \"Visibility\"", "tree \"Wallpaper List\"",
-          "combo box \"Stretch\" labelled \"Position:\"", "push button \"Apply\"", "radio button \"Random\""})
+          "combo box \"Stretch\" labelled \"Position:\"", "push button \"Apply\"", "radio button \"Random\""}) {
         QVERIFY2(tree.output.contains(QString::fromUtf8(control)), qPrintable(tree.output));
+    }
 
     // The knob from the keyboard alone: the window takes the X focus, the knob the window's focus
     // through assistive technology, and real key presses move it.
@@ -141,8 +143,9 @@ void AccessibilityProcessTest::everyProgramIsReadOnTheBus()
                                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                  QStringLiteral("--name"), QStringLiteral("^Vistrel$"), QStringLiteral("windowfocus"),
                                  QStringLiteral("--sync")});
-        if (focused.exitCode != 0)
+        if (focused.exitCode != 0) {
             qWarning().noquote() << focused.output;
+        }
         return focused.exitCode == 0;
     };
     QVERIFY(focusMain());
@@ -198,8 +201,9 @@ void AccessibilityProcessTest::everyProgramIsReadOnTheBus()
                  qPrintable(tree.output));
         qInfo().noquote() << tree.output;
         QVERIFY2(tree.exitCode == 0, qPrintable(tree.output));
-        for (const char* control : dialog.controls)
+        for (const char* control : dialog.controls) {
             QVERIFY2(tree.output.contains(QString::fromUtf8(control)), qPrintable(tree.output));
+        }
         QVERIFY(press("Escape"));
         QVERIFY2(waitUntil(
                      [&] {
@@ -215,16 +219,18 @@ void AccessibilityProcessTest::everyProgramIsReadOnTheBus()
     tree = readTree(env, QStringLiteral("Ostrand"));
     qInfo().noquote() << tree.output;
     QVERIFY2(tree.exitCode == 0, qPrintable(tree.output));
-    for (const char* control : {"frame \"Library Manager\"", "\"Wallpaper List\"", "push button \"Add File\""})
+    for (const char* control : {"frame \"Library Manager\"", "\"Wallpaper List\"", "push button \"Add File\""}) {
         QVERIFY2(tree.output.contains(QString::fromUtf8(control)), qPrintable(tree.output));
+    }
 
     copy.start(QStringLiteral("Help/Readme"), {QStringLiteral("~~..::oqed::..~~Jorts")});
     tree = readTree(env, QStringLiteral("ReadMe"));
     qInfo().noquote() << tree.output;
     QVERIFY2(tree.exitCode == 0, qPrintable(tree.output));
     for (const char* control :
-         {"frame \"Vistrel ReadMe\"", "text \"ReadMe\"", "link \"vistrel@example.org\"", "push button \"Close\""})
+         {"frame \"Vistrel ReadMe\"", "text \"ReadMe\"", "link \"vistrel@example.org\"", "push button \"Close\""}) {
         QVERIFY2(tree.output.contains(QString::fromUtf8(control)), qPrintable(tree.output));
+    }
 
     copy.start(QStringLiteral("Help/Warning"), {});
     tree = readTree(env, QStringLiteral("Warning"));

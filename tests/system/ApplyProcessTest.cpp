@@ -177,8 +177,9 @@ private slots:
         QProcess mount;
         mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
                                               QStringLiteral("size=64k"), QStringLiteral("tmpfs"), data});
-        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
             QSKIP("a tmpfs cannot be mounted here");
+        }
         auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {data}); });
 
         const QString bin = home.filePath(QStringLiteral("bin"));

@@ -37,11 +37,13 @@ std::vector<pid_t> processesOf(const fs::path& program)
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
+        }
         std::error_code unreadable;
-        if (fs::read_symlink(entry.path() / "exe", unreadable) == program)
+        if (fs::read_symlink(entry.path() / "exe", unreadable) == program) {
             found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
     }
     return found;
 }
@@ -72,9 +74,11 @@ public:
     }
     ~ByteFolder()
     {
-        for (const char* program : {"Kelvore", "Help/Warning"})
-            for (const pid_t pid : processesOf(app / program))
+        for (const char* program : {"Kelvore", "Help/Warning"}) {
+            for (const pid_t pid : processesOf(app / program)) {
                 ::kill(pid, SIGKILL);
+            }
+        }
         for (const auto& process : m_processes) {
             process->kill();
             process->waitForFinished(10000);

@@ -121,8 +121,9 @@ Run CliProcessTest::vistrel(const QStringList& arguments, Bus bus, const QString
     }
     QProcess process;
     process.setProcessEnvironment(env);
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         process.setWorkingDirectory(folder);
+    }
     process.start(m_command, arguments);
     Run run;
     if (!process.waitForFinished(30000)) {
@@ -140,8 +141,9 @@ Run CliProcessTest::vistrel(const QStringList& arguments, Bus bus, const QString
 Run CliProcessTest::applyBytes(const QByteArray& file, const QStringList& more, Bus bus)
 {
     QString escaped;
-    for (const char c : file)
+    for (const char c : file) {
         escaped += QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(c)), 2, 16, QLatin1Char('0'));
+    }
     const QString script = QStringLiteral("exec \"$0\" apply \"$(printf '%b' \"$1\")\" \"${@:2}\"");
     const QString command = std::exchange(m_command, QStringLiteral("bash"));
     const Run run = vistrel(QStringList{QStringLiteral("-c"), script, command, escaped} + more, bus);
@@ -161,8 +163,9 @@ QJsonObject CliProcessTest::busProperties()
                      {QStringLiteral("--user"), QStringLiteral("--json=short"), QStringLiteral("get-property"),
                       QStringLiteral("org.example.vistrel"), QStringLiteral("/org/example/vistrel"),
                       QStringLiteral("org.example.vistrel1"), QString::fromLatin1(name)});
-        if (!busctl.waitForFinished(20000) || busctl.exitCode() != 0)
+        if (!busctl.waitForFinished(20000) || busctl.exitCode() != 0) {
             return {};
+        }
         properties.insert(
             QString::fromLatin1(name),
             QJsonDocument::fromJson(busctl.readAllStandardOutput()).object().value(QStringLiteral("data")));
@@ -192,8 +195,9 @@ void CliProcessTest::stopKelvore()
 {
     if (m_kelvore && m_kelvore->state() != QProcess::NotRunning) {
         vistrel({QStringLiteral("quit")});
-        if (!m_kelvore->waitForFinished(20000))
+        if (!m_kelvore->waitForFinished(20000)) {
             m_kelvore->kill();
+        }
         m_kelvore->waitForFinished();
     }
     m_kelvore = nullptr;
@@ -251,8 +255,9 @@ void CliProcessTest::cleanupTestCase()
         std::filesystem::remove(name.toStdString(), error);
     }
     stopKelvore();
-    if (m_copy)
+    if (m_copy) {
         m_copy->stopAll();
+    }
 }
 
 void CliProcessTest::init()
@@ -272,8 +277,9 @@ void CliProcessTest::helpAndVersion()
 {
     const Run help = vistrel({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
-    for (const char* command : {"next", "previous", "apply FILE", "show", "hide", "auto on|off", "status", "quit"})
+    for (const char* command : {"next", "previous", "apply FILE", "show", "hide", "auto on|off", "status", "quit"}) {
         QVERIFY2(help.out.contains(command), command);
+    }
     const Run version = vistrel({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
     QVERIFY2(version.out.startsWith("vistrel 1."), version.out.constData());
@@ -368,8 +374,9 @@ void CliProcessTest::withoutTheProgramOnlyApplyAndStatusWork()
     QCOMPARE(json.value(QStringLiteral("libraryCount")).toInt(), 3);
     QCOMPARE(json.value(QStringLiteral("windowVisible")).toBool(true), false);
     QByteArray exact;
-    for (const QJsonValue byte : json.value(QStringLiteral("currentWallpaperBytes")).toArray())
+    for (const QJsonValue byte : json.value(QStringLiteral("currentWallpaperBytes")).toArray()) {
         exact += char(byte.toInt());
+    }
     QCOMPARE(exact, m_odd);
     QCOMPARE(json.value(QStringLiteral("currentWallpaper")).toString(), QString::fromUtf8(m_odd));
 
@@ -397,8 +404,9 @@ void CliProcessTest::applyRefusesWhatIsNoPicture_data()
 void CliProcessTest::applyRefusesWhatIsNoPicture()
 {
     QFETCH(bool, running);
-    if (running)
+    if (running) {
         QVERIFY(startKelvore()->state() == QProcess::Running);
+    }
     struct Case
     {
         QString file;
@@ -436,8 +444,9 @@ void CliProcessTest::openWithTellsFailuresOnTheDesktop_data()
 void CliProcessTest::openWithTellsFailuresOnTheDesktop()
 {
     QFETCH(bool, running);
-    if (running)
+    if (running) {
         QVERIFY(startKelvore()->state() == QProcess::Running);
+    }
     QProcess monitor;
     monitor.setProcessEnvironment(m_copy->env());
     QString seen;
@@ -493,8 +502,9 @@ void CliProcessTest::offlineApplyIsShownByTheProgramStartedAfterwards()
     const QJsonObject properties = busProperties();
     QVERIFY(!properties.isEmpty());
     QByteArray current;
-    for (const QJsonValue byte : properties.value(QStringLiteral("CurrentWallpaper")).toArray())
+    for (const QJsonValue byte : properties.value(QStringLiteral("CurrentWallpaper")).toArray()) {
         current += char(byte.toInt());
+    }
     QCOMPARE(current, QFile::encodeName(later));
     QCOMPARE(properties.value(QStringLiteral("Position")).toString(), QStringLiteral("tile"));
 }
@@ -561,8 +571,9 @@ void CliProcessTest::statusJsonIsTheBusProperties()
              0);
     QVERIFY(waitUntil([&] {
         QByteArray current;
-        for (const QJsonValue byte : busProperties().value(QStringLiteral("CurrentWallpaper")).toArray())
+        for (const QJsonValue byte : busProperties().value(QStringLiteral("CurrentWallpaper")).toArray()) {
             current += char(byte.toInt());
+        }
         return current == m_newLine;
     }));
 
@@ -582,8 +593,9 @@ void CliProcessTest::statusJsonIsTheBusProperties()
         {"opacity", "Opacity"},           {"windowVisible", "WindowVisible"},
         {"libraryCount", "LibraryCount"},
     };
-    for (const auto& [field, property] : fields)
+    for (const auto& [field, property] : fields) {
         QVERIFY2(json.value(QString::fromLatin1(field)) == bus.value(QString::fromLatin1(property)), field);
+    }
     QCOMPARE(json.value(QStringLiteral("interval")).toInt(), 12);
     // Without an address, the bus at its standard place is found.
     QVERIFY2(QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus")), "no bus socket");
@@ -596,8 +608,9 @@ void CliProcessTest::statusJsonIsTheBusProperties()
 void CliProcessTest::concurrentNextKeepsTheHistoryConsistent()
 {
     startKelvore();
-    if (!serves(QStringLiteral("Previous")))
+    if (!serves(QStringLiteral("Previous"))) {
         QSKIP("the running program keeps no history yet (no Previous on its interface)");
+    }
     // Five clients, each with ten `vistrel next` at once.
     const QString script = QStringLiteral("for i in 1 2 3 4 5 6 7 8 9 10; do \"$0\" next & done; "
                                           "failed=0; for job in $(jobs -p); do wait $job || failed=1; done; "
@@ -624,12 +637,14 @@ void CliProcessTest::concurrentNextKeepsTheHistoryConsistent()
     QVERIFY2(waitUntil(
                  [&] {
                      const WallpaperHistory history = loadHistory(file);
-                     if (history.empty())
+                     if (history.empty()) {
                          return false;
+                     }
                      newest = bytesOf(history.entries().back().path);
                      QByteArray current;
-                     for (const QJsonValue byte : busProperties().value(QStringLiteral("CurrentWallpaper")).toArray())
+                     for (const QJsonValue byte : busProperties().value(QStringLiteral("CurrentWallpaper")).toArray()) {
                          current += char(byte.toInt());
+                     }
                      const int at = int(std::find(std::begin(names), std::end(names),
                                                   QFileInfo(QFile::decodeName(newest)).fileName()) -
                                         std::begin(names));
@@ -646,8 +661,9 @@ void CliProcessTest::concurrentNextKeepsTheHistoryConsistent()
         QCOMPARE(QFileInfo(QFile::decodeName(bytesOf(shown.path))).path(), m_pictures.path());
     }
     // Nothing is recorded twice in a row.
-    for (std::size_t i = 1; i < history.entries().size(); ++i)
+    for (std::size_t i = 1; i < history.entries().size(); ++i) {
         QVERIFY(!(history.entries()[i] == history.entries()[i - 1]));
+    }
 }
 
 QTEST_GUILESS_MAIN(CliProcessTest)

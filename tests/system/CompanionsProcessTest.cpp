@@ -28,14 +28,14 @@ class AppFolder
 public:
     AppFolder()
     {
-        QDir(dir_.path()).mkdir(QStringLiteral("Help"));
+        QDir(m_dir.path()).mkdir(QStringLiteral("Help"));
         copy(QStringLiteral(VISTREL_WARNING), QStringLiteral("Help/Warning"));
         copy(QStringLiteral(VISTREL_README), QStringLiteral("Help/Readme"));
         copy(QStringLiteral(VISTREL_README_DATA), QStringLiteral("Help/Tarnwick.dat"));
         copy(QStringLiteral(VISTREL_RECORD_START), QStringLiteral("Kelvore"));
     }
 
-    QString path(const QString& relative) const { return dir_.filePath(relative); }
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
     QString promptLog() const { return path(QStringLiteral("prompts.log")); }
     QStringList starts() const
     {
@@ -67,7 +67,7 @@ public:
 private:
     void copy(const QString& from, const QString& to) { QVERIFY2(QFile::copy(from, path(to)), qPrintable(from)); }
 
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 };
 
 // Ends a process that is expected to run on (a window waiting for the user).

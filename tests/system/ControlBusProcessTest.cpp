@@ -65,8 +65,9 @@ QString busProperty(const QString& name)
 QString byteArrayText(const QByteArray& bytes)
 {
     QStringList items;
-    for (const char c : bytes)
+    for (const char c : bytes) {
         items << QStringLiteral("0x%1").arg(uint(static_cast<unsigned char>(c)), 2, 16, QLatin1Char('0'));
+    }
     return QStringLiteral("[byte ") + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -96,10 +97,11 @@ std::set<QString> members(const QString& xml)
         } else if (reader.isStartElement() && tag == QLatin1String("arg")) {
             const QString direction = attributes.value(QStringLiteral("direction")).toString();
             const QString type = attributes.value(QStringLiteral("type")).toString();
-            if (kind == QLatin1String("signal"))
+            if (kind == QLatin1String("signal")) {
                 arguments << type;
-            else
+            } else {
                 arguments << (direction.isEmpty() ? QStringLiteral("in") : direction) + QLatin1Char(' ') + type;
+            }
         } else if (reader.isEndElement() && (tag == QLatin1String("method") || tag == QLatin1String("signal"))) {
             found.insert(kind + QLatin1Char(' ') + member + QLatin1Char('(') + arguments.join(QLatin1Char(',')) +
                          QLatin1Char(')'));
@@ -214,8 +216,9 @@ void ControlBusProcessTest::cleanupTestCase()
     std::filesystem::remove(m_odd.toStdString(), error);
     m_monitor.kill();
     m_monitor.waitForFinished();
-    if (m_copy)
+    if (m_copy) {
         m_copy->stopAll();
+    }
 }
 
 void ControlBusProcessTest::introspectionMatchesTheInterfaceFile()
@@ -243,10 +246,11 @@ void ControlBusProcessTest::propertiesAreRead()
         {"Interval", "<uint32 1>"},     {"Opacity", "<uint32 75>"},       {"WindowVisible", "<true>"},
         {"Position", "<'stretch'>"},    {"CurrentWallpaper", "<@ay []>"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         QVERIFY2(
             busProperty(QString::fromLatin1(c.name)).contains(QString::fromLatin1(c.expected)),
             qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": ") + busProperty(QString::fromLatin1(c.name))));
+    }
 }
 
 void ControlBusProcessTest::applyIsToldToListeners()

@@ -75,8 +75,9 @@ void KelvoreStartTest::refusesStartWithoutToken()
     QFETCH(QString, program);
     AppCopy copy;
     QVERIFY(copy.ok());
-    if (program != QStringLiteral("Kelvore"))
+    if (program != QStringLiteral("Kelvore")) {
         QVERIFY(QFile::rename(copy.appFile(QStringLiteral("Kelvore")), copy.appFile(program)));
+    }
     QProcess* kelvore = copy.start(program, arguments);
     QVERIFY(kelvore->waitForFinished(10000));
     QCOMPARE(kelvore->exitStatus(), QProcess::NormalExit);
@@ -153,8 +154,9 @@ void KelvoreStartTest::startsWithBadSettingsAndLibrary()
     AppCopy copy;
     QVERIFY(copy.ok());
     QByteArray junk;
-    for (int i = 0; i < 70000; ++i)
+    for (int i = 0; i < 70000; ++i) {
         junk.append(char((i * 7919) & 0xFF));
+    }
     QFile library(copy.appFile(QStringLiteral("Library.ostr")));
     QVERIFY(library.open(QIODevice::WriteOnly));
     library.write("Ostrand   \x05\x00\x00\x00", 14);
@@ -186,8 +188,9 @@ void KelvoreStartTest::startsAtOnceWithFifosForItsFiles()
 {
     AppCopy copy;
     QVERIFY(copy.ok());
-    for (const char* name : {"Library.ostr", "Settings.ini"})
+    for (const char* name : {"Library.ostr", "Settings.ini"}) {
         QCOMPARE(::mkfifo(QFile::encodeName(copy.appFile(QString::fromLatin1(name))).constData(), 0644), 0);
+    }
 
     QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStart});
     // The library reads as empty, so the window asks for pictures; the settings read as defaults,
@@ -204,10 +207,11 @@ void KelvoreStartTest::startsAtOnceWithFifosForItsFiles()
                  prompts[0].contains(QStringLiteral("it is not a regular file")),
              qPrintable(prompts[0]));
     QCOMPARE(kelvore->state(), QProcess::Running);
-    for (const char* name : {"Library.ostr", "Settings.ini"})
+    for (const char* name : {"Library.ostr", "Settings.ini"}) {
         QVERIFY2(QFileInfo(copy.appFile(QString::fromLatin1(name))).isFile() == false &&
                      QFileInfo::exists(copy.appFile(QString::fromLatin1(name))),
                  name);
+    }
 }
 
 namespace {
@@ -298,11 +302,13 @@ void KelvoreStartTest::minimizedStartNeverShowsWindow()
         for (const ShownWindow& window : mainWindows(copy.env())) {
             found = true;
             everViewable = everViewable || window.viewable;
-            if (!window.opacity.isEmpty())
+            if (!window.opacity.isEmpty()) {
                 opacity = window.opacity;
+            }
         }
-        if (loadedAt < 0 && found && copy.settingsHold(QStringLiteral("Visibility=60")))
+        if (loadedAt < 0 && found && copy.settingsHold(QStringLiteral("Visibility=60"))) {
             loadedAt = clock.elapsed();
+        }
         QTest::qWait(100);
     }
     QVERIFY(found);

@@ -33,8 +33,9 @@ QList<qint64> childrenOf(qint64 pid)
     QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
     if (list.open(QIODevice::ReadOnly)) {
         for (const QByteArray& child : list.readAll().split(' ')) {
-            if (!child.trimmed().isEmpty())
+            if (!child.trimmed().isEmpty()) {
                 children << child.trimmed().toLongLong();
+            }
         }
     }
     return children;
@@ -44,13 +45,15 @@ QList<qint64> childrenOf(qint64 pid)
 bool holdsFileLock(qint64 pid)
 {
     QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
+    if (!locks.open(QIODevice::ReadOnly)) {
         return false;
+    }
     // "1: FLOCK  ADVISORY  WRITE 4711 00:2a:1234 0 EOF": the fifth field is the holder.
     for (const QByteArray& line : locks.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 4 && fields.at(4).toLongLong() == pid)
+        if (fields.size() > 4 && fields.at(4).toLongLong() == pid) {
             return true;
+        }
     }
     return false;
 }

@@ -9,8 +9,9 @@ int main(int argc, char* argv[])
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     std::ofstream log(self.parent_path() / "started.log", std::ios::app);
     for (int i = 1; i < argc; ++i) {
-        if (i > 1)
+        if (i > 1) {
             log << '\t';
+        }
         log << argv[i];
     }
     log << '\n';

@@ -55,8 +55,9 @@ public:
     {
         for (const QString& item : watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList()) {
             const QString service = item.section(QLatin1Char('/'), 0, 0);
-            if (itemProperty(service, QStringLiteral("Title")).toString() == QLatin1String("Vistrel"))
+            if (itemProperty(service, QStringLiteral("Title")).toString() == QLatin1String("Vistrel")) {
                 return service;
+            }
         }
         return {};
     }
@@ -86,8 +87,9 @@ public:
         QProcess tool;
         tool.start(QStringLiteral("gdbus"),
                    QStringList{QStringLiteral("call"), QStringLiteral("--address"), m_address} + arguments);
-        if (!tool.waitForFinished(kDeadlineMs) || tool.exitCode() != 0)
+        if (!tool.waitForFinished(kDeadlineMs) || tool.exitCode() != 0) {
             return {};
+        }
         return QString::fromUtf8(tool.readAllStandardOutput());
     }
 
@@ -107,12 +109,14 @@ public:
             MenuEntry e;
             e.id = match.captured(1).toInt();
             e.enabled = !properties.contains(QStringLiteral("'enabled': <false>"));
-            if (properties.contains(QStringLiteral("'type': <'separator'>")))
+            if (properties.contains(QStringLiteral("'type': <'separator'>"))) {
                 e.label = QStringLiteral("-");
-            else
+            } else {
                 e.label = label.match(properties).captured(1);
-            if (!e.label.isEmpty())
+            }
+            if (!e.label.isEmpty()) {
                 entries.push_back(e);
+            }
         }
         return entries;
     }
@@ -121,8 +125,9 @@ public:
     bool clickMenu(const QString& item, const QString& label) const
     {
         for (const MenuEntry& e : menu(item)) {
-            if (e.label != label)
+            if (e.label != label) {
                 continue;
+            }
             const QString path = itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
             return !gdbus({QStringLiteral("-d"), item, QStringLiteral("-o"), path, QStringLiteral("-m"),
                            QStringLiteral("com.canonical.dbusmenu.Event"), QString::number(e.id),
@@ -140,8 +145,9 @@ private:
 inline QString labels(const std::vector<MenuEntry>& entries)
 {
     QStringList list;
-    for (const MenuEntry& e : entries)
+    for (const MenuEntry& e : entries) {
         list << e.label + (e.enabled ? QString() : QStringLiteral(" (disabled)"));
+    }
     return list.join(QStringLiteral(" | "));
 }
 

@@ -63,8 +63,9 @@ class XfceSession
 public:
     XfceSession() : m_server(QStringLiteral("1024x768x24"))
     {
-        if (!m_copy.ok() || m_server.display().isEmpty())
+        if (!m_copy.ok() || m_server.display().isEmpty()) {
             return;
+        }
         QProcessEnvironment& env = m_copy.env();
         env.insert(QStringLiteral("DISPLAY"), m_server.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -79,13 +80,15 @@ public:
         QDir().mkpath(channels);
         QDir().mkpath(m_copy.file(QStringLiteral("home")));
         QFile panel(channels + QStringLiteral("/xfce4-panel.xml"));
-        if (!panel.open(QIODevice::WriteOnly) || panel.write(kPanelChannel) < 0)
+        if (!panel.open(QIODevice::WriteOnly) || panel.write(kPanelChannel) < 0) {
             return;
+        }
         panel.close();
 
         m_bus = std::make_unique<SessionBus>(env, log());
-        if (m_bus->address().isEmpty())
+        if (m_bus->address().isEmpty()) {
             return;
+        }
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
         m_connection = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("status-notifier-test")));
@@ -133,17 +136,21 @@ public:
     // The program's main window (WM_NAME "Vistrel"), once it has one; 0 until then.
     Window mainWindow() const
     {
-        for (const Window w : m_x->windowsOf(m_x->root(), QStringLiteral("Kelvore")))
-            if (m_x->windowName(w) == QLatin1String("Vistrel") && m_x->inClientList(w))
+        for (const Window w : m_x->windowsOf(m_x->root(), QStringLiteral("Kelvore"))) {
+            if (m_x->windowName(w) == QLatin1String("Vistrel") && m_x->inClientList(w)) {
                 return w;
+            }
+        }
         return 0;
     }
 
     Window windowNamed(const QString& name) const
     {
-        for (const Window w : m_x->windowsOf(m_x->root(), QStringLiteral("Kelvore")))
-            if (m_x->windowName(w) == name && m_x->viewable(w))
+        for (const Window w : m_x->windowsOf(m_x->root(), QStringLiteral("Kelvore"))) {
+            if (m_x->windowName(w) == name && m_x->viewable(w)) {
                 return w;
+            }
+        }
         return 0;
     }
 
@@ -164,8 +171,9 @@ public:
     int viewableWindows() const
     {
         int count = 0;
-        for (const Window w : m_x->windowsOf(m_x->root(), QStringLiteral("Kelvore")))
+        for (const Window w : m_x->windowsOf(m_x->root(), QStringLiteral("Kelvore"))) {
             count += m_x->inClientList(w) && m_x->viewable(w) ? 1 : 0;
+        }
         return count;
     }
 
@@ -312,8 +320,9 @@ void StatusNotifierProcessTest::hostBringsWindowBackAndShowsMenu()
 
     // The host's activation, twenty times in a row: the window comes back once, normal, in the
     // corner, and nothing else opens.
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20; ++i) {
         QVERIFY(session.host().callItem(item, QStringLiteral("Activate")));
+    }
     QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     QCOMPARE(session.viewableWindows(), 1);
 

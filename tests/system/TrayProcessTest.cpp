@@ -34,9 +34,10 @@ private slots:
 
 void TrayProcessTest::hidesIntoRealTrayAndComesBack()
 {
-    for (const char* tool : {"openbox", "trayer", "xcompmgr", "xdotool"})
+    for (const char* tool : {"openbox", "trayer", "xcompmgr", "xdotool"}) {
         QVERIFY2(!findProgram(tool).isEmpty(),
                  qPrintable(QStringLiteral("scripts/install-deps.sh installs ") + QString::fromLatin1(tool)));
+    }
     XvfbServer server(QStringLiteral("1024x768x24"));
     QVERIFY2(!server.display().isEmpty(), "Xvfb did not start");
     XSession x(server.display());
@@ -79,12 +80,13 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
 
     const auto describe = [&] {
         QStringList windows;
-        for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore")))
+        for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore"))) {
             windows << QStringLiteral("%1 \"%2\" viewable %3 listed %4")
                            .arg(w, 0, 16)
                            .arg(x.windowName(w))
                            .arg(x.viewable(w))
                            .arg(x.inClientList(w));
+        }
         return windows.join(QStringLiteral("; ")) + QStringLiteral(" (process ") +
                QString::number(int(kelvore->state())) + QStringLiteral(")");
     };
@@ -93,9 +95,11 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
     Window main = 0;
     QVERIFY2(waitUntil(
                  [&] {
-                     for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore")))
-                         if (x.windowName(w) == QLatin1String("Vistrel") && x.inClientList(w) && x.viewable(w))
+                     for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore"))) {
+                         if (x.windowName(w) == QLatin1String("Vistrel") && x.inClientList(w) && x.viewable(w)) {
                              main = w;
+                         }
+                     }
                      return main != 0;
                  },
                  kDeadlineMs),
@@ -113,10 +117,13 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
 
     // trayer's panel (WM_CLASS "panel", "trayer") holds the docked icons.
     const auto dockedIcon = [&]() -> Window {
-        for (const Window panel : x.windowsOf(x.root(), QStringLiteral("panel")))
-            for (const Window w : x.windowsOf(panel, QStringLiteral("Kelvore")))
-                if (w != main && x.viewable(w))
+        for (const Window panel : x.windowsOf(x.root(), QStringLiteral("panel"))) {
+            for (const Window w : x.windowsOf(panel, QStringLiteral("Kelvore"))) {
+                if (w != main && x.viewable(w)) {
                     return w;
+                }
+            }
+        }
         return 0;
     };
     QVERIFY2(waitUntil([&] { return dockedIcon() != 0; }, kDeadlineMs), "the icon did not dock");
@@ -175,9 +182,11 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
     // A single click on the icon does nothing: the right-click after it, which the program sees
     // later, opens the tray menu (a window of its own on the root), and the window is still away.
     const auto trayMenu = [&]() -> Window {
-        for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore")))
-            if (w != main && x.topLevel(w) == w && x.viewable(w) && x.screenRect(w).width() > 1)
+        for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore"))) {
+            if (w != main && x.topLevel(w) == w && x.viewable(w) && x.screenRect(w).width() > 1) {
                 return w;
+            }
+        }
         return 0;
     };
     QVERIFY(waitUntil([&] { return dockedIcon() != 0; }, kDeadlineMs));
@@ -195,8 +204,9 @@ void TrayProcessTest::hidesIntoRealTrayAndComesBack()
         return waitUntil(
             [&] {
                 const Window icon = dockedIcon();
-                if (!x.viewable(main) && icon != 0)
+                if (!x.viewable(main) && icon != 0) {
                     click(x.screenRect(icon).center(), 2);
+                }
                 return waitUntil([&] { return x.viewable(main); }, 3000);
             },
             kDeadlineMs);

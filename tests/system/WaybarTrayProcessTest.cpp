@@ -47,12 +47,15 @@ struct SwayWindow
 
 void collectWindows(const QJsonObject& node, const QString& appId, QList<SwayWindow>& found)
 {
-    if (node.value(QStringLiteral("app_id")).toString() == appId)
+    if (node.value(QStringLiteral("app_id")).toString() == appId) {
         found.append(
             SwayWindow{node.value(QStringLiteral("visible")).toBool(), node.value(QStringLiteral("name")).toString()});
-    for (const char* children : {"nodes", "floating_nodes"})
-        for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
+    }
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue child : node.value(QLatin1String(children)).toArray()) {
             collectWindows(child.toObject(), appId, found);
+        }
+    }
 }
 
 // The processes running the executable `program`.
@@ -63,8 +66,9 @@ QList<pid_t> processesOf(const QString& program)
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const int pid = entry.toInt(&number);
-        if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == target)
+        if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == target) {
             found.append(pid_t(pid));
+        }
     }
     return found;
 }
@@ -111,8 +115,9 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
     QProcessEnvironment& env = copy.env();
     const QProcessEnvironment swayEnv = sway.clientEnvironment(env);
     for (const QString& name :
-         {QStringLiteral("SWAYSOCK"), QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XDG_SESSION_TYPE")})
+         {QStringLiteral("SWAYSOCK"), QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XDG_SESSION_TYPE")}) {
         env.insert(name, swayEnv.value(name));
+    }
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), swayEnv.value(QStringLiteral("XDG_RUNTIME_DIR")) + QLatin1Char('/') +
                                                       swayEnv.value(QStringLiteral("WAYLAND_DISPLAY")));
     env.remove(QStringLiteral("DISPLAY"));
@@ -153,9 +158,11 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
     };
     const auto mainWindows = [&] {
         QList<SwayWindow> found;
-        for (const SwayWindow& window : windows())
-            if (window.title == QLatin1String("Vistrel"))
+        for (const SwayWindow& window : windows()) {
+            if (window.title == QLatin1String("Vistrel")) {
                 found.append(window);
+            }
+        }
         return found;
     };
     const auto shown = [&] {
@@ -185,8 +192,9 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
 
     // Hidden, then twenty activations: back once, and nothing else opens.
     QVERIFY2(closeWindow(), qPrintable(describe()));
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20; ++i) {
         QVERIFY(host.callItem(item, QStringLiteral("Activate")));
+    }
     QVERIFY2(waitUntil(shown, kDeadlineMs), qPrintable(describe()));
     QCOMPARE(windows().size(), 1);
 
@@ -230,8 +238,9 @@ void WaybarTrayProcessTest::waybarBringsWindowBack()
     QVERIFY(host.callItem(item, QStringLiteral("Activate")));
     QVERIFY2(waitUntil(shown, kDeadlineMs), qPrintable(describe()));
     // The launcher's child is no process of the test's: it ends here, found by its executable.
-    for (const pid_t pid : processesOf(copy.appFile(QStringLiteral("Kelvore"))))
+    for (const pid_t pid : processesOf(copy.appFile(QStringLiteral("Kelvore")))) {
         kill(pid, SIGKILL);
+    }
 
     waybar.stop();
     QDBusConnection::disconnectFromBus(connectionName);

@@ -18,8 +18,9 @@ namespace {
 bool rootIsRedirected(const QByteArray& display)
 {
     Display* connection = XOpenDisplay(display.constData());
-    if (!connection)
+    if (!connection) {
         return false;
+    }
     XWindowAttributes attributes{};
     const bool redirected = XGetWindowAttributes(connection, DefaultRootWindow(connection), &attributes) != 0 &&
                             (attributes.all_event_masks & SubstructureRedirectMask) != 0;
@@ -32,8 +33,9 @@ bool rootIsRedirected(const QByteArray& display)
 QString startWindowManager(QProcess& manager, const QString& display, const QString& configFile, int deadlineMs)
 {
     const QString twm = QStandardPaths::findExecutable(QStringLiteral("twm"));
-    if (twm.isEmpty())
+    if (twm.isEmpty()) {
         return QStringLiteral("twm is not installed (scripts/install-deps.sh installs it)");
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
@@ -41,17 +43,20 @@ QString startWindowManager(QProcess& manager, const QString& display, const QStr
     manager.setStandardOutputFile(QProcess::nullDevice());
     manager.setProcessChannelMode(QProcess::SeparateChannels);
     manager.start(twm, {QStringLiteral("-display"), display, QStringLiteral("-f"), configFile});
-    if (!manager.waitForStarted(deadlineMs))
+    if (!manager.waitForStarted(deadlineMs)) {
         return QStringLiteral("twm did not start: ") + manager.errorString();
+    }
 
     const QByteArray displayName = QFile::encodeName(display);
     QElapsedTimer clock;
     clock.start();
     while (!rootIsRedirected(displayName)) {
-        if (manager.state() == QProcess::NotRunning)
+        if (manager.state() == QProcess::NotRunning) {
             return QStringLiteral("twm ended: ") + QString::fromLocal8Bit(manager.readAllStandardError());
-        if (clock.elapsed() > deadlineMs)
+        }
+        if (clock.elapsed() > deadlineMs) {
             return QStringLiteral("twm did not take the root window within %1 ms").arg(deadlineMs);
+        }
         manager.waitForFinished(50);
     }
     return {};

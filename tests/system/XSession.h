@@ -37,8 +37,9 @@ public:
     }
     ~XSession()
     {
-        if (m_display)
+        if (m_display) {
             XCloseDisplay(m_display);
+        }
     }
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -61,11 +62,13 @@ public:
             data && format == 32) {
             // Xlib hands 32-bit items as longs, sign-extended.
             const auto* longs = reinterpret_cast<const long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
+            for (unsigned long i = 0; i < count; ++i) {
                 values.push_back(static_cast<unsigned long>(longs[i]) & 0xFFFFFFFFul);
+            }
         }
-        if (data)
+        if (data) {
             XFree(data);
+        }
         return values;
     }
 
@@ -73,8 +76,9 @@ public:
     QString windowInstance(Window window) const
     {
         XClassHint hint{};
-        if (!XGetClassHint(m_display, window, &hint))
+        if (!XGetClassHint(m_display, window, &hint)) {
             return {};
+        }
         const QString name = QString::fromLatin1(hint.res_name);
         XFree(hint.res_name);
         XFree(hint.res_class);
@@ -84,8 +88,9 @@ public:
     QString windowName(Window window) const
     {
         XTextProperty text{};
-        if (!XGetWMName(m_display, window, &text) || !text.value)
+        if (!XGetWMName(m_display, window, &text) || !text.value) {
             return {};
+        }
         const QString name = QString::fromLatin1(reinterpret_cast<const char*>(text.value));
         XFree(text.value);
         return name;
@@ -98,10 +103,12 @@ public:
         Window* list = nullptr;
         unsigned int count = 0;
         std::vector<Window> result;
-        if (XQueryTree(m_display, window, &rootReturn, &parent, &list, &count) && list)
+        if (XQueryTree(m_display, window, &rootReturn, &parent, &list, &count) && list) {
             result.assign(list, list + count);
-        if (list)
+        }
+        if (list) {
             XFree(list);
+        }
         return result;
     }
 
@@ -109,8 +116,9 @@ public:
     std::vector<Window> windowsOf(Window top, const QString& instance) const
     {
         std::vector<Window> found;
-        if (windowInstance(top) == instance)
+        if (windowInstance(top) == instance) {
             found.push_back(top);
+        }
         for (const Window child : children(top)) {
             const auto below = windowsOf(child, instance);
             found.insert(found.end(), below.begin(), below.end());
@@ -121,8 +129,9 @@ public:
     std::optional<XWindowAttributes> attributes(Window window) const
     {
         XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(m_display, window, &attributes))
+        if (!XGetWindowAttributes(m_display, window, &attributes)) {
             return std::nullopt;
+        }
         return attributes;
     }
 
@@ -136,8 +145,9 @@ public:
     QRect screenRect(Window window) const
     {
         const auto a = attributes(window);
-        if (!a)
+        if (!a) {
             return {};
+        }
         int x = 0;
         int y = 0;
         Window child = 0;
@@ -154,12 +164,15 @@ public:
             Window parent = 0;
             Window* list = nullptr;
             unsigned int count = 0;
-            if (!XQueryTree(m_display, window, &rootReturn, &parent, &list, &count))
+            if (!XQueryTree(m_display, window, &rootReturn, &parent, &list, &count)) {
                 return 0;
-            if (list)
+            }
+            if (list) {
                 XFree(list);
-            if (parent == rootReturn || parent == 0)
+            }
+            if (parent == rootReturn || parent == 0) {
                 return window;
+            }
             window = parent;
         }
     }
@@ -168,9 +181,11 @@ public:
 
     bool inClientList(Window window) const
     {
-        for (const unsigned long client : cardinals(root(), "_NET_CLIENT_LIST", XA_WINDOW))
-            if (client == window)
+        for (const unsigned long client : cardinals(root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+            if (client == window) {
                 return true;
+            }
+        }
         return false;
     }
 
@@ -204,8 +219,9 @@ inline std::unique_ptr<QProcess> startHelper(const QProcessEnvironment& env, con
 
 inline void stop(QProcess& process)
 {
-    if (process.state() == QProcess::NotRunning)
+    if (process.state() == QProcess::NotRunning) {
         return;
+    }
     process.kill();
     process.waitForFinished(10000);
 }

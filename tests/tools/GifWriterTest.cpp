@@ -26,12 +26,15 @@ QImage indexed(int width, int height, int colours, const std::function<int(int, 
 {
     QImage image(width, height, QImage::Format_Indexed8);
     QList<QRgb> table;
-    for (int i = 0; i < colours; ++i)
+    for (int i = 0; i < colours; ++i) {
         table.push_back(qRgb((i * 37) % 256, (i * 91) % 256, (i * 173) % 256));
+    }
     image.setColorTable(table);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             image.setPixel(x, y, static_cast<uint>(pick(x, y)));
+        }
+    }
     return image;
 }
 
@@ -58,9 +61,11 @@ TEST(GifWriterTest, qtReadsBackEveryPixel)
         const QImage back = decode(encodeGif(c.image));
         ASSERT_EQ(back.size(), c.image.size());
         int wrong = 0;
-        for (int y = 0; y < back.height(); ++y)
-            for (int x = 0; x < back.width(); ++x)
+        for (int y = 0; y < back.height(); ++y) {
+            for (int x = 0; x < back.width(); ++x) {
                 wrong += back.pixel(x, y) != c.image.pixel(x, y);
+            }
+        }
         EXPECT_EQ(wrong, 0);
     }
 }
@@ -68,26 +73,30 @@ TEST(GifWriterTest, qtReadsBackEveryPixel)
 TEST(GifWriterTest, reducesTrueColourPicturesToTheirLook)
 {
     QImage image(200, 100, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
             image.setPixel(x, y, qRgb(x, y * 2, 255 - x));
+        }
+    }
     const QImage back = decode(encodeGif(image));
     ASSERT_EQ(back.size(), image.size());
     // Dithered, so judged by the average over a block rather than pixel by pixel.
     auto average = [](const QImage& picture, int left, int top) {
         long r = 0, g = 0, b = 0;
-        for (int y = top; y < top + 10; ++y)
+        for (int y = top; y < top + 10; ++y) {
             for (int x = left; x < left + 10; ++x) {
                 const QRgb pixel = picture.pixel(x, y);
                 r += qRed(pixel), g += qGreen(pixel), b += qBlue(pixel);
             }
+        }
         return std::array<long, 3>{r / 100, g / 100, b / 100};
     };
     for (const auto& [left, top] : {std::pair(0, 0), std::pair(95, 45), std::pair(190, 90)}) {
         const auto want = average(image, left, top);
         const auto got = average(back, left, top);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(got[i], want[i], 12) << left << "," << top << " channel " << i;
+        }
     }
 }
 

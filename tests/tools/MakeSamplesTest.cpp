@@ -18,8 +18,9 @@ int runMakeSamples(const QString& appFolder)
 {
     QProcess tool;
     tool.start(QStringLiteral(VISTREL_MAKE_SAMPLES), {appFolder});
-    if (!tool.waitForFinished(60000))
+    if (!tool.waitForFinished(60000)) {
         return -1;
+    }
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 

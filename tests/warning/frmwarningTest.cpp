@@ -115,8 +115,9 @@ private slots:
                                                               {Dismissal::Key, "key"},
                                                               {Dismissal::Escape, "Esc"},
                                                               {Dismissal::CloseBox, "close box"}};
-            for (const auto& [how, name] : ways)
+            for (const auto& [how, name] : ways) {
                 QTest::addRow("\"%s\", %s", other, name) << QString::fromLatin1(other) << int(how) << QString();
+            }
         }
     }
 
