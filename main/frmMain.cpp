@@ -23,13 +23,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -65,14 +63,6 @@ frmMain::frmMain(WallpaperSession& session, KelvoreServices& services, QWidget* 
     // A fixed window, opened in the middle of the screen's free area.
     setFixedSize(sizeHint());
     fitIntoScreen(this);
-}
-
-TwipLayout frmMain::layoutForScreen() const
-{
-    // The menu bar does not scale with the layout; it grows with the user's text instead.
-    const int menuBarHeight = QFontMetrics(QApplication::font()).height() + 10;
-    return TwipLayout(fittingScale(QSize(twipsToPixels(kTwipsClientWidth), twipsToPixels(kTwipsClientHeight)),
-                                   menuBarHeight, userTextScale()));
 }
 
 frmMain::~frmMain()
@@ -320,7 +310,7 @@ bool frmMain::refreshPreview()
     // file system that tells letter cases apart.
     const int row = m_WallList->selectedRow();
     const std::string reference = row >= 0 ? std::string(m_session.library().entry(row).path) : std::string();
-    const std::filesystem::path page = dataFile(appfiles::kPreviewPage);
+    const std::filesystem::path page = appFile(m_services.dataFolder, appfiles::kPreviewPage);
     // When the page cannot be written (a read-only page, a folder that cannot be written), the
     // old page stays and is shown again; nothing is reported.
     const bool written = writePreviewPage(page, buildPreviewPage(reference, m_cboPosition->currentIndex()));
@@ -390,11 +380,6 @@ void frmMain::unload()
     m_tray->Update(false);
     m_commands->closeDialogs();
     emit unloaded();
-}
-
-std::filesystem::path frmMain::dataFile(std::string_view name) const
-{
-    return vistrel::appFile(m_services.dataFolder, name);
 }
 
 } // namespace vistrel

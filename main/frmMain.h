@@ -96,8 +96,6 @@ private:
     void onChangeDue(int row);
     void onExitConfirmed();
 
-    std::filesystem::path dataFile(std::string_view name) const;
-
     WallpaperSession& m_session;
     KelvoreServices& m_services;
     TwipLayout m_layout;

@@ -5,6 +5,7 @@
 #include "WallListModel.h"
 #include "WallListView.h"
 #include "WallpaperSession.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +68,14 @@ QMenu* makeMenu(QWidget* parent, const char* name, const QString& caption)
 }
 
 } // namespace
+
+TwipLayout frmMain::layoutForScreen() const
+{
+    // The menu bar does not scale with the layout; it grows with the user's text instead.
+    const int menuBarHeight = QFontMetrics(QApplication::font()).height() + 10;
+    return TwipLayout(fittingScale(QSize(twipsToPixels(kTwipsClientWidth), twipsToPixels(kTwipsClientHeight)),
+                                   menuBarHeight, userTextScale()));
+}
 
 void frmMain::buildControls()
 {
