@@ -7,6 +7,36 @@
 
 namespace vistrel {
 
+QString promptIconName(Prompter::Icon icon)
+{
+    switch (icon) {
+    case Prompter::Icon::Critical:
+        return QStringLiteral("critical");
+    case Prompter::Icon::Question:
+        return QStringLiteral("question");
+    case Prompter::Icon::Exclamation:
+        return QStringLiteral("exclamation");
+    case Prompter::Icon::Information:
+        return QStringLiteral("information");
+    case Prompter::Icon::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QString promptButtonsName(Prompter::Buttons buttons)
+{
+    switch (buttons) {
+    case Prompter::Buttons::YesNo:
+        return QStringLiteral("yesno");
+    case Prompter::Buttons::OkCancel:
+        return QStringLiteral("okcancel");
+    case Prompter::Buttons::Ok:
+        break;
+    }
+    return QStringLiteral("ok");
+}
+
 std::unique_ptr<Prompter> makePrompter(const QString& programName)
 {
     const QString logFile = QFile::decodeName(qgetenv("VISTREL_PROMPT_LOG"));

@@ -64,4 +64,8 @@ public:
 // `programName` is the executable's name, written at the start of each unattended log line.
 std::unique_ptr<Prompter> makePrompter(const QString& programName);
 
+// The words the unattended prompt log uses for a box's icon and buttons ("critical", "yesno", ...).
+QString promptIconName(Prompter::Icon icon);
+QString promptButtonsName(Prompter::Buttons buttons);
+
 } // namespace vistrel

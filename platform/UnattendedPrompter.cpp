@@ -15,36 +15,6 @@ namespace vistrel {
 
 namespace {
 
-QString iconName(Prompter::Icon icon)
-{
-    switch (icon) {
-    case Prompter::Icon::Critical:
-        return QStringLiteral("critical");
-    case Prompter::Icon::Question:
-        return QStringLiteral("question");
-    case Prompter::Icon::Exclamation:
-        return QStringLiteral("exclamation");
-    case Prompter::Icon::Information:
-        return QStringLiteral("information");
-    case Prompter::Icon::None:
-        break;
-    }
-    return QStringLiteral("none");
-}
-
-QString buttonsName(Prompter::Buttons buttons)
-{
-    switch (buttons) {
-    case Prompter::Buttons::YesNo:
-        return QStringLiteral("yesno");
-    case Prompter::Buttons::OkCancel:
-        return QStringLiteral("okcancel");
-    case Prompter::Buttons::Ok:
-        break;
-    }
-    return QStringLiteral("ok");
-}
-
 std::optional<Prompter::Answer> answerFor(const QString& answer, Prompter::Buttons buttons)
 {
     const bool yesNo = buttons == Prompter::Buttons::YesNo;
@@ -112,7 +82,7 @@ UnattendedPrompter::UnattendedPrompter(QString logFile, QString programName, std
 Prompter::Answer UnattendedPrompter::message(QWidget*, const QString& title, const QString& text, Icon icon,
                                              Buttons buttons)
 {
-    log(title, iconName(icon), buttonsName(buttons), text);
+    log(title, promptIconName(icon), promptButtonsName(buttons), text);
     const std::optional<QString> answer = m_answers->take();
     if (answer) {
         if (const auto chosen = answerFor(*answer, buttons)) {

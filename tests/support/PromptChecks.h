@@ -26,41 +26,11 @@ struct ExpectedBox
     std::optional<bool> input = std::nullopt; // an input box rather than a message
 };
 
-inline QString iconName(Prompter::Icon icon)
-{
-    switch (icon) {
-    case Prompter::Icon::None:
-        return QStringLiteral("none");
-    case Prompter::Icon::Critical:
-        return QStringLiteral("critical");
-    case Prompter::Icon::Question:
-        return QStringLiteral("question");
-    case Prompter::Icon::Exclamation:
-        return QStringLiteral("exclamation");
-    case Prompter::Icon::Information:
-        return QStringLiteral("information");
-    }
-    return QStringLiteral("icon %1").arg(static_cast<int>(icon));
-}
-
-inline QString buttonsName(Prompter::Buttons buttons)
-{
-    switch (buttons) {
-    case Prompter::Buttons::Ok:
-        return QStringLiteral("ok");
-    case Prompter::Buttons::OkCancel:
-        return QStringLiteral("okcancel");
-    case Prompter::Buttons::YesNo:
-        return QStringLiteral("yesno");
-    }
-    return QStringLiteral("buttons %1").arg(static_cast<int>(buttons));
-}
-
 inline QString describeBox(const FakePrompter::Box& box)
 {
     return QStringLiteral("%1 box \"%2\" (%3, %4): \"%5\"")
-        .arg(box.input ? QStringLiteral("input") : QStringLiteral("message"), box.title, iconName(box.icon),
-             buttonsName(box.buttons), box.text);
+        .arg(box.input ? QStringLiteral("input") : QStringLiteral("message"), box.title, promptIconName(box.icon),
+             promptButtonsName(box.buttons), box.text);
 }
 
 // Empty when `box` is as expected, otherwise what differs.
@@ -82,10 +52,10 @@ inline QString boxDiffers(const FakePrompter::Box& box, const ExpectedBox& expec
         }
     }
     if (expected.icon && box.icon != *expected.icon) {
-        wrong << QStringLiteral("icon, expected %1").arg(iconName(*expected.icon));
+        wrong << QStringLiteral("icon, expected %1").arg(promptIconName(*expected.icon));
     }
     if (expected.buttons && box.buttons != *expected.buttons) {
-        wrong << QStringLiteral("buttons, expected %1").arg(buttonsName(*expected.buttons));
+        wrong << QStringLiteral("buttons, expected %1").arg(promptButtonsName(*expected.buttons));
     }
     if (expected.input && box.input != *expected.input) {
         wrong << (*expected.input ? QStringLiteral("expected an input box") : QStringLiteral("expected a message"));
