@@ -139,6 +139,14 @@ private:
                                   home(QStringLiteral("xfdesktop.log")));
     }
 
+    // The root window as soon as it shows `expected`, else as it is after `ms`.
+    QImage rootWindowImageWithin(const QList<Probe>& expected, int ms)
+    {
+        QImage last;
+        waitUntil([&] { return shows(last = rootWindowImage(m_server->display()), expected); }, ms);
+        return last;
+    }
+
     bool waitForScreen(const QList<Probe>& expected, const QString& what)
     {
         QImage last;
@@ -245,6 +253,13 @@ private slots:
         for (const WallpaperPlacement placement :
              {WallpaperPlacement::Stretch, WallpaperPlacement::Center, WallpaperPlacement::Tile}) {
             QVERIFY(apply(backend, quarters(40, 30), placement));
+            // An xfdesktop that is still connecting to xfconf can miss a change made meanwhile
+            // (nothing it publishes tells when it listens): it is asked once more before the test
+            // gives up, and the second ask is reported. The picture must then show.
+            if (!shows(rootWindowImageWithin(probes(placement), 10000), probes(placement))) {
+                qWarning("xfdesktop did not follow the first change within 10 s; the picture is set again");
+                QVERIFY(apply(backend, quarters(40, 30), placement));
+            }
             QVERIFY(waitForScreen(probes(placement), QStringLiteral("the picture")));
         }
         QVERIFY(apply(backend, solidPicture(0xffff00ff), WallpaperPlacement::Stretch));
