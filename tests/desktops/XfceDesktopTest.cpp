@@ -139,18 +139,10 @@ private:
                                   home(QStringLiteral("xfdesktop.log")));
     }
 
-    // The root window as soon as it shows `expected`, else as it is after `ms`.
-    QImage rootWindowImageWithin(const QList<Probe>& expected, int ms)
+    bool waitForScreen(const QList<Probe>& expected, const QString& what, int ms = 30000)
     {
         QImage last;
-        waitUntil([&] { return shows(last = rootWindowImage(m_server->display()), expected); }, ms);
-        return last;
-    }
-
-    bool waitForScreen(const QList<Probe>& expected, const QString& what)
-    {
-        QImage last;
-        if (waitUntil([&] { return shows(last = rootWindowImage(m_server->display()), expected); })) {
+        if (waitUntil([&] { return shows(last = rootWindowImage(m_server->display()), expected); }, ms)) {
             return true;
         }
         const QString file = QDir::temp().filePath(QStringLiteral("vistrel-xfce-failed.png"));
@@ -253,14 +245,10 @@ private slots:
         for (const WallpaperPlacement placement :
              {WallpaperPlacement::Stretch, WallpaperPlacement::Center, WallpaperPlacement::Tile}) {
             QVERIFY(apply(backend, quarters(40, 30), placement));
-            // An xfdesktop that is still connecting to xfconf can miss a change made meanwhile
-            // (nothing it publishes tells when it listens): it is asked once more before the test
-            // gives up, and the second ask is reported. The picture must then show.
-            if (!shows(rootWindowImageWithin(probes(placement), 10000), probes(placement))) {
-                qWarning("xfdesktop did not follow the first change within 10 s; the picture is set again");
-                QVERIFY(apply(backend, quarters(40, 30), placement));
-            }
-            QVERIFY(waitForScreen(probes(placement), QStringLiteral("the picture")));
+            // A loaded machine may take long over xfdesktop's first drawing: it asks the session
+            // bus for services (a file manager) that are not there, and waits for each answer.
+            QVERIFY(waitForScreen(probes(placement), QStringLiteral("the picture"),
+                                  placement == WallpaperPlacement::Stretch ? 90000 : 30000));
         }
         QVERIFY(apply(backend, solidPicture(0xffff00ff), WallpaperPlacement::Stretch));
         QVERIFY(waitForScreen(everywhere(0xffff00ff), QStringLiteral("the second picture")));
