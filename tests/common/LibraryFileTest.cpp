@@ -93,27 +93,20 @@ TEST_P(LibraryFixture, readsEveryCompleteEntryAndTheHeaderCount)
     EXPECT_EQ(copied(loaded.view), c.entries);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BrokenAndOdd, LibraryFixture,
-    ::testing::Values(FixtureCase{"empty-file.ostr", 0, {}}, FixtureCase{"header-only.ostr", 0, {}},
-                      FixtureCase{"truncated-header.ostr", 0, {}},
-                      FixtureCase{"count-3-holds-5.ostr", 3,
-                                  picturesNamed({"A.jpg", "B.bmp", "C.gif", "D.jpg", "E.jpg"})},
-                      FixtureCase{"truncated-second-entry.ostr", 2, picturesNamed({"A.jpg"})},
-                      FixtureCase{"truncated-in-path-length.ostr", 2, picturesNamed({"A.jpg"})},
-                      FixtureCase{"huge-count.ostr", 0x7FFFFFFF, picturesNamed({"A.jpg"})},
-                      FixtureCase{"negative-count.ostr", -1, picturesNamed({"A.jpg", "B.bmp"})},
-                      FixtureCase{"name-length-past-end.ostr", 2, picturesNamed({"A.jpg"})},
-                      FixtureCase{"path-length-past-end.ostr", 2, picturesNamed({"A.jpg"})},
-                      FixtureCase{"garbled-identifier.ostr", 1, picturesNamed({"A.jpg"})},
-                      FixtureCase{"odd-trailing-byte.ostr", 1, picturesNamed({"A.jpg"})}),
-    [](const ::testing::TestParamInfo<FixtureCase>& info) {
-        std::string name;
-        for (const char c : std::string_view(info.param.file).substr(0, std::string_view(info.param.file).find('.'))) {
-            name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(BrokenAndOdd, LibraryFixture,
+                         ::testing::Values(FixtureCase{"empty-file.ostr", 0, {}},
+                                           FixtureCase{"header-only.ostr", 0, {}},
+                                           FixtureCase{"truncated-header.ostr", 0, {}},
+                                           FixtureCase{"count-3-holds-5.ostr", 3,
+                                                       picturesNamed({"A.jpg", "B.bmp", "C.gif", "D.jpg", "E.jpg"})},
+                                           FixtureCase{"truncated-second-entry.ostr", 2, picturesNamed({"A.jpg"})},
+                                           FixtureCase{"truncated-in-path-length.ostr", 2, picturesNamed({"A.jpg"})},
+                                           FixtureCase{"huge-count.ostr", 0x7FFFFFFF, picturesNamed({"A.jpg"})},
+                                           FixtureCase{"negative-count.ostr", -1, picturesNamed({"A.jpg", "B.bmp"})},
+                                           FixtureCase{"name-length-past-end.ostr", 2, picturesNamed({"A.jpg"})},
+                                           FixtureCase{"path-length-past-end.ostr", 2, picturesNamed({"A.jpg"})},
+                                           FixtureCase{"garbled-identifier.ostr", 1, picturesNamed({"A.jpg"})},
+                                           FixtureCase{"odd-trailing-byte.ostr", 1, picturesNamed({"A.jpg"})}));
 
 TEST(LibraryFile, missingFileOrFolderIsNotOpenedAndCountsZero)
 {

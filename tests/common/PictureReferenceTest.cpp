@@ -14,7 +14,7 @@ struct ReferenceCase
 
 void PrintTo(const ReferenceCase& c, std::ostream* out)
 {
-    *out << c.reference;
+    *out << ::testing::PrintToString(std::string(c.reference));
 }
 
 class PictureReferenceTest : public ::testing::TestWithParam<ReferenceCase>

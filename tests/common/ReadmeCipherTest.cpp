@@ -123,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadmeIntegrityTest,
                                            DamagedFile{"tableFirstCharacterLast", readme::kEncipheredLength, 5094, -1},
                                            DamagedFile{"absentTab", readme::kEncipheredLength, 100, '\t'},
                                            DamagedFile{"absentNul", readme::kEncipheredLength, 2000, 0},
-                                           DamagedFile{"absentHighByte", readme::kEncipheredLength, 5094, 0xe9}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           DamagedFile{"absentHighByte", readme::kEncipheredLength, 5094, 0xe9}));
 
 TEST(ReadmeCipher, readsTheFileWholeAndRefusesMissingOrOversizedFiles)
 {

@@ -14,6 +14,12 @@ struct NumberCase
     std::optional<double> expected;
 };
 
+// The stored text names the case in test lists.
+void PrintTo(const NumberCase& c, std::ostream* out)
+{
+    *out << ::testing::PrintToString(c.text);
+}
+
 class SettingAsNumber : public ::testing::TestWithParam<NumberCase>
 {};
 
@@ -36,6 +42,12 @@ struct BooleanCase
     bool expected;
 };
 
+// The stored text names the case in test lists.
+void PrintTo(const BooleanCase& c, std::ostream* out)
+{
+    *out << ::testing::PrintToString(c.text);
+}
+
 class SettingAsBoolean : public ::testing::TestWithParam<BooleanCase>
 {};
 
@@ -56,6 +68,12 @@ struct VisibilityCase
     std::string stored;
     std::string text;
 };
+
+// The stored text names the case in test lists.
+void PrintTo(const VisibilityCase& c, std::ostream* out)
+{
+    *out << ::testing::PrintToString(c.stored);
+}
 
 class LimitedVisibility : public ::testing::TestWithParam<VisibilityCase>
 {};
@@ -78,6 +96,12 @@ struct AlphaCase
     std::string percentage;
     std::optional<int> alpha;
 };
+
+// The stored text names the case in test lists.
+void PrintTo(const AlphaCase& c, std::ostream* out)
+{
+    *out << ::testing::PrintToString(c.percentage);
+}
 
 class VisibilityAlpha : public ::testing::TestWithParam<AlphaCase>
 {};

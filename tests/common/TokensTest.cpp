@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 using namespace vistrel;
 
@@ -17,6 +18,11 @@ struct TokenCase
     bool libraryManager;
     bool readme;
 };
+
+void PrintTo(const TokenCase& c, std::ostream* out)
+{
+    *out << ::testing::PrintToString(std::string(c.text));
+}
 
 class TokenTest : public ::testing::TestWithParam<TokenCase>
 {};

@@ -20,6 +20,11 @@ struct HidingCase
     std::vector<ResizeStep> steps;
 };
 
+void PrintTo(const HidingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class MinimizedBranch : public ::testing::TestWithParam<HidingCase>
 {};
 
@@ -52,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  kHide + std::vector{S::WriteShowInfo, S::SetTrayNotice}},
                       HidingCase{"noTrayHost", "", true, true, false,
                                  kMinimizeInTaskList + std::vector{S::WriteShowInfo, S::SetTrayNotice}},
-                      HidingCase{"noTrayHostShown", "NO", true, true, false, kMinimizeInTaskList}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      HidingCase{"noTrayHostShown", "NO", true, true, false, kMinimizeInTaskList}));
 
 TEST(ShownBranch, placesTheWindowThenRebuildsThePreview)
 {

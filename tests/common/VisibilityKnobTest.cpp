@@ -28,6 +28,11 @@ struct DragCase
     int expectedPercent;
 };
 
+void PrintTo(const DragCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class KnobDrag : public ::testing::TestWithParam<DragCase>
 {};
 
@@ -45,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KnobDrag,
                                            DragCase{"leftPastTheTrack", L + 100, -5000, 120, L, 0},
                                            DragCase{"rightPastTheTrack", L + 900, 9000, 0, L + 1000, 100},
                                            DragCase{"oneTwipShortOfAPercent", L, 19, 0, L + 19, 1},
-                                           DragCase{"farBeyondAnInt", L, 2147483647, -2147483647 - 1, L + 1000, 100}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           DragCase{"farBeyondAnInt", L, 2147483647, -2147483647 - 1, L + 1000, 100}));
 
 TEST(VisibilityKnob, tooltipNamesThePercentage)
 {
@@ -63,6 +67,11 @@ struct ValueCase
     std::optional<int> knobLeft;
     std::optional<std::string> released;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class KnobValue : public ::testing::TestWithParam<ValueCase>
 {};
@@ -84,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"fullyRight", "100", 255, L + 1000, {}},
                       ValueCase{"justAbove", "100.5", {}, L + 1000, "100"}, ValueCase{"negative", "-3", {}, L, "29"},
                       ValueCase{"huge", "1e9", {}, L + 1000, "100"}, ValueCase{"notANumber", "abc", {}, {}, "29"},
-                      ValueCase{"empty", "", {}, {}, "29"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      ValueCase{"empty", "", {}, {}, "29"}));
 
 } // namespace
 } // namespace vistrel

@@ -37,6 +37,11 @@ struct Walk
     std::vector<Step> steps;
 };
 
+void PrintTo(const Walk& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class HistoryWalk : public ::testing::TestWithParam<Walk>
 {};
 
@@ -75,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {{"+a", "a"}, {"+b", "b"}, {"<", "a"}, {"+c", "c"}, {"<", "b"}, {"<", "a"}}},
                       Walk{"sameWallpaperAgainIsOneEntry", {{"+a", "a"}, {"+a", "a"}, {"<", "a"}}},
                       Walk{"aWallpaperShownBeforeIsRecordedAgain",
-                           {{"+a", "a"}, {"+b", "b"}, {"+a", "a"}, {"<", "b"}, {"<", "a"}, {"<", "a"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                           {{"+a", "a"}, {"+b", "b"}, {"+a", "a"}, {"<", "b"}, {"<", "a"}, {"<", "a"}}}));
 
 TEST(WallpaperHistory, emptyHistoryHasNothingToWalkTo)
 {

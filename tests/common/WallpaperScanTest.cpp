@@ -21,6 +21,11 @@ struct NameCase
     bool picture;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << ::testing::PrintToString(std::string(c.name));
+}
+
 class PictureNameTest : public ::testing::TestWithParam<NameCase>
 {};
 

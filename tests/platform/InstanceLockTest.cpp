@@ -232,17 +232,16 @@ TEST_P(PlantedFolderTest, refusesPrivateFolderThatIsNotOurs)
     EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/target")));
 }
 
-std::string plantedName(const testing::TestParamInfo<Planted>& info)
+void PrintTo(Planted planted, std::ostream* out)
 {
     static const char* const kNames[] = {"LinkToFolder", "WorldWritableFolder", "FileInstead", "LinkAsLockFile",
                                          "ForeignOwner"};
-    return kNames[static_cast<int>(info.param)];
+    *out << kNames[static_cast<int>(planted)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, PlantedFolderTest,
                          testing::Values(Planted::LinkToFolder, Planted::WorldWritableFolder, Planted::FileInstead,
-                                         Planted::LinkAsLockFile, Planted::ForeignOwner),
-                         plantedName);
+                                         Planted::LinkAsLockFile, Planted::ForeignOwner));
 
 // The situation as another user meets it: an unprivileged user whose folder under the shared /tmp
 // was made by someone else. Root stands in for that someone; the lock runs as "nobody".

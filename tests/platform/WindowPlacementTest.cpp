@@ -41,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, KeptFrame,
                                            Kept{"underThePanel", QRect(100, 0, 400, 300), QRect(100, 30, 400, 300)},
                                            Kept{"leftOfTheScreen", QRect(-50, 100, 400, 300), QRect(0, 100, 400, 300)},
                                            Kept{"largerThanTheArea", QRect(-100, -60, 1400, 960),
-                                                QRect(0, 30, 1400, 960)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                                QRect(0, 30, 1400, 960)}));
 
 TEST(PlacedFrame, isCentredInTheFreeAreaAndKeepsItsTitleBarInside)
 {
