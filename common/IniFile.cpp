@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileReader.h"
+#include "QuotedName.h"
 #include "TextCase.h"
 
 #include <chrono>
@@ -267,7 +268,7 @@ std::string IniFile::read(std::string_view section, std::string_view key, std::s
 WriteResult IniFile::write(std::string_view section, std::string_view key, std::string_view value,
                            Durability durability)
 {
-    const std::string name = "\"" + m_file.string() + "\"";
+    const std::string name = quotedName(m_file.string());
     if (!iniAccepts(section, key, value)) {
         return {"A line break or a misplaced \"=\" cannot be written to " + name + "."};
     }

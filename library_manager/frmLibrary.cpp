@@ -6,6 +6,7 @@
 #include "common/AtomicFile.h"
 #include "common/LibraryFile.h"
 #include "common/Product.h"
+#include "common/QuotedName.h"
 #include "common/WallpaperScan.h"
 #include "platform/FolderFileMutex.h"
 #include "platform/Prompter.h"
@@ -60,7 +61,7 @@ std::string writeLibraryUnderLock(const std::filesystem::path& file, const std::
     // running, so a temporary file left by a killed one can go.
     FolderFileMutex mutex(file);
     if (!mutex.tryLockFor(kFileLockPatience)) {
-        return "\"" + file.string() + "\" is being written by another program, which has held it for " + "more than " +
+        return quotedName(file.string()) + " is being written by another program, which has held it for more than " +
                std::to_string(kFileLockPatience.count() / 1000) + " seconds.";
     }
     const std::lock_guard<FolderFileMutex> guard(mutex, std::adopt_lock);
