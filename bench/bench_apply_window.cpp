@@ -3,11 +3,11 @@
 // benchmark's time), and to the end of the click's work, the desktop bitmap written ("whole").
 // The window itself is offscreen; only the desktop is on the X server.
 #include "common/LibraryFile.h"
-#include "main/KelvoreServices.h"
-#include "main/PreviewView.h"
-#include "main/WallListView.h"
-#include "main/WallpaperSession.h"
-#include "main/frmMain.h"
+#include "main/core/KelvoreServices.h"
+#include "main/core/WallpaperSession.h"
+#include "main/window/PreviewView.h"
+#include "main/window/WallListView.h"
+#include "main/window/frmMain.h"
 #include "platform/desktop/RootPixmapBackend.h"
 #include "platform/registry/KeyStore.h"
 #include "tests/fakes/FakeKeyStore.h"

@@ -7,7 +7,7 @@
 
 #include "common/SettingsStore.h"
 #include "common/TextCase.h"
-#include "main/WallpaperApplier.h"
+#include "main/core/WallpaperApplier.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Prompter.h"
 #include "platform/desktop/DesktopBackend.h"

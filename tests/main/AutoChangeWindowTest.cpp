@@ -1,8 +1,8 @@
 // The window's part of the automatic change: what it selects, previews and applies when the
 // session's change is due. The change itself (order, interval, picks) is WallpaperSessionTest's.
 #include "MainWindowFixture.h"
-#include "main/PreviewView.h"
-#include "main/WallListView.h"
+#include "main/window/PreviewView.h"
+#include "main/window/WallListView.h"
 
 #include <QAction>
 #include <QRadioButton>

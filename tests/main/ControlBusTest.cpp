@@ -1,9 +1,9 @@
 // The bus face of a session without a window, on the test's private session bus: changes made by
 // the session's other faces (the window's controls, the change timer) are told to the bus.
-#include "main/ControlBus.h"
+#include "main/bus/ControlBus.h"
 #include "MainWindowFixture.h"
-#include "main/WallListModel.h"
-#include "main/WallpaperSession.h"
+#include "main/core/WallListModel.h"
+#include "main/core/WallpaperSession.h"
 #include "platform/SpecialFolders.h"
 
 #include <QDBusConnection>

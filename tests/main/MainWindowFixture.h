@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/LibraryFile.h"
-#include "main/KelvoreServices.h"
-#include "main/WallpaperSession.h"
-#include "main/frmMain.h"
+#include "main/core/KelvoreServices.h"
+#include "main/core/WallpaperSession.h"
+#include "main/window/frmMain.h"
 #include "tests/fakes/FakeDesktopBackend.h"
 #include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"

@@ -1,4 +1,4 @@
-#include "main/WallpaperApplier.h"
+#include "main/core/WallpaperApplier.h"
 #include "common/SettingsStore.h"
 #include "tests/fakes/FakeDesktopBackend.h"
 #include "tests/fakes/FakeKeyStore.h"

@@ -1,10 +1,10 @@
 // The program's session without a window, with fake services: the settings read at start, the
 // automatic change, the restore of the desktop, the switch the settings dialog drives, and
 // applying in the background.
-#include "main/WallpaperSession.h"
+#include "main/core/WallpaperSession.h"
 #include "MainWindowFixture.h"
-#include "main/SettingsSaver.h"
-#include "main/WallListModel.h"
+#include "main/core/SettingsSaver.h"
+#include "main/core/WallListModel.h"
 #include "platform/SpecialFolders.h"
 
 #include <QDir>

@@ -1,16 +1,16 @@
 #include "MenuCommands.h"
 
 #include "AboutDlg.h"
-#include "KelvoreServices.h"
-#include "SettingsSaver.h"
-#include "WallpaperSession.h"
 #include "common/AppFolder.h"
 #include "common/Product.h"
 #include "common/Tokens.h"
-#include "fINI.h"
+#include "main/core/KelvoreServices.h"
+#include "main/core/SettingsSaver.h"
+#include "main/core/WallpaperSession.h"
+#include "main/fINI.h"
+#include "main/settings/General.h"
 #include "platform/BackgroundTask.h"
 #include "platform/StringConversion.h"
-#include "settings/General.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AutoChangeSwitch.h"
 #include "ControlResult.h"
 #include "KelvoreServices.h"
 #include "WallpaperApplier.h"
@@ -7,7 +8,6 @@
 #include "common/RandomGenerator.h"
 #include "common/SettingsStore.h"
 #include "common/WallpaperHistory.h"
-#include "settings/AutoChangeSwitch.h"
 
 #include <QByteArray>
 #include <QObject>

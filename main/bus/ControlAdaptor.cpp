@@ -1,8 +1,8 @@
 #include "ControlAdaptor.h"
 
 #include "ControlBus.h"
-#include "WallListModel.h"
-#include "WallpaperSession.h"
+#include "main/core/WallListModel.h"
+#include "main/core/WallpaperSession.h"
 
 #include <QDBusConnection>
 #include <QFile>

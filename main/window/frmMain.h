@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KelvoreServices.h"
 #include "Twips.h"
+#include "main/core/KelvoreServices.h"
 
 #include <QMainWindow>
 
