@@ -3,7 +3,7 @@
 // benchmark's time), and to the end of the click's work, the desktop bitmap written ("whole").
 // The window itself is offscreen; only the desktop is on the X server.
 #include "common/LibraryFile.h"
-#include "main/core/KelvoreServices.h"
+#include "main/KelvoreServices.h"
 #include "main/core/WallpaperSession.h"
 #include "main/window/PreviewView.h"
 #include "main/window/WallListView.h"

@@ -2,7 +2,7 @@
 // 100,000 entries, beside the time the common readers alone take for that library file. The
 // process's memory is measured by bench/kelvore-memory.sh.
 #include "common/LibraryFile.h"
-#include "main/core/KelvoreServices.h"
+#include "main/KelvoreServices.h"
 #include "main/core/WallpaperSession.h"
 #include "main/window/frmMain.h"
 #include "tests/fakes/FakeDesktopBackend.h"

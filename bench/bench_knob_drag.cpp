@@ -5,7 +5,7 @@
 // Xvfb through Qt's X11 plug-in, so that the opacity really goes to the X server; without Xvfb it
 // runs offscreen, where Qt keeps no opacity.
 #include "common/LibraryFile.h"
-#include "main/core/KelvoreServices.h"
+#include "main/KelvoreServices.h"
 #include "main/core/WallpaperSession.h"
 #include "main/window/VisibilityControl.h"
 #include "main/window/frmMain.h"

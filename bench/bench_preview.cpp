@@ -4,7 +4,7 @@
 // in the context above the table). The preview view alone is timed as well.
 #include "common/LibraryFile.h"
 #include "common/PreviewPage.h"
-#include "main/core/KelvoreServices.h"
+#include "main/KelvoreServices.h"
 #include "main/core/WallpaperSession.h"
 #include "main/window/PreviewView.h"
 #include "main/window/WallListView.h"

@@ -1,10 +1,11 @@
 #include "MenuCommands.h"
 
 #include "AboutDlg.h"
+#include "TitleText.h"
 #include "common/AppFolder.h"
 #include "common/Product.h"
 #include "common/Tokens.h"
-#include "main/core/KelvoreServices.h"
+#include "main/KelvoreServices.h"
 #include "main/core/SettingsSaver.h"
 #include "main/core/WallpaperSession.h"
 #include "main/fINI.h"
@@ -20,11 +21,6 @@
 namespace vistrel {
 
 namespace {
-
-QString titleText()
-{
-    return fromStd(product::kTitle);
-}
 
 // The kinds under which desktops register a viewer of compiled help files.
 const QString kChmTypes[] = {QStringLiteral("application/vnd.ms-htmlhelp"), QStringLiteral("application/x-chm")};
