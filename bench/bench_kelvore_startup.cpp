@@ -3,8 +3,8 @@
 // process's memory is measured by bench/kelvore-memory.sh.
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
-#include "main/WallpaperSession.h"
-#include "main/frmMain.h"
+#include "main/core/WallpaperSession.h"
+#include "main/window/frmMain.h"
 #include "tests/fakes/FakeDesktopBackend.h"
 #include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"

@@ -6,9 +6,9 @@
 // runs offscreen, where Qt keeps no opacity.
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
-#include "main/VisibilityControl.h"
-#include "main/WallpaperSession.h"
-#include "main/frmMain.h"
+#include "main/core/WallpaperSession.h"
+#include "main/window/VisibilityControl.h"
+#include "main/window/frmMain.h"
 #include "platform/LinuxPlatform.h"
 #include "tests/fakes/FakeDesktopBackend.h"
 #include "tests/fakes/FakeKeyStore.h"

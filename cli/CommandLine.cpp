@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "common/WallpaperPosition.h"
+
 #include <charconv>
 #include <map>
 #include <string_view>
@@ -39,7 +41,7 @@ std::optional<std::uint32_t> parseMinutes(std::string_view text)
 
 bool isPosition(const std::string& text)
 {
-    return text == "tile" || text == "center" || text == "stretch" || text == "auto";
+    return text == "auto" || positionNamed(text).has_value();
 }
 
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments)

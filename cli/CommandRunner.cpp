@@ -42,11 +42,10 @@ void print(const QByteArray& bytes)
 
 int ended(const ControlClient::Outcome& outcome)
 {
-    if (outcome.status == Status::Done) {
-        return kDone;
+    if (outcome.status != Status::Done) {
+        tell(outcome.message);
     }
-    tell(outcome.message);
-    return kFailed;
+    return exitCodeOf(outcome.status);
 }
 
 // The file made absolute against the working folder, its "." parts dropped; ".." is kept, since
@@ -193,6 +192,11 @@ int autoChange(const ControlClient& client, const Command& command)
 }
 
 } // namespace
+
+int exitCodeOf(ControlClient::Status status)
+{
+    return status == ControlClient::Status::Done ? kDone : kFailed;
+}
 
 const char* usageText()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "ControlClient.h"
 
 #include <filesystem>
 
@@ -10,6 +11,10 @@ namespace vistrel::cli {
 inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
+
+// The exit code for how a call to the running program ended: kDone, else kFailed (it refused, did
+// not answer, or does not run).
+int exitCodeOf(ControlClient::Status status);
 
 // Runs one command: through the running main program where it runs, and for `apply` and `status`
 // on the user's files where it does not. `appFolder` holds the programs. Returns the exit code;

@@ -1,5 +1,6 @@
 #include "ControlClient.h"
 
+#include "common/ControlInterface.h"
 #include "common/Product.h"
 #include "platform/StringConversion.h"
 
@@ -15,9 +16,9 @@ namespace vistrel::cli {
 
 namespace {
 
-const QString kService = QStringLiteral("org.example.vistrel");
-const QString kPath = QStringLiteral("/org/example/vistrel");
-const QString kInterface = QStringLiteral("org.example.vistrel1");
+const QString kService = fromStd(controlinterface::kService);
+const QString kPath = fromStd(controlinterface::kPath);
+const QString kInterface = fromStd(controlinterface::kInterface);
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 // Next, Previous and Apply answer once the desktop shows the picture; the program gives the
 // desktop's tools 20 seconds in all.
@@ -61,7 +62,7 @@ ControlClient::Outcome ControlClient::outcomeOfError(const QString& name, const 
         is("org.freedesktop.DBus.Error.NoServer") || is("org.freedesktop.DBus.Error.Disconnected")) {
         return {Status::NotRunning, QStringLiteral("Vistrel is not running."), {}};
     }
-    if (name.startsWith(QStringLiteral("org.example.vistrel1.Error."))) {
+    if (name.startsWith(fromStd(controlinterface::kErrorPrefix))) {
         return {Status::Failed, message, {}};
     }
     if (is("org.freedesktop.DBus.Error.NoReply") || is("org.freedesktop.DBus.Error.Timeout") ||

@@ -9,25 +9,19 @@
 
 #include "common/AppFolder.h"
 #include "common/SettingsStore.h"
-#include "common/TextCase.h"
 #include "common/WallpaperHistory.h"
-#include "common/WallpaperPosition.h"
-#include "main/ControlAdaptor.h"
-#include "main/WallpaperApplier.h"
+#include "main/core/OneShotApply.h"
 #include "platform/DataFolder.h"
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
-#include "platform/Prompter.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/registry/KeyStore.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcessEnvironment>
 
 #include <cstdio>
-#include <filesystem>
-#include <mutex>
+#include <string>
 
 namespace {
 
@@ -35,11 +29,6 @@ int fail(const QString& message)
 {
     std::fputs(("vistrel: " + message.toLocal8Bit() + '\n').constData(), stderr);
     return 1;
-}
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 } // namespace
@@ -62,64 +51,17 @@ int main(int argc, char* argv[])
     }
     auto settingsMutex = makeFileMutex(appFile(data.folder, appfiles::kSettings));
     SettingsStore settings(data.folder, makeUserAccount()->userName().toStdString(), settingsMutex.get());
-
-    WallpaperApplier::Request request{{lowerCaseKey(file), std::filesystem::path(file)}, {}, false, {}};
-    if (position.empty() || position == "auto") {
-        request.position = position.empty() ? QString::fromStdString(settings.readSetting("wPosition", "Stretch"))
-                                            : QStringLiteral("auto");
-        request.autoPosition = position == "auto";
-        request.fallbackPosition = settings.readSetting("UsePosition", positions::kTile);
-    } else if (position == "tile" || position == "center" || position == "stretch") {
-        request.position = fromView(position == "tile"     ? positions::kTile
-                                    : position == "center" ? positions::kCenter
-                                                           : positions::kStretch);
-    } else {
-        return fail(controlError(ControlResult::BadPosition, QString::fromStdString(position)).message);
-    }
-
-    // The same refusals as the running program's: nothing that is not a picture file is opened.
-    const QString shown = QFile::decodeName(file.c_str());
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (!std::filesystem::exists(status)) {
-        return fail(controlError(ControlResult::NotFound, shown).message);
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        return fail(controlError(ControlResult::NotAPicture, shown).message);
-    }
-
     auto keys = makeKeyStore();
     auto desktop = makeDesktopBackend(QProcessEnvironment::systemEnvironment());
-    auto prompter = makePrompter(QStringLiteral("vistrel"));
-    WallpaperApplier applier(*keys, *desktop, settings, *prompter, *folders);
-    const WallpaperApplier::Outcome outcome = applier.run(request);
-    if (outcome.status == WallpaperApplier::Status::Unreadable) {
-        return fail(outcome.tooLarge ? pictureTooLargeText(shown, *outcome.tooLarge)
-                                     : controlError(ControlResult::NotAPicture, shown).message);
+    const std::filesystem::path history = historyFile(data.folder);
+    auto historyMutex = makeFileMutex(history);
+    const OneShotOutcome outcome =
+        applyOnce({*keys, *desktop, *folders, settings, history, *historyMutex}, file, position);
+    if (!outcome.done) {
+        return fail(outcome.message);
     }
-    if (!outcome.applied) {
-        return fail(WallpaperApplier::failureText(outcome));
-    }
-    // A settings line cannot hold a name with a line break: as in the running program, such a
-    // wallpaper is shown and kept in the history only.
-    if (outcome.key.find_first_of("\r\n") != std::string::npos) {
-        std::fputs("vistrel: the settings cannot hold a file name with a line break; the wallpaper is kept in the "
-                   "history only\n",
-                   stderr);
-    } else if (const WriteResult recorded = applier.record(outcome); !recorded) {
-        return fail(QStringLiteral("The wallpaper is shown, but it could not be recorded in the settings: %1")
-                        .arg(QString::fromStdString(recorded.error)));
-    }
-
-    // The history, read and written under the lock its folder's other writers take.
-    const std::filesystem::path historyPath = historyFile(data.folder);
-    auto historyMutex = makeFileMutex(historyPath);
-    std::lock_guard lock(*historyMutex);
-    WallpaperHistory history = loadHistory(historyPath);
-    history.record({file, outcome.position.toStdString()});
-    if (const std::string failure = saveHistory(historyPath, history); !failure.empty()) {
-        return fail(QStringLiteral("The wallpaper is shown, but it could not be added to the history: %1")
-                        .arg(QString::fromStdString(failure)));
+    if (!outcome.message.isEmpty()) {
+        fail(outcome.message);
     }
     return 0;
 }

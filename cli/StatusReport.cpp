@@ -43,15 +43,6 @@ QByteArray pathOfKey(const std::string& key, const std::filesystem::path& dataFo
     return bytesOf(key);
 }
 
-uint minutesOf(const std::string& interval)
-{
-    const std::optional<double> minutes = parseInterval(interval);
-    if (!minutes || !(*minutes > 0) || *minutes > 4294967295.0) {
-        return 0;
-    }
-    return static_cast<uint>(std::lround(*minutes));
-}
-
 } // namespace
 
 StatusReport statusFromProperties(const QVariantMap& properties)
@@ -74,12 +65,12 @@ StatusReport statusFromDataFolder(const std::filesystem::path& dataFolder, const
     // Read as the main program reads them at its start.
     const SettingsStore settings(dataFolder, section);
     StatusReport status;
-    status.currentWallpaper = pathOfKey(settings.readSetting("CurrentWallpaper", ""), dataFolder);
-    status.position = QString::fromStdString(settings.readSetting("wPosition", "Stretch")).toLower();
-    status.autoChange = settingAsBoolean(settings.readSetting("autoChange", "FALSE"));
-    status.interval = minutesOf(intervalInForce(settings.readSetting("ChangeInterval", "")));
-    status.random = settings.readSetting("Sequence", "Ordered") == "Random";
-    const std::string visibility = limitedVisibility(settings.readSetting("Visibility", kDefaultVisibility));
+    status.currentWallpaper = pathOfKey(settings.readSetting(settingkeys::kCurrentWallpaper), dataFolder);
+    status.position = QString::fromStdString(settings.readSetting(settingkeys::kPosition)).toLower();
+    status.autoChange = settingAsBoolean(settings.readSetting(settingkeys::kAutoChange));
+    status.interval = intervalMinutes(intervalInForce(settings.readSetting(settingkeys::kChangeInterval)));
+    status.random = settings.readSetting(settingkeys::kSequence) == "Random";
+    const std::string visibility = limitedVisibility(settings.readSetting(settingkeys::kVisibility));
     status.opacity = uint(QString::fromStdString(visibility).toUInt());
     const LoadedLibrary library = loadLibraryFile(appFile(dataFolder, appfiles::kLibrary));
     status.libraryCount = library.opened ? uint(library.view.entries.size()) : 0;

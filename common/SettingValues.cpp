@@ -1,5 +1,7 @@
 #include "SettingValues.h"
 
+#include "AutoChange.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -100,6 +102,15 @@ std::optional<int> visibilityAlpha(std::string_view percentage)
 std::string intervalInForce(std::string_view stored)
 {
     return stored.empty() ? std::string("1") : std::string(stored);
+}
+
+unsigned intervalMinutes(std::string_view interval)
+{
+    const std::optional<double> minutes = parseInterval(interval);
+    if (!minutes || !(*minutes > 0) || *minutes > 4294967295.0) {
+        return 0;
+    }
+    return static_cast<unsigned>(std::lround(*minutes));
 }
 
 } // namespace vistrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingKeys.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +20,7 @@ bool settingAsBoolean(std::string_view text);
 
 // The stored `Visibility` limited to the range kept at rest: above 100 gives "100", below 29 gives
 // "29", a number in between stays as stored, and a value that is no number gives the default.
-inline constexpr std::string_view kDefaultVisibility = "75";
+inline constexpr std::string_view kDefaultVisibility = settingkeys::kVisibility.defaultValue;
 std::string limitedVisibility(std::string_view stored);
 
 // The window's opacity 0-255 for a visibility percentage: floor(value * 255 / 100). Nothing when the
@@ -27,5 +29,9 @@ std::optional<int> visibilityAlpha(std::string_view percentage);
 
 // The change interval in force: the stored `ChangeInterval`, or "1" when none is stored.
 std::string intervalInForce(std::string_view stored);
+
+// The whole minutes of an interval as other programs are told them: rounded, and 0 when the text
+// is no number, not above 0, or more than 32 bits hold.
+unsigned intervalMinutes(std::string_view interval);
 
 } // namespace vistrel

@@ -57,7 +57,8 @@ SettingsOkPlan settingsOkPlan(const SettingsDialogChoice& choice)
     SettingsOkPlan plan;
     if (!choice.autoChange) {
         plan.autoChangeOn = false;
-        plan.writes = {{"autoChange", "FALSE"}, {"ChangeInterval", choice.intervalText}};
+        plan.writes = {{std::string(settingkeys::kAutoChange.key), "FALSE"},
+                       {std::string(settingkeys::kChangeInterval.key), choice.intervalText}};
         return plan;
     }
     if (choice.intervalText.empty()) {
@@ -67,15 +68,15 @@ SettingsOkPlan settingsOkPlan(const SettingsDialogChoice& choice)
     plan.autoChangeOn = true;
     plan.intervalInForce = choice.intervalText;
     if (choice.autoPosition) {
-        plan.writes.emplace_back("UseAutoPosition", "TRUE");
+        plan.writes.emplace_back(settingkeys::kUseAutoPosition.key, "TRUE");
         if (!choice.position.empty()) {
-            plan.writes.emplace_back("UsePosition", choice.position);
+            plan.writes.emplace_back(settingkeys::kUsePosition.key, choice.position);
         }
     } else {
-        plan.writes.emplace_back("UseAutoPosition", "FALSE");
+        plan.writes.emplace_back(settingkeys::kUseAutoPosition.key, "FALSE");
     }
-    plan.writes.emplace_back("autoChange", "TRUE");
-    plan.writes.emplace_back("ChangeInterval", choice.intervalText);
+    plan.writes.emplace_back(settingkeys::kAutoChange.key, "TRUE");
+    plan.writes.emplace_back(settingkeys::kChangeInterval.key, choice.intervalText);
     return plan;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IniFile.h"
+#include "SettingKeys.h"
 
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@ public:
     SettingsStore(const std::filesystem::path& dataFolder, std::string section, FileMutex* mutex = nullptr);
 
     std::string readSetting(std::string_view key, std::string_view defaultValue) const;
+    std::string readSetting(const SettingKey& setting) const { return readSetting(setting.key, setting.defaultValue); }
     WriteResult writeSetting(std::string_view key, std::string_view value, Durability durability = Durability::Synced);
 
     const std::string& section() const { return m_section; }

@@ -2,6 +2,27 @@
 
 namespace vistrel {
 
+std::optional<std::string_view> positionNamed(std::string_view name)
+{
+    for (const std::string_view position : {positions::kTile, positions::kCenter, positions::kStretch}) {
+        if (positionName(position) == name) {
+            return position;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string positionName(std::string_view position)
+{
+    std::string name(position);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name;
+}
+
 std::optional<DesktopStyleValues> desktopStyleValues(std::string_view position)
 {
     if (position == positions::kStretch) {

@@ -14,6 +14,12 @@ inline constexpr std::string_view kTile = "Tile";
 inline constexpr std::string_view kStretch = "Stretch";
 } // namespace positions
 
+// The position list's text for a position as other programs name it ("tile", "center",
+// "stretch"); nothing for any other name.
+std::optional<std::string_view> positionNamed(std::string_view name);
+// The name other programs know a position list's text by: its lower case.
+std::string positionName(std::string_view position);
+
 // The desktop key's two values that describe a position.
 struct DesktopStyleValues
 {

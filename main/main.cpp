@@ -1,10 +1,10 @@
-#include "ControlBus.h"
-#include "KelvoreServices.h"
-#include "WallpaperSession.h"
 #include "common/AppFolder.h"
 #include "common/Tokens.h"
 #include "fINI.h"
-#include "frmMain.h"
+#include "main/KelvoreServices.h"
+#include "main/bus/ControlBus.h"
+#include "main/core/WallpaperSession.h"
+#include "main/window/frmMain.h"
 #include "platform/DataFolder.h"
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
@@ -65,6 +65,6 @@ int main(int argc, char* argv[])
     bus.publish();
     window.start();
     // The rest of the interface once the window has read the settings and the library.
-    bus.attach(session, &window);
+    bus.attach(session);
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "General.h"
 #include "common/Product.h"
+#include "common/SettingKeys.h"
 #include "common/StartAtLogon.h"
 #include "platform/Prompter.h"
 #include "platform/StringConversion.h"
@@ -184,9 +185,12 @@ void dlgSettings::formLoad()
         m_cboInterval->addItem(QString::number(minutes));
     }
 
-    const SettingsDialogLoad load =
-        settingsDialogLoad(m_settings.read("autoChange", "FALSE"), m_settings.read("ChangeInterval", "1"),
-                           m_settings.read("UseAutoPosition", "FALSE"), m_settings.read("UsePosition", "Tile"));
+    const SettingsDialogLoad load = settingsDialogLoad(
+        m_settings.read(settingkeys::kAutoChange.key, settingkeys::kAutoChange.defaultValue),
+        // An interval never stored shows as the one the change puts in force.
+        m_settings.read(settingkeys::kChangeInterval.key, "1"),
+        m_settings.read(settingkeys::kUseAutoPosition.key, settingkeys::kUseAutoPosition.defaultValue),
+        m_settings.read(settingkeys::kUsePosition.key, settingkeys::kUsePosition.defaultValue));
     m_cboInterval->setCurrentIndex(load.intervalItem);
 
     // Both boxes start indeterminate, so setting them always counts as a change and runs their

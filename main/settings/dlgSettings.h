@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AutoChangeSwitch.h"
 #include "common/SettingsDialogRules.h"
 #include "common/SettingsStore.h"
+#include "main/core/AutoChangeSwitch.h"
 
 #include <QDialog>
 

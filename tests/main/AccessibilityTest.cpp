@@ -4,9 +4,9 @@
 
 #include "MainWindowFixture.h"
 #include "library_manager/frmLibrary.h"
-#include "main/AboutDlg.h"
-#include "main/WallListView.h"
 #include "main/settings/dlgSettings.h"
+#include "main/window/AboutDlg.h"
+#include "main/window/WallListView.h"
 #include "readme/frmHlp.h"
 #include "tests/fakes/FakeLibraryDialogs.h"
 #include "warning/WarningLauncher.h"

@@ -1,11 +1,13 @@
-// The window's part of the automatic change: what it selects, previews and applies when the
-// session's change is due. The change itself (order, interval, picks) is WallpaperSessionTest's.
+// The window's part of the automatic change: what it selects and previews when the session's
+// change applies an entry, and the choice it gives the session. The change itself (order,
+// interval, picks, the apply) is WallpaperSessionTest's.
 #include "MainWindowFixture.h"
-#include "main/PreviewView.h"
-#include "main/WallListView.h"
+#include "main/window/PreviewView.h"
+#include "main/window/WallListView.h"
 
 #include <QAction>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -14,20 +16,30 @@ using namespace vistrel::test;
 
 namespace {
 
-// Records, for each apply, the row that was selected and whether the list took input meanwhile.
+// Records, for each preview built, the row (1-based) that was selected.
 class ChangeRecordingMain : public RecordingMain
 {
 public:
     using RecordingMain::RecordingMain;
-    std::vector<int> appliedRows;
-    bool listEnabledDuringApply = true;
-    void applyWallpaper() override
+    std::vector<int> previewedRows;
+    bool refreshPreview() override
     {
-        RecordingMain::applyWallpaper();
-        appliedRows.push_back(wallList()->selectedRow() + 1);
-        listEnabledDuringApply = listEnabledDuringApply && wallList()->isEnabled();
+        previewedRows.push_back(wallList()->selectedRow() + 1);
+        return RecordingMain::refreshPreview();
     }
 };
+
+// The rows (0-based) of the applies the change timer started.
+QList<int> timerRows(const QSignalSpy& started)
+{
+    QList<int> rows;
+    for (const QList<QVariant>& arguments : started) {
+        if (arguments.at(1).value<ApplySource>() == ApplySource::Timer) {
+            rows << arguments.at(0).toInt();
+        }
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -70,13 +82,11 @@ private slots:
                                       QStringLiteral("ChangeInterval=1")});
         QVERIFY(window->session().autoChangeRunning());
         QCOMPARE(window->session().currentIndex(), 1);
-        const int previewsAtStart = window->previews;
+        window->previewedRows.clear();
         ticks(*window, 4);
-        QCOMPARE(window->appliedRows, (std::vector<int>{2, 3, 1, 2}));
+        QCOMPARE(window->previewedRows, (std::vector<int>{2, 3, 1, 2}));
+        QCOMPARE(window->wallList()->selectedRow(), 1);
         QCOMPARE(window->session().currentIndex(), 2);
-        QCOMPARE(window->previews - previewsAtStart, 4);
-        QVERIFY(!window->listEnabledDuringApply);
-        QVERIFY(window->wallList()->isEnabled());
     }
 
     void neitherOrderAppliesTheSelectedEntryAgain()
@@ -84,9 +94,12 @@ private slots:
         auto window = startWindow(3, {QStringLiteral("Sequence=random"), QStringLiteral("autoChange=TRUE")});
         QVERIFY(!window->findChild<QRadioButton*>(QStringLiteral("optOrdered"))->isChecked());
         QVERIFY(!window->findChild<QRadioButton*>(QStringLiteral("optRandom"))->isChecked());
+        QSignalSpy started(&window->session(), &WallpaperSession::applyStarted);
         window->wallList()->selectRow(1);
+        window->previewedRows.clear();
         ticks(*window, 2);
-        QCOMPARE(window->appliedRows, (std::vector<int>{2, 2}));
+        QCOMPARE(timerRows(started), (QList<int>{1, 1}));
+        QCOMPARE(window->previewedRows, (std::vector<int>{2, 2}));
     }
 
     void minimizedWindowBuildsNoPreviewAndShowsTheBlankPage()
@@ -95,7 +108,7 @@ private slots:
         window->setWindowState(Qt::WindowMinimized);
         const int previews = window->previews;
         ticks(*window, 1);
-        QCOMPARE(window->applies, 1);
+        QCOMPARE(window->wallList()->selectedRow(), 1);
         QCOMPARE(window->previews, previews);
         QCOMPARE(window->previewBrowser()->location(), QStringLiteral("about:blank"));
     }
@@ -130,11 +143,12 @@ private slots:
         QVERIFY(!disable->isEnabled());
         QCOMPARE(setting("autoChange"), std::string("FALSE"));
 
+        QSignalSpy started(&window->session(), &WallpaperSession::applyStarted);
         enable->trigger();
         ticks(*window, 1);
-        QCOMPARE(window->applies, 0);
+        QCOMPARE(started.size(), 0);
         ticks(*window, 1);
-        QCOMPARE(window->applies, 1);
+        QCOMPARE(started.size(), 1);
     }
 };
 

@@ -1,7 +1,7 @@
 // The command lines the main window's menus start, seen by recording stand-ins that take the
 // companions' places in a temporary application folder and are started as real processes.
 #include "MainWindowFixture.h"
-#include "main/MenuCommands.h"
+#include "main/window/MenuCommands.h"
 #include "platform/LinuxPlatform.h"
 #include "tests/support/Wait.h"
 

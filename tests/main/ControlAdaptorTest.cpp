@@ -1,6 +1,6 @@
 // The bus face's translation of the session's results into D-Bus errors, and of paths as they
 // arrive.
-#include "main/ControlAdaptor.h"
+#include "main/bus/ControlAdaptor.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The bus face of a session without a window, on the test's private session bus: changes made by
 // the session's other faces (the window's controls, the change timer) are told to the bus.
-#include "main/ControlBus.h"
+#include "main/bus/ControlBus.h"
 #include "MainWindowFixture.h"
-#include "main/WallListModel.h"
-#include "main/WallpaperSession.h"
+#include "main/core/WallListModel.h"
+#include "main/core/WallpaperSession.h"
 #include "platform/SpecialFolders.h"
 
 #include <QDBusConnection>
@@ -54,13 +54,12 @@ private slots:
         session.loadSettings();
         session.loadLibrary();
         session.putIntervalInForce();
-        // The window's part of an automatic change: it applies the entry the session asks for.
-        connect(&session, &WallpaperSession::changeDue, &session,
-                [&session](int row) { session.apply(row, QStringLiteral("Center"), false); });
+        // The position the window would show, which the change applies.
+        session.choosePosition(QStringLiteral("Center"));
 
         ControlBus bus({});
         QVERIFY2(bus.publish(), "no session bus");
-        bus.attach(session, nullptr);
+        bus.attach(session);
         Listener listener;
         QDBusConnection connection = QDBusConnection::sessionBus();
         QVERIFY(connection.connect(QString(), ControlBus::kPath, QStringLiteral("org.freedesktop.DBus.Properties"),

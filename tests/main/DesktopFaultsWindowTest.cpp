@@ -5,8 +5,8 @@
 // user meanwhile and tell the truth afterwards.
 #include "MainWindowFixture.h"
 #include "common/SettingsStore.h"
-#include "main/SettingsSaver.h"
-#include "main/WallListView.h"
+#include "main/core/SettingsSaver.h"
+#include "main/window/WallListView.h"
 #include "platform/FolderFileMutex.h"
 #include "platform/MimeHandlers.h"
 #include "platform/SpecialFolders.h"

@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
-#include "main/PreviewView.h"
-#include "main/WallListView.h"
+#include "main/window/PreviewView.h"
+#include "main/window/WallListView.h"
 #include "platform/SpecialFolders.h"
 #include "tests/support/HostilePictures.h"
 

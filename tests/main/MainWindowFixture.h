@@ -2,8 +2,9 @@
 
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
-#include "main/WallpaperSession.h"
-#include "main/frmMain.h"
+#include "main/core/WallpaperSession.h"
+#include "main/window/frmMain.h"
+#include "tests/core/CoreFixture.h"
 #include "tests/fakes/FakeDesktopBackend.h"
 #include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
@@ -38,7 +39,7 @@ public:
 };
 
 // A temporary application folder and the main program's services made of recording fakes.
-class MainWindowFixture
+class MainWindowFixture : public DataFolderFixture
 {
 public:
     MainWindowFixture() : MainWindowFixture(QStringLiteral("~~..::zorp::..~~")) {}
@@ -77,44 +78,6 @@ public:
         services.trayIcon = std::move(trayFake);
     }
 
-    QString file(const QString& name) const { return folder.filePath(name); }
-
-    // Writes Library.ostr with `entries` and a header count of `headerCount` (default: the entry count).
-    void writeLibrary(const std::vector<LibraryEntry>& entries, std::optional<int> headerCount = std::nullopt) const
-    {
-        std::string error;
-        std::string bytes = encodeLibrary(entries, error);
-        const auto count = static_cast<std::uint32_t>(headerCount.value_or(int(entries.size())));
-        for (int i = 0; i < 4; ++i) {
-            bytes[std::size_t(10 + i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
-        }
-        writeBytes(QStringLiteral("Library.ostr"), QByteArray::fromStdString(bytes));
-    }
-
-    void writeBytes(const QString& name, const QByteArray& bytes) const
-    {
-        QFile out(file(name));
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(bytes);
-        }
-    }
-
-    QByteArray readBytes(const QString& name) const
-    {
-        QFile in(file(name));
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
-
-    // A Settings.ini with one section for the fake user, lines given as "key=value".
-    void writeSettings(const QStringList& lines, const QString& section = QStringLiteral("tester")) const
-    {
-        QByteArray text = "[" + section.toUtf8() + "]\r\n";
-        for (const QString& line : lines) {
-            text += line.toUtf8() + "\r\n";
-        }
-        writeBytes(QStringLiteral("Settings.ini"), text);
-    }
-
     // A new session of the program over the services, as main() makes it, for the next window;
     // the sessions live as long as the fixture, so every window goes before its session.
     WallpaperSession& makeSession()
@@ -132,7 +95,6 @@ public:
         return window;
     }
 
-    QTemporaryDir folder;
     KelvoreServices services;
     FakePrompter* prompter = nullptr;
     FakeProcessLauncher* launcher = nullptr;
@@ -154,17 +116,6 @@ inline void finishWindowWork()
             window->session().finishWork();
         }
     }
-}
-
-// Library entries named n1.jpg ... under /pics.
-inline std::vector<LibraryEntry> numberedEntries(int count)
-{
-    std::vector<LibraryEntry> entries;
-    for (int i = 1; i <= count; ++i) {
-        const std::string name = std::string("n").append(std::to_string(i)).append(".jpg");
-        entries.push_back({name, "/Pics/" + name});
-    }
-    return entries;
 }
 
 } // namespace vistrel::test

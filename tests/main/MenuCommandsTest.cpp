@@ -1,9 +1,9 @@
 // The menus' commands and the exit of the main window, with fake services.
-#include "main/MenuCommands.h"
+#include "main/window/MenuCommands.h"
 #include "MainWindowFixture.h"
-#include "main/AboutDlg.h"
-#include "main/TrayController.h"
 #include "main/settings/dlgSettings.h"
+#include "main/tray/TrayController.h"
+#include "main/window/AboutDlg.h"
 #include "tests/support/PromptChecks.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "main/PreviewView.h"
+#include "main/window/PreviewView.h"
 #include "common/PreviewPage.h"
 #include "tests/support/Wait.h"
 

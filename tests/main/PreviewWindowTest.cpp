@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "common/PreviewPage.h"
-#include "main/PreviewView.h"
-#include "main/WallListView.h"
+#include "main/window/PreviewView.h"
+#include "main/window/WallListView.h"
 
 #include <QComboBox>
 #include <QFileInfo>

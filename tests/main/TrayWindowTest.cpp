@@ -2,10 +2,10 @@
 // window offscreen with a recording notification area.
 #include "MainWindowFixture.h"
 #include "common/SettingsStore.h"
-#include "main/PreviewView.h"
-#include "main/SettingsSaver.h"
-#include "main/TrayController.h"
-#include "main/VisibilityControl.h"
+#include "main/core/SettingsSaver.h"
+#include "main/tray/TrayController.h"
+#include "main/window/PreviewView.h"
+#include "main/window/VisibilityControl.h"
 #include "tests/support/PromptChecks.h"
 
 #include <QAccessible>

@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 #include "common/TextCase.h"
-#include "main/PreviewView.h"
-#include "main/WallListModel.h"
-#include "main/WallListView.h"
-#include "main/dlgWait.h"
+#include "main/core/WallListModel.h"
+#include "main/window/PreviewView.h"
+#include "main/window/WallListView.h"
+#include "main/window/dlgWait.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 #include "common/SettingsStore.h"
-#include "main/PreviewView.h"
-#include "main/VisibilityControl.h"
-#include "main/WallListModel.h"
-#include "main/WallListView.h"
+#include "main/core/WallListModel.h"
+#include "main/window/PreviewView.h"
+#include "main/window/VisibilityControl.h"
+#include "main/window/WallListView.h"
 #include "tests/support/PromptChecks.h"
 
 #include <QAccessible>

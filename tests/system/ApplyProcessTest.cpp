@@ -162,7 +162,7 @@ private slots:
         QVERIFY(process.waitForFinished(30000));
         errors = process.readAllStandardError();
         QCOMPARE(process.exitCode(), 1);
-        QVERIFY2(errors.contains("missing.jpg could not be read"), errors.constData());
+        QVERIFY2(errors.contains("There is no file") && errors.contains("missing.jpg"), errors.constData());
     }
 
     // A full disk: the bitmap cannot be written, so the desktop is not handed one and nothing is

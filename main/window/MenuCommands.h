@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CompanionRunner.h"
-#include "settings/dlgSettings.h"
+#include "main/settings/dlgSettings.h"
 
 #include <QObject>
 #include <QPointer>

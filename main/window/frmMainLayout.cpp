@@ -2,9 +2,9 @@
 
 #include "PreviewView.h"
 #include "Twips.h"
-#include "WallListModel.h"
 #include "WallListView.h"
-#include "WallpaperSession.h"
+#include "main/core/WallListModel.h"
+#include "main/core/WallpaperSession.h"
 #include "platform/WindowPlacement.h"
 
 #include <QAction>

@@ -1,12 +1,13 @@
 #include "WallpaperSession.h"
 
 #include "NextPicture.h"
+#include "PictureFileCheck.h"
 #include "SessionEnd.h"
 #include "SettingsSaver.h"
 #include "WallListModel.h"
+#include "WallpaperRecord.h"
 #include "common/AppFolder.h"
 #include "common/LibraryFile.h"
-#include "common/Product.h"
 #include "common/SettingValues.h"
 #include "common/TextCase.h"
 #include "common/Tokens.h"
@@ -30,19 +31,20 @@ constexpr std::chrono::seconds kApplyDeadline{20};
 // The change timer counts minutes.
 constexpr int kChangeTickMs = 60000;
 
-QString titleText()
-{
-    return fromStd(product::kTitle);
-}
-
 } // namespace
 
-WallpaperSession::WallpaperSession(KelvoreServices& services, QObject* parent)
+WallpaperSession::WallpaperSession(CoreServices& services, QObject* parent)
     : QObject(parent), m_services(services),
       m_store(services.dataFolder, services.userAccount->userName().toStdString(), services.settingsMutex.get()),
-      m_saver(std::make_unique<SettingsSaver>(m_store, [this](const QString& reason) { reportSaveFailure(reason); })),
+      m_saver(std::make_unique<SettingsSaver>(m_store,
+                                              [this](const QString& reason) {
+                                                  // Nobody is told once the program ends.
+                                                  if (!sessionEnding() && !m_ended) {
+                                                      emit settingsSaveFailed(reason);
+                                                  }
+                                              })),
       m_applier(std::make_unique<WallpaperApplier>(*services.keyStore, *services.desktopBackend, m_store,
-                                                   *services.prompter, *services.specialFolders)),
+                                                   *services.specialFolders)),
       m_library(new WallListModel(this)), m_applyTask(new BackgroundTask(this)), m_sessionEnd(new SessionEnd(this)),
       m_changeTimer(new QTimer(this))
 {
@@ -58,31 +60,26 @@ WallpaperSession::~WallpaperSession()
     m_applyTask->abandon();
 }
 
-void WallpaperSession::setDialogOwner(QWidget* owner)
-{
-    m_owner = owner;
-    m_applier->setOwner(owner);
-}
-
 void WallpaperSession::restoreDesktop()
 {
-    m_pendingApply = PendingApply{{}, -1, false, false, true, std::nullopt, {}};
+    m_pendingApply = PendingApply{{}, -1, ApplySource::Window, true, std::nullopt, {}};
     startPendingApply();
 }
 
 void WallpaperSession::loadSettings()
 {
-    const std::string sequence = m_store.readSetting("Sequence", "Ordered");
+    const std::string sequence = m_store.readSetting(settingkeys::kSequence);
     if (sequence == "Ordered") {
         setOrder(ChangeOrder::Ordered);
     } else if (sequence == "Random") {
         setOrder(ChangeOrder::Random);
     }
 
-    m_position = QString::fromStdString(m_store.readSetting("wPosition", "Stretch"));
-    m_currentWallpaper = m_store.readSetting("currentWallpaper", "");
-    switchAutoChange(settingAsBoolean(m_store.readSetting("autoChange", "FALSE")));
-    m_interval = m_store.readSetting("ChangeInterval", "");
+    m_position = QString::fromStdString(m_store.readSetting(settingkeys::kPosition));
+    m_chosenPosition = m_position;
+    m_currentWallpaper = m_store.readSetting(settingkeys::kCurrentWallpaper);
+    switchAutoChange(settingAsBoolean(m_store.readSetting(settingkeys::kAutoChange)));
+    m_interval = m_store.readSetting(settingkeys::kChangeInterval);
     m_history = loadHistory(historyFile(m_services.dataFolder));
 }
 
@@ -95,6 +92,7 @@ void WallpaperSession::putIntervalInForce()
 int WallpaperSession::loadLibrary()
 {
     m_library->clear();
+    m_chosenRow = -1;
     LoadedLibrary loaded = loadLibraryFile(appFile(m_services.dataFolder, appfiles::kLibrary));
     const int count = loaded.opened ? loaded.view.headerCount : 0;
     m_library->setLibrary(std::move(loaded));
@@ -103,42 +101,67 @@ int WallpaperSession::loadLibrary()
     return count;
 }
 
-bool WallpaperSession::apply(int row, const QString& position, bool hidden)
+ControlResult WallpaperSession::apply(ApplyRequest request)
 {
-    if (row < 0) {
-        return false;
+    int row = request.row < m_library->count() ? request.row : -1;
+    if (row < 0 && !request.path.empty()) {
+        row = rowOfPath(request.path);
     }
-    const std::string key = m_library->key(row);
-    const std::filesystem::path storedPath(m_library->entry(row).path);
-    // The position may come from the picture's shape; the choice is read as the user left it,
-    // saved or not yet.
-    WallpaperApplier::Request request{{key, storedPath}, position, false, {}};
-    const bool quiet = m_outsidePosition.has_value();
-    if (quiet) {
-        // Asked for from outside: the position given there, whatever the window shows.
-        if (*m_outsidePosition == QLatin1String("auto")) {
-            request.autoPosition = true;
-            request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
-        } else {
-            request.position = *m_outsidePosition;
-        }
-        m_outsidePosition.reset();
-    } else if (hidden && m_saver->read("UseAutoPosition", "FALSE") == "TRUE") {
-        request.autoPosition = true;
-        request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
+    WallpaperApplier::Entry entry;
+    if (row >= 0) {
+        entry = {m_library->key(row), std::filesystem::path(m_library->entry(row).path)};
+    } else if (!request.path.empty()) {
+        entry = {lowerCaseKey(request.path), std::filesystem::path(request.path)};
+    } else {
+        return ControlResult::NotFound;
     }
-    PendingApply pending{std::move(request),
-                         row,
-                         m_nextApplyAutomatic,
-                         quiet,
-                         false,
-                         std::exchange(m_outsideHistoryPlace, std::nullopt),
-                         {}};
-    if (m_outsideAnswer) {
-        pending.answers.push_back(std::exchange(m_outsideAnswer, {}));
+    WallpaperApplier::Request applierRequest{std::move(entry), request.position, false, {}};
+    // The choice of the automatic position is read as the user left it, saved or not yet.
+    const bool fromWindow = request.source != ApplySource::Outside;
+    if (request.position == QLatin1String("auto") ||
+        (fromWindow && m_windowMinimized && m_saver->read(settingkeys::kUseAutoPosition) == "TRUE")) {
+        applierRequest.autoPosition = true;
+        applierRequest.fallbackPosition = m_saver->read(settingkeys::kUsePosition);
+    }
+    PendingApply pending{std::move(applierRequest), row, request.source, false, request.historyPlace, {}};
+    if (request.answer) {
+        pending.answers.push_back(std::move(request.answer));
+    }
+    if (row >= 0) {
+        emit applyStarted(row, request.source);
     }
     queueApply(std::move(pending));
-    return true;
+    return ControlResult::Done;
+}
+
+int WallpaperSession::rowOfPath(const std::string& path) const
+{
+    for (int i = 0; i < m_library->count(); ++i) {
+        if (m_library->entry(i).path == path) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void WallpaperSession::chooseRow(int row)
+{
+    m_chosenRow = row;
+}
+
+void WallpaperSession::choosePosition(const QString& position)
+{
+    m_chosenPosition = position;
+}
+
+void WallpaperSession::setWindowState(bool visible, bool minimized)
+{
+    const bool wasVisible = windowVisible();
+    m_windowVisible = visible;
+    m_windowMinimized = minimized;
+    if (windowVisible() != wasVisible) {
+        emit windowVisibleChanged();
+    }
 }
 
 void WallpaperSession::queueApply(PendingApply pending)
@@ -190,35 +213,33 @@ void WallpaperSession::onApplyFinished(const PendingApply& done, const Wallpaper
     const bool ending = m_ended || sessionEnding();
     if (outcome.applied) {
         // The desktop shows it, even if a later apply follows: the settings say what it shows.
-        m_saver->write("CurrentWallpaper", outcome.key);
-        m_saver->write("wPosition", outcome.position.toStdString());
+        for (auto& [key, value] : shownWallpaperSettings(outcome.key, outcome.position)) {
+            m_saver->write(key, std::move(value));
+        }
         m_currentWallpaper = outcome.key;
         const std::string& stored = done.request.entry.storedPath.native();
         m_currentPath = QByteArray(stored.data(), qsizetype(stored.size()));
         if (!superseded) {
             m_position = outcome.position;
+            m_chosenPosition = outcome.position;
             emit positionApplied(outcome.position);
             m_currentIndex = done.row + 1;
         }
         recordShown(done, outcome.position);
         emit wallpaperChanged(m_currentPath, outcome.position);
     }
-    if (done.automatic && outcome.applied && outcome.failure.isEmpty()) {
+    const bool automatic = done.source == ApplySource::Timer;
+    if (automatic && outcome.applied && outcome.failure.isEmpty()) {
         m_autoFailureReported = false;
     }
     // A failure is told unless a later apply follows; the change timer's once until it succeeds.
     const bool failed = outcome.status == WallpaperApplier::Status::Unreadable ||
                         outcome.status == WallpaperApplier::Status::NotSet || !outcome.failure.isEmpty();
-    if (!ending && !superseded && failed && !done.restore && !(done.automatic && m_autoFailureReported)) {
-        if (done.automatic) {
+    if (!ending && !superseded && failed && !done.restore && !(automatic && m_autoFailureReported)) {
+        if (automatic) {
             m_autoFailureReported = true;
         }
-        if (!outcome.applied) {
-            emit applyFailed();
-        }
-        if (!done.quiet) {
-            m_applier->report(outcome);
-        }
+        emit applyFailed({done.source, outcome.applied, WallpaperApplier::failureText(outcome)});
     }
     if (!superseded) {
         m_walkHeading.reset();
@@ -337,9 +358,9 @@ void WallpaperSession::setOrder(ChangeOrder order)
         emit orderChanged();
     }
     if (order == ChangeOrder::Ordered) {
-        m_saver->write("Sequence", "Ordered");
+        m_saver->write(settingkeys::kSequence.key, "Ordered");
     } else if (order == ChangeOrder::Random) {
-        m_saver->write("Sequence", "Random");
+        m_saver->write(settingkeys::kSequence.key, "Random");
     }
 }
 
@@ -350,10 +371,9 @@ void WallpaperSession::tick()
         return;
     }
     // The apply only starts here and ends in the background. The index has moved on already:
-    // after a failure the next tick tries the next picture.
-    m_nextApplyAutomatic = true;
-    emit changeDue(*next - 1);
-    m_nextApplyAutomatic = false;
+    // after a failure the next tick tries the next picture. With neither order the entry the
+    // window shows is applied again.
+    apply({ApplySource::Timer, *next > 0 ? *next - 1 : m_chosenRow, {}, m_chosenPosition, std::nullopt, {}});
     m_autoChange.finishChange();
 }
 
@@ -371,7 +391,7 @@ void WallpaperSession::switchAutoChange(bool on)
 void WallpaperSession::setAutoChange(bool on)
 {
     switchAutoChange(on);
-    m_saver->write("autoChange", on ? "TRUE" : "FALSE");
+    m_saver->write(settingkeys::kAutoChange.key, on ? "TRUE" : "FALSE");
 }
 
 bool WallpaperSession::autoChangeRunning() const
@@ -400,12 +420,12 @@ void WallpaperSession::putAutoChangeInForce(bool on, const std::string& interval
 
 std::string WallpaperSession::visibility() const
 {
-    return limitedVisibility(m_store.readSetting("Visibility", kDefaultVisibility));
+    return limitedVisibility(m_store.readSetting(settingkeys::kVisibility));
 }
 
 void WallpaperSession::setVisibility(const std::string& value, Durability durability)
 {
-    m_saver->write("Visibility", value, durability);
+    m_saver->write(settingkeys::kVisibility.key, value, durability);
     emit visibilityChanged();
 }
 
@@ -414,36 +434,14 @@ namespace {
 // The position list's text for a position named from outside, "auto", or nothing.
 std::optional<QString> positionText(const QString& name)
 {
-    if (name == QLatin1String("tile")) {
-        return QString::fromUtf8(positions::kTile.data(), qsizetype(positions::kTile.size()));
-    }
-    if (name == QLatin1String("center")) {
-        return QString::fromUtf8(positions::kCenter.data(), qsizetype(positions::kCenter.size()));
-    }
-    if (name == QLatin1String("stretch")) {
-        return QString::fromUtf8(positions::kStretch.data(), qsizetype(positions::kStretch.size()));
-    }
     if (name == QLatin1String("auto")) {
         return name;
     }
-    return std::nullopt;
-}
-
-// Whether a picture reader knows the file's first bytes.
-bool readsAsPicture(const std::filesystem::path& file)
-{
-    constexpr std::streamsize kHeaderBytes = 64 * 1024;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return false;
+    const std::optional<std::string_view> position = positionNamed(name.toStdString());
+    if (!position) {
+        return std::nullopt;
     }
-    QByteArray head(kHeaderBytes, Qt::Uninitialized);
-    in.read(head.data(), kHeaderBytes);
-    head.truncate(qsizetype(in.gcount()));
-    QBuffer buffer(&head);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return reader.canRead();
+    return QString::fromUtf8(position->data(), qsizetype(position->size()));
 }
 
 } // namespace
@@ -459,20 +457,7 @@ ControlResult WallpaperSession::next(ControlAnswer answer)
     }
     // As the automatic change picks, without waiting for the interval.
     const int row = m_order == ChangeOrder::Random ? m_autoChange.randomPick(count) - 1 : m_currentIndex % count;
-    m_outsidePosition = m_position;
-    m_outsideAnswer = std::move(answer);
-    emit changeDue(row);
-    m_outsidePosition.reset();
-    answerUnapplied();
-    return ControlResult::Done;
-}
-
-void WallpaperSession::answerUnapplied()
-{
-    // The window applied nothing (it had no row to apply): that is the answer.
-    if (const ControlAnswer unanswered = std::exchange(m_outsideAnswer, {})) {
-        unanswered(ControlResult::NotSet, QStringLiteral("The picture could not be selected in the list."));
-    }
+    return apply({ApplySource::Outside, row, {}, m_position, std::nullopt, std::move(answer)});
 }
 
 ControlResult WallpaperSession::previous(ControlAnswer answer)
@@ -510,57 +495,15 @@ ControlResult WallpaperSession::applyPath(const std::string& path, const QString
 ControlResult WallpaperSession::applyFile(const std::string& path, const QString& position,
                                           std::optional<std::size_t> historyPlace, ControlAnswer answer)
 {
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        return ControlResult::NotFound;
+    if (const ControlResult checked = checkPictureFile(path); checked != ControlResult::Done) {
+        return checked;
     }
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) {
-        return ControlResult::NotFound;
-    }
-    if (!std::filesystem::is_regular_file(status) || !readsAsPicture(path)) {
-        return ControlResult::NotAPicture;
-    }
-    int row = -1;
-    for (int i = 0; i < m_library->count() && row < 0; ++i) {
-        if (m_library->entry(i).path == path) {
-            row = i;
-        }
-    }
-    if (row < 0) {
-        // Not in the library: applied as it is, with nothing to select.
-        WallpaperApplier::Request request{{lowerCaseKey(path), std::filesystem::path(path)}, position, false, {}};
-        if (position == QLatin1String("auto")) {
-            request.autoPosition = true;
-            request.fallbackPosition = m_saver->read("UsePosition", positions::kTile);
-        }
-        PendingApply pending{std::move(request), -1, false, true, false, historyPlace, {}};
-        if (answer) {
-            pending.answers.push_back(std::move(answer));
-        }
-        queueApply(std::move(pending));
-        return ControlResult::Done;
-    }
-    // The window selects the entry, shows it and applies it, as a click on Apply does.
-    m_outsidePosition = position;
-    m_outsideHistoryPlace = historyPlace;
-    m_outsideAnswer = std::move(answer);
-    emit changeDue(row);
-    m_outsidePosition.reset();
-    m_outsideHistoryPlace.reset();
-    answerUnapplied();
-    return ControlResult::Done;
+    return apply({ApplySource::Outside, -1, path, position, historyPlace, std::move(answer)});
 }
 
 void WallpaperSession::recordShown(const PendingApply& done, const QString& position)
 {
-    const std::string& path = done.request.entry.storedPath.native();
-    const std::vector<ShownWallpaper>& entries = m_history.entries();
-    if (done.historyPlace && *done.historyPlace < entries.size() && entries[*done.historyPlace].path == path) {
-        m_history.standAt(*done.historyPlace);
-    } else {
-        m_history.record({path, position.toStdString()});
-    }
+    addToHistory(m_history, {done.request.entry.storedPath.native(), position.toStdString()}, done.historyPlace);
     const std::string failure = saveHistory(historyFile(m_services.dataFolder), m_history);
     // The history is a convenience: a failure to keep it is told on standard error, once.
     if (!failure.empty() && !std::exchange(m_historyFailureReported, true)) {
@@ -575,7 +518,7 @@ void WallpaperSession::setAutoChange(bool on, unsigned minutes, bool random)
     setOrder(random ? ChangeOrder::Random : ChangeOrder::Ordered);
     if (minutes > 0) {
         m_interval = std::to_string(minutes);
-        m_saver->write("ChangeInterval", m_interval);
+        m_saver->write(settingkeys::kChangeInterval.key, m_interval);
         emit intervalChanged(changeInterval());
     }
     setAutoChange(on);
@@ -598,33 +541,17 @@ QByteArray WallpaperSession::currentPath() const
 
 unsigned WallpaperSession::intervalMinutes() const
 {
-    const std::optional<double> minutes = parseInterval(m_interval);
-    if (!minutes || !(*minutes > 0) || *minutes > 4294967295.0) {
-        return 0;
-    }
-    return static_cast<unsigned>(std::lround(*minutes));
+    return vistrel::intervalMinutes(m_interval);
 }
 
 unsigned WallpaperSession::visibilityPercent() const
 {
-    const std::string value = limitedVisibility(m_saver->read("Visibility", kDefaultVisibility));
+    const std::string value = limitedVisibility(m_saver->read(settingkeys::kVisibility));
     try {
         return static_cast<unsigned>(std::stoul(value));
     } catch (const std::exception&) {
         return 0;
     }
-}
-
-void WallpaperSession::reportSaveFailure(const QString& reason)
-{
-    // Told once; the values stay in memory and are saved with the next change.
-    if (sessionEnding() || m_ended) {
-        return;
-    }
-    m_services.prompter->message(m_owner, titleText(),
-                                 QStringLiteral("The settings could not be saved:\r\n") + reason +
-                                     QStringLiteral("\r\n\r\nThe changes are kept and saved again with the next one."),
-                                 Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
 }
 
 } // namespace vistrel

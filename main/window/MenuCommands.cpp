@@ -1,16 +1,17 @@
 #include "MenuCommands.h"
 
 #include "AboutDlg.h"
-#include "KelvoreServices.h"
-#include "SettingsSaver.h"
-#include "WallpaperSession.h"
+#include "TitleText.h"
 #include "common/AppFolder.h"
 #include "common/Product.h"
 #include "common/Tokens.h"
-#include "fINI.h"
+#include "main/KelvoreServices.h"
+#include "main/core/SettingsSaver.h"
+#include "main/core/WallpaperSession.h"
+#include "main/fINI.h"
+#include "main/settings/General.h"
 #include "platform/BackgroundTask.h"
 #include "platform/StringConversion.h"
-#include "settings/General.h"
 
 #include <QAction>
 #include <QFile>
@@ -20,11 +21,6 @@
 namespace vistrel {
 
 namespace {
-
-QString titleText()
-{
-    return fromStd(product::kTitle);
-}
 
 // The kinds under which desktops register a viewer of compiled help files.
 const QString kChmTypes[] = {QStringLiteral("application/vnd.ms-htmlhelp"), QStringLiteral("application/x-chm")};

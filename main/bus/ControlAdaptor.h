@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControlResult.h"
+#include "main/core/ControlResult.h"
 
 #include <QByteArray>
 #include <QDBusAbstractAdaptor>

@@ -1,7 +1,7 @@
 #include "TrayController.h"
 
-#include "SettingsSaver.h"
-#include "WallpaperSession.h"
+#include "main/core/SettingsSaver.h"
+#include "main/core/WallpaperSession.h"
 
 #include "common/Product.h"
 #include "common/TrayHiding.h"

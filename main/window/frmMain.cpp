@@ -3,18 +3,19 @@
 #include "MenuCommands.h"
 #include "Pictures.h"
 #include "PreviewView.h"
-#include "SettingsSaver.h"
-#include "TrayController.h"
+#include "TitleText.h"
 #include "Twips.h"
 #include "VisibilityControl.h"
-#include "WallListModel.h"
 #include "WallListView.h"
-#include "WallpaperSession.h"
 #include "common/AppFolder.h"
 #include "common/PreviewPage.h"
 #include "common/Product.h"
 #include "common/Tokens.h"
 #include "dlgWait.h"
+#include "main/core/SettingsSaver.h"
+#include "main/core/WallListModel.h"
+#include "main/core/WallpaperSession.h"
+#include "main/tray/TrayController.h"
 #include "platform/ApplicationIcon.h"
 #include "platform/StringConversion.h"
 #include "platform/WindowPlacement.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,11 +40,6 @@ namespace vistrel {
 namespace {
 
 const QString kAboutBlank = QStringLiteral("about:blank");
-
-QString titleText()
-{
-    return fromStd(product::kTitle);
-}
 
 } // namespace
 
@@ -65,10 +62,7 @@ frmMain::frmMain(WallpaperSession& session, KelvoreServices& services, QWidget* 
     fitIntoScreen(this);
 }
 
-frmMain::~frmMain()
-{
-    m_session.setDialogOwner(nullptr);
-}
+frmMain::~frmMain() = default;
 
 void frmMain::wireControls()
 {
@@ -78,6 +72,10 @@ void frmMain::wireControls()
     connect(m_optOrdered, &QRadioButton::clicked, this, [this] { m_session.setOrder(ChangeOrder::Ordered); });
     connect(m_optRandom, &QRadioButton::clicked, this, [this] { m_session.setOrder(ChangeOrder::Random); });
     connect(m_cboPosition, &QComboBox::activated, this, &frmMain::onCboPositionClick);
+    // What the list and the position list show is what the change timer applies.
+    connect(m_WallList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { m_session.chooseRow(m_WallList->selectedRow()); });
+    connect(m_cboPosition, &QComboBox::currentTextChanged, &m_session, &WallpaperSession::choosePosition);
     connect(m_btnApply, &QPushButton::clicked, this, &frmMain::applyWallpaper);
     // The preview tells assistive technology what it shows: the picture's name and its position.
     connect(m_previewH, &PreviewView::navigated, this, [this](const QString& target) {
@@ -128,12 +126,11 @@ void frmMain::buildTray()
 
 void frmMain::followSession()
 {
-    m_session.setDialogOwner(this);
     connect(&m_session, &WallpaperSession::libraryChanged, this, [this] {
         getWallpaperList();
         selectCurrentWall();
     });
-    connect(&m_session, &WallpaperSession::changeDue, this, &frmMain::onChangeDue);
+    connect(&m_session, &WallpaperSession::applyStarted, this, &frmMain::onApplyStarted);
     connect(&m_session, &WallpaperSession::autoChangeSwitched, this, [this](bool on) {
         m_tmnuEnable->setEnabled(!on);
         m_tmnuDisable->setEnabled(on);
@@ -144,7 +141,14 @@ void frmMain::followSession()
             m_cboPosition->setCurrentIndex(m_cboPosition->findText(position));
         }
     });
-    connect(&m_session, &WallpaperSession::applyFailed, this, [this] { m_previewH->navigate(kAboutBlank); });
+    connect(&m_session, &WallpaperSession::applyFailed, this, &frmMain::onApplyFailed);
+    connect(&m_session, &WallpaperSession::settingsSaveFailed, this, [this](const QString& reason) {
+        m_services.prompter->message(
+            this, titleText(),
+            QStringLiteral("The settings could not be saved:\r\n") + reason +
+                QStringLiteral("\r\n\r\nThe changes are kept and saved again with the next one."),
+            Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
+    });
     // The window stays usable while work is under way; the cursor says so.
     connect(&m_session, &WallpaperSession::busyChanged, this, [](bool busy) {
         if (busy) {
@@ -271,26 +275,38 @@ void frmMain::onWallListDoubleClick()
     }
 }
 
-void frmMain::onChangeDue(int row)
+void frmMain::onApplyStarted(int row, ApplySource source)
 {
-    m_WallList->setEnabled(false);
-    if (row >= 0) {
-        m_WallList->selectRow(row);
+    // The window's own apply shows what the window shows already.
+    if (source == ApplySource::Window) {
+        return;
     }
-    if (!isMinimized()) {
-        refreshPreview();
-    }
-    applyWallpaper();
-    m_WallList->setEnabled(true);
+    m_WallList->selectRow(row);
     if (isMinimized()) {
         m_previewH->navigate(kAboutBlank);
+    } else {
+        refreshPreview();
+    }
+}
+
+void frmMain::onApplyFailed(const ApplyFailure& failure)
+{
+    if (!failure.shown) {
+        m_previewH->navigate(kAboutBlank);
+    }
+    // Another program that asked hears the failure in its own way.
+    if (failure.source != ApplySource::Outside && !failure.reason.isEmpty()) {
+        m_services.prompter->message(this, titleText(), failure.reason, Prompter::Icon::Exclamation,
+                                     Prompter::Buttons::Ok);
     }
 }
 
 void frmMain::applyWallpaper()
 {
     // The position is read as the window shows it, saved or not yet.
-    if (!m_session.apply(m_WallList->selectedRow(), m_cboPosition->currentText(), isMinimized())) {
+    const ApplyRequest request{
+        ApplySource::Window, m_WallList->selectedRow(), {}, m_cboPosition->currentText(), std::nullopt, {}};
+    if (m_session.apply(request) != ControlResult::Done) {
         m_previewH->navigate(kAboutBlank);
     }
 }
@@ -322,13 +338,21 @@ void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
+        m_session.setWindowState(isVisible(), isMinimized());
         m_tray->onWindowStateChanged();
     }
+}
+
+void frmMain::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    m_session.setWindowState(false, isMinimized());
 }
 
 void frmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    m_session.setWindowState(true, isMinimized());
     if (!m_shownOnce && !event->spontaneous()) {
         m_shownOnce = true;
         m_tray->onFirstShow();

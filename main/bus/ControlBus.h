@@ -1,12 +1,12 @@
 #pragma once
 
+#include "common/ControlInterface.h"
+#include "platform/StringConversion.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
-
-class QWidget;
 
 namespace vistrel {
 
@@ -20,9 +20,9 @@ class ControlBus : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString kService = QStringLiteral("org.example.vistrel");
-    static inline const QString kPath = QStringLiteral("/org/example/vistrel");
-    static inline const QString kInterface = QStringLiteral("org.example.vistrel1");
+    static inline const QString kService = fromStd(controlinterface::kService);
+    static inline const QString kPath = fromStd(controlinterface::kPath);
+    static inline const QString kInterface = fromStd(controlinterface::kInterface);
 
     // What the methods do.
     struct Actions
@@ -38,24 +38,18 @@ public:
     bool publish();
     const Actions& actions() const { return m_actions; }
 
-    // Serves the session's actions and tells its state; `window` is the one whose visibility is
-    // told. Without a session only Show is served.
-    void attach(WallpaperSession& session, QWidget* window);
+    // Serves the session's actions and tells its state. Without a session only Show is served.
+    void attach(WallpaperSession& session);
     WallpaperSession* session() const { return m_session; }
-    bool windowVisible() const;
 
     // From another process: asks the running main program to show its window. False when none
     // answered within a few seconds (no bus, no program holding the name).
     static bool requestShow();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     Actions m_actions;
     bool m_published = false;
     WallpaperSession* m_session = nullptr;
-    QPointer<QWidget> m_window;
     class ControlAdaptor* m_adaptor = nullptr;
 };
 

@@ -26,6 +26,7 @@ public:
 
     // The value written last, saved or not yet; otherwise the file's.
     std::string read(std::string_view key, std::string_view defaultValue) const;
+    std::string read(const SettingKey& setting) const { return read(setting.key, setting.defaultValue); }
     void write(std::string_view key, std::string value, Durability durability = Durability::Synced);
     // Waits until every write asked for so far has been tried, and reports as a save does.
     void flush();

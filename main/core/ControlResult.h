@@ -19,6 +19,10 @@ enum class ControlResult
     NotSet,       // the desktop did not take the picture (the reason goes with it)
 };
 
+// The result in words for a person; `subject` is what the action named (a path, a position), or
+// for NotSet the reason. Empty for Done.
+QString resultText(ControlResult result, const QString& subject);
+
 // The answer to an action that sets the desktop, given once the desktop shows the picture (Done),
 // or once it is clear that it will not (with the reason in words for the user).
 using ControlAnswer = std::function<void(ControlResult result, const QString& reason)>;

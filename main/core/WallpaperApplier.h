@@ -11,8 +11,6 @@
 #include <optional>
 #include <string>
 
-class QWidget;
-
 namespace vistrel {
 
 // The box's text for a picture refused only because it has more pixels than the programs read.
@@ -20,7 +18,6 @@ QString pictureTooLargeText(const QString& key, QSize size);
 
 class DesktopBackend;
 class KeyStore;
-class Prompter;
 class SettingsStore;
 class SpecialFolders;
 
@@ -30,8 +27,9 @@ class SpecialFolders;
 // the choice in the settings. The window keeps only the wiring: which entry is selected, the
 // position list, the preview.
 //
-// run() shows no box and touches no setting, so that it can run on a thread of its own while
-// the window stays usable; apply() is the whole of it on the calling thread, boxes included.
+// run() touches no setting, so that it can run on a thread of its own while the window stays
+// usable; apply() is the whole of it on the calling thread. Nothing here shows a box: the outcome
+// says what happened, and failureText() says it in words for the user.
 class WallpaperApplier
 {
 public:
@@ -71,8 +69,7 @@ public:
         std::optional<QSize> tooLarge;
     };
 
-    WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, Prompter& prompter,
-                     SpecialFolders& folders, QWidget* owner = nullptr);
+    WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, SpecialFolders& folders);
 
     // The request the window makes of the position list's text; `minimized` whether the window is
     // minimized, when the position may be chosen from the picture's shape.
@@ -82,13 +79,11 @@ public:
     Outcome run(const Request& request);
     // Records an applied wallpaper in the settings (CurrentWallpaper, wPosition).
     WriteResult record(const Outcome& outcome);
-    // The box that tells the user about an outcome that was not a plain success, if any.
-    void report(const Outcome& outcome);
-    // The window the boxes are shown over.
-    void setOwner(QWidget* owner) { m_owner = owner; }
+    // What went wrong with an outcome that was not a plain success, in words for the user; empty
+    // for a plain success or an apply called off.
     static QString failureText(const Outcome& outcome);
 
-    // All of it on this thread: run, then the box or the record (a record that fails is reported).
+    // All of it on this thread: run, then the record (a record that fails is in the failure).
     Outcome apply(const Entry& entry, const QString& position, bool minimized);
 
     // Draws ahead of time, on the calling thread, the desktop that applying `entry` in `position`
@@ -115,9 +110,7 @@ private:
     KeyStore& m_keys;
     DesktopBackend& m_desktop;
     SettingsStore& m_settings;
-    Prompter& m_prompter;
     SpecialFolders& m_folders;
-    QWidget* m_owner;
 };
 
 } // namespace vistrel

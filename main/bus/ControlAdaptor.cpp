@@ -1,8 +1,8 @@
 #include "ControlAdaptor.h"
 
 #include "ControlBus.h"
-#include "WallListModel.h"
-#include "WallpaperSession.h"
+#include "main/core/WallListModel.h"
+#include "main/core/WallpaperSession.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -10,6 +10,9 @@
 #include <QTimer>
 
 namespace vistrel {
+
+// Qt takes the interface's name as a literal; it is the one the command calls.
+static_assert(std::string_view("org.example.vistrel1") == controlinterface::kInterface);
 
 namespace {
 
@@ -19,26 +22,25 @@ const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Proper
 
 ControlError controlError(ControlResult result, const QString& subject)
 {
-    const QString prefix = QStringLiteral("org.example.vistrel1.Error.");
+    const QString prefix = fromStd(controlinterface::kErrorPrefix);
+    const auto error = [&](const char* name) {
+        return ControlError{prefix + QLatin1String(name), resultText(result, subject)};
+    };
     switch (result) {
     case ControlResult::Done:
         break;
     case ControlResult::NotFound:
-        return {prefix + QStringLiteral("NotFound"), QStringLiteral("There is no file \"%1\".").arg(subject)};
+        return error("NotFound");
     case ControlResult::NotAPicture:
-        return {prefix + QStringLiteral("NotAPicture"),
-                QStringLiteral("\"%1\" is not a picture that Vistrel can read.").arg(subject)};
+        return error("NotAPicture");
     case ControlResult::BadPosition:
-        return {prefix + QStringLiteral("BadPosition"),
-                QStringLiteral("\"%1\" is not a position: use tile, center, stretch or auto.").arg(subject)};
+        return error("BadPosition");
     case ControlResult::EmptyLibrary:
-        return {prefix + QStringLiteral("EmptyLibrary"),
-                QStringLiteral("The library has no pictures: add some with the library manager.")};
+        return error("EmptyLibrary");
     case ControlResult::NotSet:
-        return {prefix + QStringLiteral("NotSet"), subject};
+        return error("NotSet");
     case ControlResult::NoHistory:
-        return {prefix + QStringLiteral("NoHistory"),
-                QStringLiteral("No wallpaper was shown before this one, or none of those pictures is left.")};
+        return error("NoHistory");
     }
     return {};
 }
@@ -64,6 +66,7 @@ void ControlAdaptor::follow(WallpaperSession& session)
     connect(&session, &WallpaperSession::positionApplied, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&session, &WallpaperSession::autoChangeSwitched, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&session, &WallpaperSession::intervalChanged, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&session, &WallpaperSession::windowVisibleChanged, this, &ControlAdaptor::stateMayHaveChanged);
     m_told = properties();
 }
 
@@ -141,7 +144,7 @@ uint ControlAdaptor::opacity() const
 
 bool ControlAdaptor::windowVisible() const
 {
-    return m_bus->windowVisible();
+    return m_bus->session() && m_bus->session()->windowVisible();
 }
 
 uint ControlAdaptor::libraryCount() const

@@ -5,8 +5,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QEvent>
-#include <QWidget>
 
 namespace vistrel {
 
@@ -23,33 +21,10 @@ ControlBus::ControlBus(Actions actions, QObject* parent) : QObject(parent), m_ac
     m_adaptor = new ControlAdaptor(this);
 }
 
-void ControlBus::attach(WallpaperSession& session, QWidget* window)
+void ControlBus::attach(WallpaperSession& session)
 {
     m_session = &session;
-    m_window = window;
-    if (window) {
-        window->installEventFilter(this);
-    }
     m_adaptor->follow(session);
-}
-
-bool ControlBus::windowVisible() const
-{
-    return m_window && m_window->isVisible() && !m_window->isMinimized();
-}
-
-bool ControlBus::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::WindowStateChange:
-        m_adaptor->stateMayHaveChanged();
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 ControlBus::~ControlBus()

@@ -1,10 +1,8 @@
-#include "main/WallpaperApplier.h"
+#include "main/core/WallpaperApplier.h"
 #include "common/SettingsStore.h"
 #include "tests/fakes/FakeDesktopBackend.h"
 #include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
-#include "tests/fakes/FakePrompter.h"
-#include "tests/support/PromptChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +23,6 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     test::FakeKeyStore m_keys;
     test::FakeDesktopBackend m_desktop;
-    test::FakePrompter m_prompter;
     test::FakeSpecialFolders m_folders;
     std::unique_ptr<WallpaperApplier> m_applier;
 
@@ -58,9 +55,8 @@ private slots:
         m_settings = std::make_unique<SettingsStore>(m_dir->path().toStdString(), "tester");
         m_keys = test::FakeKeyStore();
         m_desktop = test::FakeDesktopBackend();
-        m_prompter.boxes.clear();
         m_folders.folders[SpecialFolders::kAppData] = path(QStringLiteral("data home"));
-        m_applier = std::make_unique<WallpaperApplier>(m_keys, m_desktop, *m_settings, m_prompter, m_folders);
+        m_applier = std::make_unique<WallpaperApplier>(m_keys, m_desktop, *m_settings, m_folders);
     }
 
     void positionDecidesTheDesktopValues_data()
@@ -108,7 +104,7 @@ private slots:
         QVERIFY(m_desktop.calls[0].picturePath.empty());
         QCOMPARE(setting("CurrentWallpaper"), entry.key);
         QCOMPARE(setting("wPosition"), position.toStdString());
-        QVERIFY(m_prompter.boxes.empty());
+        QCOMPARE(WallpaperApplier::failureText(outcome), QString());
     }
 
     void desktopBitmapIsAWindowsBitmapReadFromTheStoredPath_data()
@@ -227,10 +223,7 @@ private slots:
                                      "Click on Ok to continue.")
                 : QStringLiteral("The picture is too large: \r\n") + file.toLower() + QStringLiteral("\r\n") +
                       tooLarge + QStringLiteral("\r\nClick on Ok to continue.");
-        VERIFY_BOXES(m_prompter.boxes, {.title = QStringLiteral("Vistrel"),
-                                        .text = text,
-                                        .icon = Prompter::Icon::Exclamation,
-                                        .buttons = Prompter::Buttons::Ok});
+        QCOMPARE(WallpaperApplier::failureText(outcome), text);
         QVERIFY(m_desktop.calls.empty());
         QVERIFY(m_keys.writes.empty());
         QCOMPARE(setting("CurrentWallpaper"), std::string("(missing)"));
@@ -256,8 +249,9 @@ private slots:
         QVERIFY(m_keys.writes.empty());
         QCOMPARE(setting("CurrentWallpaper"), std::string("(missing)"));
         QCOMPARE(setting("wPosition"), std::string("(missing)"));
-        VERIFY_BOXES(m_prompter.boxes, {.parts = {QStringLiteral("Kvdesk.BMP could not be written"),
-                                                  QStringLiteral("The previous wallpaper stays.")}});
+        const QString text = WallpaperApplier::failureText(outcome);
+        QVERIFY2(text.contains(QStringLiteral("Kvdesk.BMP could not be written")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("The previous wallpaper stays.")), qPrintable(text));
     }
 
     // A desktop that refuses the picture: its reason in the box, the previous wallpaper recorded.
@@ -274,7 +268,8 @@ private slots:
         QVERIFY(m_keys.writes.empty());
         QCOMPARE(setting("CurrentWallpaper"), std::string("/earlier.jpg"));
         QCOMPARE(setting("wPosition"), std::string("(missing)"));
-        VERIFY_BOXES(m_prompter.boxes, {.parts = {QStringLiteral("refused by the test")}});
+        QVERIFY2(WallpaperApplier::failureText(outcome).contains(QStringLiteral("refused by the test")),
+                 qPrintable(WallpaperApplier::failureText(outcome)));
     }
 
     // A desktop the program draws is set from the picture file at once, before the bitmap is
@@ -319,7 +314,7 @@ private slots:
         const auto outcome = m_applier->apply(entryOf(file), QStringLiteral("Stretch"), false);
 
         QVERIFY(!outcome.applied);
-        QCOMPARE(m_prompter.boxes.size(), 1u);
+        QCOMPARE(outcome.status, WallpaperApplier::Status::Unreadable);
         QCOMPARE(m_desktop.calls.size(), 2u);
         QVERIFY(m_desktop.calls[0].picturePath == entryOf(file).storedPath);
         QCOMPARE(m_desktop.calls[1].bitmapPath, path(QStringLiteral("data home/Vistrel/Kvdesk.BMP")));

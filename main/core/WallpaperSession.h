@@ -1,13 +1,13 @@
 #pragma once
 
+#include "AutoChangeSwitch.h"
 #include "ControlResult.h"
-#include "KelvoreServices.h"
+#include "CoreServices.h"
 #include "WallpaperApplier.h"
 #include "common/AutoChange.h"
 #include "common/RandomGenerator.h"
 #include "common/SettingsStore.h"
 #include "common/WallpaperHistory.h"
-#include "settings/AutoChangeSwitch.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -19,7 +19,6 @@
 #include <vector>
 
 class QTimer;
-class QWidget;
 
 namespace vistrel {
 
@@ -28,6 +27,40 @@ class NextPicture;
 class SessionEnd;
 class SettingsSaver;
 class WallListModel;
+
+// Who asked for an apply: the faces tell its outcome each in their own way.
+enum class ApplySource
+{
+    Window,  // the window's Apply, its double click and its menu item
+    Timer,   // the automatic change
+    Outside, // another program: the bus, and the command line through it
+};
+
+// An apply that did not end as asked, as the faces tell it (see WallpaperSession::applyFailed).
+struct ApplyFailure
+{
+    ApplySource source = ApplySource::Window;
+    // Whether the desktop shows the picture all the same (only its record failed).
+    bool shown = false;
+    // What went wrong, in words for the user.
+    QString reason;
+};
+
+// What to apply, and for whom.
+struct ApplyRequest
+{
+    ApplySource source = ApplySource::Window;
+    // A row of the library, or -1 for `path`.
+    int row = -1;
+    // A picture by its path (bytes); the library's entry when the library holds that path.
+    std::string path;
+    // A text of the position list, or "auto" (from the picture's shape, else UsePosition).
+    QString position;
+    // The history entry a walk back or forth goes to; none for a wallpaper shown anew.
+    std::optional<std::size_t> historyPlace;
+    // Told the outcome once the desktop shows the picture, or once it is clear it will not.
+    ControlAnswer answer;
+};
 
 // The program's state and its actions, with no window: the library and the current wallpaper,
 // applying a wallpaper in the background, the automatic change (its timer, interval and order),
@@ -38,11 +71,8 @@ class WallpaperSession : public QObject, public AutoChangeSwitch
     Q_OBJECT
 
 public:
-    explicit WallpaperSession(KelvoreServices& services, QObject* parent = nullptr);
+    explicit WallpaperSession(CoreServices& services, QObject* parent = nullptr);
     ~WallpaperSession() override;
-
-    // The window over which boxes are shown (the failures of an apply or of a save).
-    void setDialogOwner(QWidget* owner);
 
     // A session that forgets the wallpaper at log-out gets the last one back now, in the
     // background; an apply asked for meanwhile calls it off.
@@ -69,12 +99,21 @@ public:
     // The position in force: the stored one, then the last applied.
     const QString& position() const { return m_position; }
 
-    // Applies `row` of the library in `position`. The desktop is set on a thread of its own; a
-    // second apply asked for meanwhile calls the first off and follows it (the later one wins).
-    // The settings record the wallpaper once the desktop shows it; a failure is told in a box.
-    // `hidden`: the window is minimized, where the position may come from the picture's shape.
-    // False, and nothing started, without a row.
-    bool apply(int row, const QString& position, bool hidden);
+    // Every apply, whoever asks for it: the window's controls, the change timer, the history walk,
+    // the bus. The desktop is set on a thread of its own; a second apply asked for meanwhile calls
+    // the first off and follows it (the later one wins). Once the desktop shows the picture, the
+    // settings and the history record it and wallpaperChanged tells it. An apply of the window or
+    // the timer, while the window is minimized with UseAutoPosition on, takes the position from
+    // the picture's shape. Done once started; NotFound, and nothing started, with no picture.
+    ControlResult apply(ApplyRequest request);
+    // What the window's controls show, which the change timer applies: the selected row (-1 for
+    // none) and the position list's text, saved or not yet.
+    void chooseRow(int row);
+    void choosePosition(const QString& position);
+    // The window was shown, hidden or minimized.
+    void setWindowState(bool visible, bool minimized);
+    // Whether the window is shown and not minimized.
+    bool windowVisible() const { return m_windowVisible && !m_windowMinimized; }
     // Whether an apply (or the start-up's restore of the desktop) is at work.
     bool applying() const;
     // Waits for the apply at work and for the settings writes asked for so far, and handles their
@@ -95,8 +134,8 @@ public:
     QString changeInterval() const { return QString::fromStdString(m_interval); }
     // Switches the automatic change on or off and stores the choice ("autoChange").
     void setAutoChange(bool on);
-    // One minute of the change timer: counts it and, when the interval is reached, picks the
-    // next or a random entry (changeDue) and applies it.
+    // One minute of the change timer: counts it and, when the interval is reached, applies the
+    // next or a random entry (or, with neither order, the chosen one) in the chosen position.
     void tick();
 
     bool autoChangeRunning() const override;
@@ -114,8 +153,8 @@ public:
     void requestHide() { emit hideRequested(); }
     void requestExit() { emit exitRequested(); }
 
-    // The actions as another program asks for them (the bus): each runs as the window's own
-    // control runs it, but a failure is only reported back, never told in a box.
+    // The actions as another program asks for them (the bus): each is an apply of its own, whose
+    // failure is only reported back, never told in a box.
     // After a walk back, the wallpaper that followed in the history; otherwise the next entry, in
     // the order of the automatic change.
     ControlResult next(ControlAnswer answer = {});
@@ -123,8 +162,8 @@ public:
     // passed over.
     ControlResult previous(ControlAnswer answer = {});
     // Applies the picture at `path` (bytes), in `position`: "tile", "center", "stretch", or
-    // "auto" (from the picture's shape, else the stored UsePosition). A library entry is
-    // selected and applied as the window applies it; another file is applied as it is.
+    // "auto" (from the picture's shape, else the stored UsePosition), whether the library holds
+    // it or not.
     // Each of these returns at once whether the action started; one that started gives its
     // `answer` once the desktop shows the picture, or with the reason it does not. An action
     // superseded by a later one is answered as the later one is.
@@ -145,15 +184,19 @@ public:
 
 signals:
     void libraryChanged();
-    // The automatic change is due: `row` (0-based) is to be selected, -1 keeps the selection; the
-    // face selects it and applies the selection. The apply is the change timer's.
-    void changeDue(int row);
+    // An apply of the library's `row` has started, asked for by `source`: the faces show that
+    // entry as the one chosen.
+    void applyStarted(int row, ApplySource source);
     void autoChangeSwitched(bool on);
     void intervalChanged(const QString& minutes);
     // An apply ended with the desktop showing `position`, and no later apply follows.
     void positionApplied(const QString& position);
-    // An apply that failed and set nothing is told: the preview shows no picture.
-    void applyFailed();
+    // An apply failed, and no later one follows. The change timer's failure is told once until
+    // one of its applies succeeds again; nothing is told once the program ends.
+    void applyFailed(const ApplyFailure& failure);
+    // The settings could not be saved (told once until a save succeeds again); the values are
+    // kept and saved with the next change.
+    void settingsSaveFailed(const QString& reason);
     // Work is under way (the cursor tells it).
     void busyChanged(bool busy);
     void showRequested();
@@ -164,15 +207,16 @@ signals:
     void wallpaperChanged(const QByteArray& path, const QString& position);
     void orderChanged();
     void visibilityChanged();
+    // The window was shown, hidden or minimized (see windowVisible).
+    void windowVisibleChanged();
 
 private:
     struct PendingApply
     {
         WallpaperApplier::Request request;
-        int row = -1;           // -1: a file outside the library, or the restore
-        bool automatic = false; // asked for by the change timer
-        bool quiet = false;     // asked for from outside: a failure is not told in a box
-        bool restore = false;   // the start-up's restore of the desktop
+        int row = -1; // -1: a file outside the library, or the restore
+        ApplySource source = ApplySource::Window;
+        bool restore = false; // the start-up's restore of the desktop
         // The history entry a walk back or forth goes to; none for a wallpaper shown anew.
         std::optional<std::size_t> historyPlace;
         // Those who asked from outside, waiting for the outcome.
@@ -182,8 +226,6 @@ private:
     // that never started hands its answers on.
     void queueApply(PendingApply pending);
     // Gives the outcome of `done` to those waiting for it.
-    // The answer waiting for an apply of the window that did not start.
-    void answerUnapplied();
     void answerOutcome(const PendingApply& done, const WallpaperApplier::Outcome& outcome, bool superseded,
                        bool ending);
     // Starts the apply that waits, once the one at work has ended.
@@ -192,10 +234,12 @@ private:
     void setBusy(bool busy);
     // The change timer and the faces' items, without storing the choice.
     void switchAutoChange(bool on);
-    void reportSaveFailure(const QString& reason);
-    // Applies a picture by path, as `applyPath` does, with the position list's text or "auto".
+    // Applies a picture by path from outside, as `applyPath` does, with the position list's text
+    // or "auto", once the file is there and reads as a picture.
     ControlResult applyFile(const std::string& path, const QString& position, std::optional<std::size_t> historyPlace,
                             ControlAnswer answer);
+    // The library's row whose stored path is `path`, or -1.
+    int rowOfPath(const std::string& path) const;
     // Walks to the first history entry from `from` in steps of `step` whose picture is still there.
     ControlResult walkHistory(std::ptrdiff_t step, const ControlAnswer& answer);
     // Gets the picture that `next` (and the change timer, in order) would apply ready in the
@@ -204,8 +248,7 @@ private:
     // An applied wallpaper goes into the history, which is saved.
     void recordShown(const PendingApply& done, const QString& position);
 
-    KelvoreServices& m_services;
-    QWidget* m_owner = nullptr;
+    CoreServices& m_services;
     SettingsStore m_store;
     std::unique_ptr<SettingsSaver> m_saver;
     std::unique_ptr<WallpaperApplier> m_applier;
@@ -218,16 +261,13 @@ private:
     QTimer* m_changeTimer = nullptr;
     std::optional<PendingApply> m_pendingApply;
     bool m_busy = false;
-    // The apply the change timer asks for next; a failed automatic change is told once until one
-    // succeeds again.
-    bool m_nextApplyAutomatic = false;
+    // A failed automatic change is told once until one succeeds again.
     bool m_autoFailureReported = false;
-    // The next apply is asked for from outside: it takes this position (one of the position
-    // list's texts, or "auto") instead of the window's, and tells no failure in a box.
-    std::optional<QString> m_outsidePosition;
-    // The history entry the next apply of a library entry walks to (with m_outsidePosition).
-    std::optional<std::size_t> m_outsideHistoryPlace;
-    ControlAnswer m_outsideAnswer;
+    // What the window shows: the change timer applies it.
+    int m_chosenRow = -1;
+    QString m_chosenPosition;
+    bool m_windowVisible = false;
+    bool m_windowMinimized = false;
     WallpaperHistory m_history;
     // Where the walk stands once the applies asked for have ended: a second Previous asked for
     // while the first is at work goes one further back.

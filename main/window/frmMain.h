@@ -1,7 +1,8 @@
 #pragma once
 
-#include "KelvoreServices.h"
 #include "Twips.h"
+#include "main/KelvoreServices.h"
+#include "main/core/WallpaperSession.h"
 
 #include <QMainWindow>
 
@@ -72,6 +73,7 @@ protected:
     // the bottom-right corner.
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The controls and the menus in their places (frmMainLayout.cpp), then their connections.
@@ -91,9 +93,12 @@ private:
     void onWallListClick();
     void onWallListDoubleClick();
     void onCboPositionClick();
-    // The automatic change is due: selects `row` (-1 keeps the selection), shows its preview
-    // while the window is shown and applies it.
-    void onChangeDue(int row);
+    // An apply asked for elsewhere (the change timer, another program) has started: selects its
+    // entry and shows its preview while the window is shown.
+    void onApplyStarted(int row, ApplySource source);
+    // An apply failed: the preview shows no picture, and the window's and the timer's own
+    // failures are told in a box.
+    void onApplyFailed(const ApplyFailure& failure);
     void onExitConfirmed();
 
     WallpaperSession& m_session;

@@ -1,12 +1,11 @@
 #include "WallpaperApplier.h"
 
+#include "WallpaperRecord.h"
 #include "common/AppFolder.h"
-#include "common/Product.h"
 #include "common/SettingsStore.h"
 #include "common/WallpaperPosition.h"
 #include "platform/PictureFile.h"
 #include "platform/PictureReader.h"
-#include "platform/Prompter.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringConversion.h"
 #include "platform/ThreadPriority.h"
@@ -43,9 +42,9 @@ QString pictureTooLargeText(const QString& key, QSize size)
                .arg(megapixels(qint64(size.width()) * size.height()), megapixels(PictureReader::kMaxPixels));
 }
 
-WallpaperApplier::WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, Prompter& prompter,
-                                   SpecialFolders& folders, QWidget* owner)
-    : m_keys(keys), m_desktop(desktop), m_settings(settings), m_prompter(prompter), m_folders(folders), m_owner(owner)
+WallpaperApplier::WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings,
+                                   SpecialFolders& folders)
+    : m_keys(keys), m_desktop(desktop), m_settings(settings), m_folders(folders)
 {}
 
 QString WallpaperApplier::getSpecialFolder(int folder) const
@@ -71,9 +70,9 @@ WallpaperPlacement WallpaperApplier::desktopPlacement() const
 WallpaperApplier::Request WallpaperApplier::request(const Entry& entry, const QString& position, bool minimized) const
 {
     Request request{entry, position, false, {}};
-    if (minimized && m_settings.readSetting("UseAutoPosition", "FALSE") == "TRUE") {
+    if (minimized && m_settings.readSetting(settingkeys::kUseAutoPosition) == "TRUE") {
         request.autoPosition = true;
-        request.fallbackPosition = m_settings.readSetting("UsePosition", positions::kTile);
+        request.fallbackPosition = m_settings.readSetting(settingkeys::kUsePosition);
     }
     return request;
 }
@@ -189,9 +188,11 @@ WriteResult WallpaperApplier::record(const Outcome& outcome)
     if (!outcome.applied) {
         return {};
     }
-    WriteResult result = m_settings.writeSetting("CurrentWallpaper", outcome.key);
-    if (result) {
-        result = m_settings.writeSetting("wPosition", outcome.position.toStdString());
+    WriteResult result;
+    for (const auto& [key, value] : shownWallpaperSettings(outcome.key, outcome.position)) {
+        if (result = m_settings.writeSetting(key, value); !result) {
+            break;
+        }
     }
     return result;
 }
@@ -221,14 +222,6 @@ QString WallpaperApplier::failureText(const Outcome& outcome)
     return {};
 }
 
-void WallpaperApplier::report(const Outcome& outcome)
-{
-    const QString text = failureText(outcome);
-    if (!text.isEmpty()) {
-        m_prompter.message(m_owner, fromStd(product::kTitle), text, Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
-    }
-}
-
 WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QString& position, bool minimized)
 {
     Outcome outcome = run(request(entry, position, minimized));
@@ -239,7 +232,6 @@ WallpaperApplier::Outcome WallpaperApplier::apply(const Entry& entry, const QStr
                                   : outcome.failure + QStringLiteral("\r\n") + QString::fromStdString(recorded.error);
         }
     }
-    report(outcome);
     return outcome;
 }
 

@@ -1,10 +1,11 @@
-// The program's session without a window, with fake services: the settings read at start, the
-// automatic change, the restore of the desktop, the switch the settings dialog drives, and
-// applying in the background.
-#include "main/WallpaperSession.h"
-#include "MainWindowFixture.h"
-#include "main/SettingsSaver.h"
-#include "main/WallListModel.h"
+// The core alone, with no window or other face, over recording fakes: the settings read at start,
+// the automatic change, the restore of the desktop, the switch the settings dialog drives, every
+// source of an apply and what each was answered, and the history walk.
+#include "main/core/WallpaperSession.h"
+#include "CoreFixture.h"
+#include "common/TextCase.h"
+#include "main/core/SettingsSaver.h"
+#include "main/core/WallListModel.h"
 #include "platform/SpecialFolders.h"
 
 #include <QDir>
@@ -19,13 +20,14 @@ using namespace vistrel;
 using namespace vistrel::test;
 
 Q_DECLARE_METATYPE(vistrel::ChangeOrder)
+Q_DECLARE_METATYPE(vistrel::WallpaperPlacement)
 
 class WallpaperSessionTest : public QObject
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<MainWindowFixture> m_fixture;
+    std::unique_ptr<CoreFixture> m_fixture;
 
     // A session over `entries` library entries and the stored `settings`, loaded as at start-up.
     WallpaperSession& startSession(const std::vector<LibraryEntry>& entries, const QStringList& settings)
@@ -39,18 +41,26 @@ private:
         return session;
     }
 
-    // The rows the automatic change asks for in `minutes` ticks (-1: the selection is kept).
+    // The rows the automatic change applies in `minutes` ticks.
     static QList<int> dueRows(WallpaperSession& session, int minutes)
     {
-        QSignalSpy due(&session, &WallpaperSession::changeDue);
+        QSignalSpy due(&session, &WallpaperSession::applyStarted);
         for (int i = 0; i < minutes; ++i) {
             session.tick();
         }
         QList<int> rows;
         for (const QList<QVariant>& arguments : due) {
-            rows << arguments.at(0).toInt();
+            if (arguments.at(1).value<ApplySource>() == ApplySource::Timer) {
+                rows << arguments.at(0).toInt();
+            }
         }
         return rows;
+    }
+
+    // An apply as the window's Apply asks for it.
+    static ApplyRequest windowApply(int row, const char* position)
+    {
+        return {ApplySource::Window, row, {}, QString::fromLatin1(position), std::nullopt, {}};
     }
 
     // A picture of `width` x `height` in the fixture's folder; returns its path.
@@ -73,7 +83,7 @@ private:
 private slots:
     void init()
     {
-        m_fixture = std::make_unique<MainWindowFixture>();
+        m_fixture = std::make_unique<CoreFixture>();
         static_cast<FakeSpecialFolders&>(*m_fixture->services.specialFolders).folders[SpecialFolders::kAppData] =
             m_fixture->file(QStringLiteral("AppData"));
     }
@@ -83,21 +93,25 @@ private slots:
         QTest::addColumn<int>("entries");
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<int>("startIndex");
+        QTest::addColumn<int>("chosenRow");
         QTest::addColumn<int>("minutes");
         QTest::addColumn<QList<int>>("rows");
         const QString ordered = QStringLiteral("Sequence=Ordered");
         QTest::newRow("ordered walks the list and starts again at the first")
-            << 3 << QStringList{ordered, QStringLiteral("ChangeInterval=1")} << 1 << 4 << QList<int>{1, 2, 0, 1};
+            << 3 << QStringList{ordered, QStringLiteral("ChangeInterval=1")} << 1 << -1 << 4 << QList<int>{1, 2, 0, 1};
         QTest::newRow("every fifth minute")
-            << 4 << QStringList{ordered, QStringLiteral("ChangeInterval=5")} << 1 << 15 << QList<int>{1, 2, 3};
+            << 4 << QStringList{ordered, QStringLiteral("ChangeInterval=5")} << 1 << -1 << 15 << QList<int>{1, 2, 3};
         QTest::newRow("interval no number: every minute")
-            << 4 << QStringList{QStringLiteral("ChangeInterval=soon")} << 1 << 3 << QList<int>{1, 2, 3};
+            << 4 << QStringList{QStringLiteral("ChangeInterval=soon")} << 1 << -1 << 3 << QList<int>{1, 2, 3};
         QTest::newRow("nothing stored: the first entry next, every minute")
-            << 4 << QStringList{} << 0 << 2 << QList<int>{0, 1};
-        QTest::newRow("a shorter list starts again at the first") << 3 << QStringList{} << 7 << 1 << QList<int>{0};
-        QTest::newRow("neither order keeps the selection")
-            << 3 << QStringList{QStringLiteral("Sequence=random")} << 2 << 2 << QList<int>{-1, -1};
-        QTest::newRow("an empty library changes nothing") << 0 << QStringList{} << 0 << 3 << QList<int>{};
+            << 4 << QStringList{} << 0 << -1 << 2 << QList<int>{0, 1};
+        QTest::newRow("a shorter list starts again at the first")
+            << 3 << QStringList{} << 7 << -1 << 1 << QList<int>{0};
+        QTest::newRow("neither order applies the chosen entry again")
+            << 3 << QStringList{QStringLiteral("Sequence=random")} << 2 << 1 << 2 << QList<int>{1, 1};
+        QTest::newRow("neither order and nothing chosen applies nothing")
+            << 3 << QStringList{QStringLiteral("Sequence=random")} << 2 << -1 << 2 << QList<int>{};
+        QTest::newRow("an empty library changes nothing") << 0 << QStringList{} << 0 << -1 << 3 << QList<int>{};
     }
 
     void automaticChangePicksTheNextEntry()
@@ -105,12 +119,14 @@ private slots:
         QFETCH(int, entries);
         QFETCH(QStringList, settings);
         QFETCH(int, startIndex);
+        QFETCH(int, chosenRow);
         QFETCH(int, minutes);
         QFETCH(QList<int>, rows);
         WallpaperSession& session = startSession(numberedEntries(entries), settings);
         session.setCurrentIndex(startIndex);
+        session.chooseRow(chosenRow);
         QCOMPARE(dueRows(session, minutes), rows);
-        if (!rows.isEmpty() && rows.last() >= 0) {
+        if (!rows.isEmpty() && session.order() != ChangeOrder::Unset) {
             QCOMPARE(session.currentIndex(), rows.last() + 1);
         }
     }
@@ -187,6 +203,7 @@ private slots:
             QStringLiteral("2");
         m_fixture->desktop->keeps = keeps;
         WallpaperSession& session = startSession(pictures(), {});
+        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
         session.restoreDesktop();
         session.finishWork();
         if (keeps) {
@@ -196,7 +213,7 @@ private slots:
             QCOMPARE(m_fixture->desktop->calls[0].bitmapPath, bitmap);
             QCOMPARE(m_fixture->desktop->calls[0].placement, WallpaperPlacement::Stretch);
         }
-        QVERIFY(m_fixture->prompter->boxes.empty());
+        QCOMPARE(failed.size(), 0);
     }
 
     void randomPicksAnEntryOfTheList()
@@ -263,6 +280,101 @@ private slots:
         QCOMPARE(session.settings().read("ChangeInterval", ""), std::string("3"));
     }
 
+    // Every source of an apply goes through the core alone: what reached the desktop, which entry
+    // was announced, whether a failure was told and as whose, what the caller was answered, and
+    // what the settings record.
+    void everySourceAppliesThroughTheCore_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("desktopFails");
+        QTest::addColumn<WallpaperPlacement>("placement");
+        QTest::addColumn<int>("announcedRow"); // -1: no library entry announced
+        QTest::addColumn<int>("toldAs");       // the ApplySource of the failure told, -1: none told
+        QTest::addColumn<int>("answer");       // the ControlResult answered, -1: no caller
+        const int window = int(ApplySource::Window);
+        const int timer = int(ApplySource::Timer);
+        const int outside = int(ApplySource::Outside);
+        const int done = int(ControlResult::Done);
+        const int notSet = int(ControlResult::NotSet);
+        const auto row = [](const char* name, const char* source, bool fails, WallpaperPlacement placement,
+                            int announced, int told, int answer) {
+            QTest::newRow(name) << QString::fromLatin1(source) << fails << placement << announced << told << answer;
+        };
+        row("window's Apply", "window", false, WallpaperPlacement::Tile, 1, -1, -1);
+        row("window's Apply, refused", "window", true, WallpaperPlacement::Tile, 1, window, -1);
+        row("change timer: the chosen position", "timer", false, WallpaperPlacement::Center, 1, -1, -1);
+        row("change timer, refused", "timer", true, WallpaperPlacement::Center, 1, timer, -1);
+        row("bus Apply of a library entry", "bus apply", false, WallpaperPlacement::Center, 1, -1, done);
+        row("bus Apply of a library entry, refused", "bus apply", true, WallpaperPlacement::Center, 1, outside, notSet);
+        row("bus Apply of another file", "bus apply outside", false, WallpaperPlacement::Stretch, -1, -1, done);
+        row("bus Apply of another file, refused", "bus apply outside", true, WallpaperPlacement::Stretch, -1, outside,
+            notSet);
+        row("bus Next: the position in force", "bus next", false, WallpaperPlacement::Stretch, 1, -1, done);
+        row("bus Next, refused", "bus next", true, WallpaperPlacement::Stretch, 1, outside, notSet);
+    }
+
+    void everySourceAppliesThroughTheCore()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, desktopFails);
+        QFETCH(WallpaperPlacement, placement);
+        QFETCH(int, announcedRow);
+        QFETCH(int, toldAs);
+        QFETCH(int, answer);
+        WallpaperSession& session = startSession(pictures(), {QStringLiteral("Sequence=Ordered")});
+        const std::string outside = makePicture(QStringLiteral("Outside.png"), 30, 20);
+        session.setCurrentIndex(1);
+        session.choosePosition(QStringLiteral("Center"));
+        m_fixture->desktop->fails = desktopFails;
+        QSignalSpy announced(&session, &WallpaperSession::applyStarted);
+        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
+        QList<ControlResult> answers;
+        const ControlAnswer caller = [&answers](ControlResult result, const QString&) { answers << result; };
+
+        ControlResult started = ControlResult::Done;
+        if (source == QLatin1String("window")) {
+            started = session.apply(windowApply(1, "Tile"));
+        } else if (source == QLatin1String("timer")) {
+            session.tick(); // the interval in force is one minute
+        } else if (source == QLatin1String("bus apply")) {
+            started = session.applyPath(std::string(session.library().entry(1).path), QStringLiteral("center"), caller);
+        } else if (source == QLatin1String("bus apply outside")) {
+            started = session.applyPath(outside, QStringLiteral("stretch"), caller);
+        } else {
+            started = session.next(caller);
+        }
+        QCOMPARE(started, ControlResult::Done);
+        session.finishWork();
+
+        QCOMPARE(m_fixture->desktop->calls.size(), std::size_t(1));
+        QCOMPARE(m_fixture->desktop->calls[0].placement, placement);
+        QCOMPARE(announced.size(), announcedRow < 0 ? 0 : 1);
+        if (announcedRow >= 0) {
+            QCOMPARE(announced[0].at(0).toInt(), announcedRow);
+        }
+        QCOMPARE(failed.size(), toldAs < 0 ? 0 : 1);
+        if (toldAs >= 0) {
+            const ApplyFailure failure = failed[0].at(0).value<ApplyFailure>();
+            QCOMPARE(int(failure.source), toldAs);
+            QVERIFY(!failure.shown);
+            QVERIFY2(failure.reason.contains(QStringLiteral("refused by the test")), qPrintable(failure.reason));
+        }
+        QCOMPARE(answers.size(), answer < 0 ? 0 : 1);
+        if (answer >= 0) {
+            QCOMPARE(int(answers[0]), answer);
+        }
+        const std::string recorded = session.settings().read("CurrentWallpaper", "");
+        if (desktopFails) {
+            QCOMPARE(recorded, std::string());
+            QVERIFY(session.history().empty());
+        } else {
+            const std::string key =
+                source == QLatin1String("bus apply outside") ? lowerCaseKey(outside) : session.library().key(1);
+            QCOMPARE(recorded, key);
+            QCOMPARE(session.history().entries().size(), std::size_t(1));
+        }
+    }
+
     // A second apply asked for while the first is at work calls it off: the later one is what the
     // session records, and its position is the one given to the faces.
     void laterApplyWins()
@@ -270,8 +382,9 @@ private slots:
         WallpaperSession& session = startSession(pictures(), {});
         QSignalSpy positions(&session, &WallpaperSession::positionApplied);
         QSignalSpy busy(&session, &WallpaperSession::busyChanged);
-        QVERIFY(session.apply(0, QStringLiteral("Stretch"), false));
-        QVERIFY(session.apply(1, QStringLiteral("Center"), false));
+        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
+        QCOMPARE(session.apply(windowApply(0, "Stretch")), ControlResult::Done);
+        QCOMPARE(session.apply(windowApply(1, "Center")), ControlResult::Done);
         QVERIFY(session.applying());
         session.finishWork();
 
@@ -286,7 +399,7 @@ private slots:
         QVERIFY(busy.size() >= 2);
         QCOMPARE(busy.first().at(0).toBool(), true);
         QCOMPARE(busy.last().at(0).toBool(), false);
-        QVERIFY(m_fixture->prompter->boxes.empty());
+        QCOMPARE(failed.size(), 0); // the apply called off is no failure
     }
 
     // Once the library is read and after each apply, the picture next in order is drawn ahead of
@@ -321,7 +434,7 @@ private slots:
             QCOMPARE(m_fixture->desktop->prepared().front(), Prepared(second, WallpaperPlacement::Center));
         }
 
-        QVERIFY(session.apply(1, QStringLiteral("Stretch"), false));
+        QCOMPARE(session.apply(windowApply(1, "Stretch")), ControlResult::Done);
         session.finishWork();
         QCoreApplication::processEvents();
         if (!prepares) {
@@ -336,27 +449,31 @@ private slots:
     void applyWithoutARowStartsNothing()
     {
         WallpaperSession& session = startSession(pictures(), {});
-        QVERIFY(!session.apply(-1, QStringLiteral("Tile"), false));
+        QCOMPARE(session.apply(windowApply(-1, "Tile")), ControlResult::NotFound);
         QVERIFY(!session.applying());
         QVERIFY(m_fixture->desktop->calls.empty());
     }
 
-    // A failed apply is told in a box and the faces show no picture; the automatic change tells
-    // its failure once until a change succeeds again.
+    // A failed apply is told, with its reason and who asked; the automatic change tells its
+    // failure once until a change succeeds again.
     void failuresAreToldAndTheAutomaticOnesOnce()
     {
         WallpaperSession& session = startSession(pictures(), {QStringLiteral("currentWallpaper=/earlier.jpg")});
         QSignalSpy failed(&session, &WallpaperSession::applyFailed);
         m_fixture->desktop->fails = true;
-        session.apply(0, QStringLiteral("Tile"), false);
+        session.apply(windowApply(0, "Tile"));
         session.finishWork();
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(m_fixture->prompter->boxes.size(), std::size_t(1));
+        const auto told = [&failed](int i) { return failed.at(i).at(0).value<ApplyFailure>(); };
+        QCOMPARE(told(0).source, ApplySource::Window);
+        QVERIFY(!told(0).shown);
+        QVERIFY2(told(0).reason.startsWith(QStringLiteral("The wallpaper could not be set:\r\n")),
+                 qPrintable(told(0).reason));
+        QVERIFY(told(0).reason.contains(QStringLiteral("refused by the test")));
         QCOMPARE(session.currentWallpaper(), std::string("/earlier.jpg"));
 
-        // The automatic change applies what it picks, as the window does.
-        connect(&session, &WallpaperSession::changeDue, &session,
-                [&session](int row) { session.apply(row, QStringLiteral("Tile"), false); });
+        // The automatic change applies what it picks, in the position the window shows.
+        session.choosePosition(QStringLiteral("Tile"));
         const auto minute = [&session] {
             session.tick();
             session.finishWork();
@@ -364,13 +481,15 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             minute();
         }
-        QCOMPARE(m_fixture->prompter->boxes.size(), std::size_t(2));
+        QCOMPARE(failed.size(), 2);
+        QCOMPARE(told(1).source, ApplySource::Timer);
         m_fixture->desktop->fails = false;
         minute();
-        QCOMPARE(m_fixture->prompter->boxes.size(), std::size_t(2));
+        QCOMPARE(failed.size(), 2);
         m_fixture->desktop->fails = true;
         minute();
-        QCOMPARE(m_fixture->prompter->boxes.size(), std::size_t(3));
+        QCOMPARE(failed.size(), 3);
+        QCOMPARE(told(2).source, ApplySource::Timer);
     }
 
     // At the end the apply at work is called off or recorded, and nothing is told any more.
@@ -378,17 +497,11 @@ private slots:
     {
         WallpaperSession& session = startSession(pictures(), {});
         m_fixture->desktop->fails = true;
-        session.apply(0, QStringLiteral("Tile"), false);
+        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
+        session.apply(windowApply(0, "Tile"));
         session.shutDown();
         QVERIFY(!session.applying());
-        QVERIFY(m_fixture->prompter->boxes.empty());
-    }
-
-    // Library entries go through the window's selection: here the face applies the row asked for.
-    static void applyWhatIsDue(WallpaperSession& session)
-    {
-        connect(&session, &WallpaperSession::changeDue, &session,
-                [&session](int row) { session.apply(row, QStringLiteral("Tile"), false); });
+        QCOMPARE(failed.size(), 0);
     }
 
     static QString shownName(const WallpaperSession& session)
@@ -403,14 +516,13 @@ private slots:
     void previousAndNextWalkTheHistory()
     {
         WallpaperSession& session = startSession(pictures(), {QStringLiteral("Sequence=Ordered")});
-        applyWhatIsDue(session);
         const std::string outside = makePicture(QStringLiteral("Outside.png"), 30, 20);
         QSignalSpy changed(&session, &WallpaperSession::wallpaperChanged);
         QCOMPARE(session.previous(), ControlResult::NoHistory);
 
-        session.apply(0, QStringLiteral("Stretch"), false);
+        session.apply(windowApply(0, "Stretch"));
         session.finishWork();
-        session.apply(1, QStringLiteral("Center"), false);
+        session.apply(windowApply(1, "Center"));
         session.finishWork();
         QCOMPARE(session.applyPath(outside, QStringLiteral("tile")), ControlResult::Done);
         session.finishWork();
@@ -439,7 +551,6 @@ private slots:
         WallpaperSession& again = m_fixture->makeSession();
         again.loadSettings();
         again.loadLibrary();
-        applyWhatIsDue(again);
         QCOMPARE(again.history().entries(), session.history().entries());
         QCOMPARE(again.previous(), ControlResult::Done);
         again.finishWork();
@@ -451,7 +562,6 @@ private slots:
     void previousPassesOverGonePicturesAndCountsQuickSteps()
     {
         WallpaperSession& session = startSession(pictures(), {});
-        applyWhatIsDue(session);
         const std::string first = makePicture(QStringLiteral("First.png"), 30, 20);
         const std::string gone = makePicture(QStringLiteral("Gone.png"), 30, 20);
         const std::vector<std::string> shown = {first, gone, std::string(session.library().entry(0).path),
@@ -481,13 +591,7 @@ private slots:
             answers.append({result, reason});
         };
 
-        // No face applies the library's rows here: nothing is applied, and that is the answer.
-        QCOMPARE(session.next(answer), ControlResult::Done);
-        QCOMPARE(answers.size(), 1);
-        QCOMPARE(answers[0].first, ControlResult::NotSet);
-        answers.clear();
-
-        applyWhatIsDue(session);
+        // No window at all: the session applies the library's entry itself.
         QCOMPARE(session.next(answer), ControlResult::Done);
         QCOMPARE(session.applyPath(outside, QStringLiteral("center"), answer), ControlResult::Done);
         QVERIFY2(answers.isEmpty(), "answered before the desktop was set");
@@ -499,12 +603,14 @@ private slots:
         answers.clear();
 
         m_fixture->desktop->fails = true;
+        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
         QCOMPARE(session.applyPath(outside, QStringLiteral("tile"), answer), ControlResult::Done);
         session.finishWork();
         QCOMPARE(answers.size(), 1);
         QCOMPARE(answers[0].first, ControlResult::NotSet);
         QVERIFY(!answers[0].second.isEmpty());
-        QVERIFY(m_fixture->prompter->boxes.empty());
+        QCOMPARE(failed.size(), 1); // told as another program's, which the window tells in no box
+        QCOMPARE(failed.at(0).at(0).value<ApplyFailure>().source, ApplySource::Outside);
         answers.clear();
 
         // Asked for, then the program ends: the caller hears why nothing was shown.

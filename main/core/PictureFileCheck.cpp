@@ -1,0 +1,49 @@
+#include "PictureFileCheck.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vistrel {
+
+namespace {
+
+// Whether a picture reader knows the file's first bytes.
+bool readsAsPicture(const std::filesystem::path& file)
+{
+    constexpr std::streamsize kHeaderBytes = 64 * 1024;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    QByteArray head(kHeaderBytes, Qt::Uninitialized);
+    in.read(head.data(), kHeaderBytes);
+    head.truncate(qsizetype(in.gcount()));
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead();
+}
+
+} // namespace
+
+ControlResult checkPictureFile(const std::string& path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        return ControlResult::NotFound;
+    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        return ControlResult::NotFound;
+    }
+    if (!std::filesystem::is_regular_file(status) || !readsAsPicture(path)) {
+        return ControlResult::NotAPicture;
+    }
+    return ControlResult::Done;
+}
+
+} // namespace vistrel

@@ -1,0 +1,220 @@
+#include "cli/CommandLine.h"
+#include "cli/CommandRunner.h"
+#include "cli/ControlClient.h"
+#include "cli/StatusReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace vistrel::cli;
+using Kind = Command::Kind;
+
+namespace {
+
+// A test's readable name: its case's name with every other character made '_'.
+template <class Case> std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.name;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+struct GoodLine
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    Kind kind;
+    std::string file = {};
+    std::optional<std::string> position = std::nullopt;
+    bool notify = false;
+    bool on = false;
+    std::uint32_t minutes = 0;
+    std::optional<bool> random = std::nullopt;
+    bool json = false;
+};
+
+class CommandLineAccepted : public ::testing::TestWithParam<GoodLine>
+{};
+
+TEST_P(CommandLineAccepted, givesTheCommand)
+{
+    const GoodLine& line = GetParam();
+    const ParsedCommand parsed = parseCommandLine(line.arguments);
+    ASSERT_TRUE(parsed.command) << parsed.problem;
+    const Command& command = *parsed.command;
+    EXPECT_EQ(command.kind, line.kind);
+    EXPECT_EQ(command.file, line.file);
+    EXPECT_EQ(command.position, line.position);
+    EXPECT_EQ(command.notify, line.notify);
+    EXPECT_EQ(command.on, line.on);
+    EXPECT_EQ(command.minutes, line.minutes);
+    EXPECT_EQ(command.random, line.random);
+    EXPECT_EQ(command.json, line.json);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLineAccepted,
+    ::testing::Values(
+        GoodLine{"no arguments starts Vistrel", {}, Kind::Start}, GoodLine{"next", {"next"}, Kind::Next},
+        GoodLine{"previous", {"previous"}, Kind::Previous}, GoodLine{"show", {"show"}, Kind::Show},
+        GoodLine{"hide", {"hide"}, Kind::Hide}, GoodLine{"quit", {"quit"}, Kind::Quit},
+        GoodLine{"help", {"--help"}, Kind::Help}, GoodLine{"short help", {"-h"}, Kind::Help},
+        GoodLine{"version", {"--version"}, Kind::Version},
+        GoodLine{"apply keeps the position in force", {"apply", "a.jpg"}, Kind::Apply, "a.jpg"},
+        GoodLine{"apply with a position", {"apply", "a.jpg", "--position", "tile"}, Kind::Apply, "a.jpg", "tile"},
+        GoodLine{
+            "apply with the option first and =", {"apply", "--position=auto", "a.jpg"}, Kind::Apply, "a.jpg", "auto"},
+        GoodLine{"apply notify", {"apply", "a.jpg", "--notify"}, Kind::Apply, "a.jpg", {}, true},
+        GoodLine{"apply a file named like an option after --", {"apply", "--", "--notify"}, Kind::Apply, "--notify"},
+        GoodLine{"apply a file named -", {"apply", "-"}, Kind::Apply, "-"},
+        GoodLine{"auto on", {"auto", "on"}, Kind::Auto, {}, {}, false, true},
+        GoodLine{"auto off every 5 at random",
+                 {"auto", "off", "--every", "5", "--random"},
+                 Kind::Auto,
+                 {},
+                 {},
+                 false,
+                 false,
+                 5,
+                 true},
+        GoodLine{"auto in order, every largest",
+                 {"auto", "--every=4294967295", "on", "--in-order"},
+                 Kind::Auto,
+                 {},
+                 {},
+                 false,
+                 true,
+                 4294967295u,
+                 false},
+        GoodLine{"status", {"status"}, Kind::Status},
+        GoodLine{"status json", {"status", "--json"}, Kind::Status, {}, {}, false, false, 0, {}, true}),
+    caseName<GoodLine>);
+
+struct BadLine
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* problem;
+};
+
+class CommandLineRefused : public ::testing::TestWithParam<BadLine>
+{};
+
+// A refused line gives no command: the command then ends with kUsage and the problem.
+TEST_P(CommandLineRefused, saysWhy)
+{
+    const BadLine& line = GetParam();
+    const ParsedCommand parsed = parseCommandLine(line.arguments);
+    EXPECT_FALSE(parsed.command);
+    EXPECT_EQ(parsed.problem, line.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLineRefused,
+    ::testing::Values(
+        BadLine{"unknown command", {"nxet"}, "unknown command 'nxet'"},
+        BadLine{"a position in capitals",
+                {"apply", "a.jpg", "--position", "Tile"},
+                "'Tile' is not a position: use tile, center, stretch or auto"},
+        BadLine{"position without a value",
+                {"apply", "a.jpg", "--position"},
+                "--position needs a value: tile, center, stretch or auto"},
+        BadLine{"apply without a file", {"apply"}, "apply needs a file"},
+        BadLine{"apply with two files", {"apply", "a.jpg", "b.jpg"}, "apply takes one file"},
+        BadLine{"apply an empty name", {"apply", ""}, "apply needs a file, not an empty name"},
+        BadLine{"notify with a value", {"apply", "a.jpg", "--notify=yes"}, "'apply' has no option '--notify=yes'"},
+        BadLine{"auto without on or off", {"auto"}, "auto needs 'on' or 'off'"},
+        BadLine{"auto yes", {"auto", "yes"}, "auto needs 'on' or 'off'"},
+        BadLine{"every zero", {"auto", "on", "--every", "0"}, "'0' is not a number of minutes from 1 to 4294967295"},
+        BadLine{"every beyond 32 bits",
+                {"auto", "on", "--every=4294967296"},
+                "'4294967296' is not a number of minutes from 1 to 4294967295"},
+        BadLine{"every without minutes", {"auto", "on", "--every"}, "--every needs a number of minutes"},
+        BadLine{"an option of another command", {"next", "--json"}, "'next' has no option '--json'"},
+        BadLine{"an operand where none is taken", {"show", "now"}, "'show' takes no argument 'now'"}),
+    caseName<BadLine>);
+
+struct BusError
+{
+    const char* name;
+    const char* error;
+    ControlClient::Status status;
+    const char* message;
+};
+
+class CallOutcome : public ::testing::TestWithParam<BusError>
+{};
+
+// Each D-Bus error as the command tells it, and the exit code it ends with.
+TEST_P(CallOutcome, isToldAndEndsTheCommand)
+{
+    const BusError& error = GetParam();
+    const ControlClient::Outcome outcome = ControlClient::outcomeOfError(
+        QString::fromLatin1(error.error), QStringLiteral("the program's own words"), QStringLiteral("Next"));
+    EXPECT_EQ(outcome.status, error.status);
+    EXPECT_EQ(outcome.message.toStdString(), error.message);
+    EXPECT_EQ(exitCodeOf(outcome.status), kFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CallOutcome,
+    ::testing::Values(
+        BusError{"no program on the bus", "org.freedesktop.DBus.Error.ServiceUnknown",
+                 ControlClient::Status::NotRunning, "Vistrel is not running."},
+        BusError{"no bus", "org.freedesktop.DBus.Error.NoServer", ControlClient::Status::NotRunning,
+                 "Vistrel is not running."},
+        BusError{"the interface's own error", "org.example.vistrel1.Error.NotFound", ControlClient::Status::Failed,
+                 "the program's own words"},
+        BusError{"no answer in time", "org.freedesktop.DBus.Error.NoReply", ControlClient::Status::Failed,
+                 "Vistrel did not answer in time."},
+        BusError{"an older program", "org.freedesktop.DBus.Error.UnknownMethod", ControlClient::Status::Failed,
+                 "The running Vistrel does not know \"Next\": it is an older version. Quit it and start it again."}),
+    caseName<BusError>);
+
+TEST(CallOutcome, doneEndsWithZero)
+{
+    EXPECT_EQ(exitCodeOf(ControlClient::Status::Done), kDone);
+}
+
+// Without the running program, `status` reads the user's settings and library as Kelvore would.
+TEST(OfflineStatus, readsTheSettingsAsKelvoreDoes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile settings(folder.filePath(QStringLiteral("Settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[someone]\r\nwPosition=Center\r\nautoChange=TRUE\r\nChangeInterval=2.6\r\n"
+                   "Sequence=Random\r\nVisibility=250\r\n[tester]\r\nwPosition=Tile\r\n");
+    settings.close();
+
+    const StatusReport status = statusFromDataFolder(QFile::encodeName(folder.path()).toStdString(), "someone");
+    EXPECT_FALSE(status.running);
+    EXPECT_EQ(status.position.toStdString(), "center");
+    EXPECT_TRUE(status.autoChange);
+    EXPECT_EQ(status.interval, 3u);
+    EXPECT_TRUE(status.random);
+    EXPECT_EQ(status.opacity, 100u);
+    EXPECT_EQ(status.libraryCount, 0u);
+
+    const StatusReport nothing = statusFromDataFolder(QFile::encodeName(folder.path()).toStdString(), "nobody");
+    EXPECT_EQ(nothing.position.toStdString(), "stretch");
+    EXPECT_FALSE(nothing.autoChange);
+    EXPECT_EQ(nothing.interval, 1u);
+    EXPECT_FALSE(nothing.random);
+    EXPECT_EQ(nothing.opacity, 75u);
+}
+
+} // namespace
