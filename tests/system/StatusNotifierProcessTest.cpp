@@ -141,6 +141,17 @@ public:
 
     // The entries of the running program's library, as its bus interface tells them once the
     // start has read the library; -1 while the program does not answer.
+    // Whether the running program tells that its window is shown; false while it does not answer.
+    bool windowVisible() const
+    {
+        return m_host
+            ->gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"), QStringLiteral("-o"),
+                     QStringLiteral("/org/example/vistrel"), QStringLiteral("-m"),
+                     QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.example.vistrel1"),
+                     QStringLiteral("WindowVisible")})
+            .contains(QStringLiteral("true"));
+    }
+
     int libraryCount() const
     {
         const QString answer =
@@ -283,6 +294,7 @@ private slots:
     void hostBringsWindowBackAndShowsMenu();
     void logOnStartOpensOnHostActivation();
     void panelStartedAfterHiddenStartGetsItem();
+    void showDuringHiddenStartWins();
     void watcherWithoutHostKeepsWindowReachable();
     void runsSilentlyWithoutSessionBus();
 };
@@ -509,6 +521,61 @@ void StatusNotifierProcessTest::panelStartedAfterHiddenStartGetsItem()
     QVERIFY(session.host().callItem(item, QStringLiteral("Activate")));
     QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     QCOMPARE(session.viewableWindows(), 1);
+    QCOMPARE(kelvore->state(), QProcess::Running);
+}
+
+void StatusNotifierProcessTest::showDuringHiddenStartWins()
+{
+    XfceSession session;
+    QVERIFY2(session.ok(), "the X server or the session bus did not start");
+    QVERIFY2(session.startWindowManager(), "xfwm4 did not come up");
+    QVERIFY2(session.startPanel(), "xfce4-panel's notification area did not register as a StatusNotifierHost");
+    AppCopy& copy = session.copy();
+    XSession& x = session.x();
+    // A real box: the hidden start of an empty library asks whether to add pictures, and is still
+    // loading while the box waits for the user.
+    copy.env().remove(QStringLiteral("VISTREL_PROMPT_LOG"));
+    QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStartMinimized});
+    Window box = 0;
+    QVERIFY2(waitUntil([&] { return (box = session.windowNamed(QStringLiteral("Vistrel"))) != 0; }, kDeadlineMs),
+             "the empty library's box did not open");
+
+    // Another program asks for the window meanwhile: it comes, below the box, which keeps the
+    // keyboard.
+    const QString show = session.host().gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"),
+                                               QStringLiteral("-o"), QStringLiteral("/org/example/vistrel"),
+                                               QStringLiteral("-m"), QStringLiteral("org.example.vistrel1.Show")});
+    QCOMPARE(show.trimmed(), QStringLiteral("()"));
+    Window main = 0;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     main = 0;
+                     for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore"))) {
+                         if (w != box && x.windowName(w) == QLatin1String("Vistrel") && x.inClientList(w)) {
+                             main = w;
+                         }
+                     }
+                     return main != 0 && session.shownInCorner(main);
+                 },
+                 kDeadlineMs),
+             "the Show did not bring the window of the loading start");
+    const auto boxOnTop = [&] {
+        const auto stacking = x.cardinals(x.root(), "_NET_CLIENT_LIST_STACKING");
+        const auto mainAt = std::find(stacking.begin(), stacking.end(), main);
+        const auto boxAt = std::find(stacking.begin(), stacking.end(), box);
+        const auto active = x.cardinals(x.root(), "_NET_ACTIVE_WINDOW");
+        return mainAt != stacking.end() && boxAt != stacking.end() && boxAt > mainAt && !active.empty() &&
+               active.front() == box;
+    };
+    QVERIFY2(waitUntil(boxOnTop, kDeadlineMs), "the box did not stay in front of its window with the keyboard");
+
+    // The box answered No: the start goes on to its end, and leaves the window shown, as the
+    // later request asked.
+    QVERIFY(session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QVERIFY2(waitUntil([&] { return !x.viewable(box); }, kDeadlineMs), "the box did not close");
+    QVERIFY2(waitUntil([&] { return session.windowVisible(); }, kDeadlineMs),
+             "the start hid the window that a Show had brought");
+    QVERIFY2(session.shownInCorner(main), qPrintable(session.describe(main)));
     QCOMPARE(kelvore->state(), QProcess::Running);
 }
 
