@@ -59,15 +59,17 @@ struct SwayWindow
     // below every floating window.
     int floatingLevel = -1;
     bool focused = false;
+    QSize size;
 };
 
 void collectWindows(const QJsonObject& node, const QString& appId, QList<SwayWindow>& found, int floatingLevel = -1)
 {
     if (node.value(QStringLiteral("app_id")).toString() == appId) {
-        found.append(SwayWindow{node.value(QStringLiteral("visible")).toBool(),
-                                node.value(QStringLiteral("name")).toString(),
-                                node.value(QStringLiteral("id")).toInteger(), floatingLevel,
-                                node.value(QStringLiteral("focused")).toBool()});
+        found.append(SwayWindow{
+            node.value(QStringLiteral("visible")).toBool(), node.value(QStringLiteral("name")).toString(),
+            node.value(QStringLiteral("id")).toInteger(), floatingLevel, node.value(QStringLiteral("focused")).toBool(),
+            QSize(node.value(QStringLiteral("rect")).toObject().value(QStringLiteral("width")).toInt(),
+                  node.value(QStringLiteral("rect")).toObject().value(QStringLiteral("height")).toInt())});
     }
     for (const QJsonValue child : node.value(QLatin1String("nodes")).toArray()) {
         collectWindows(child.toObject(), appId, found, floatingLevel);
@@ -211,6 +213,22 @@ public:
             .contains(QStringLiteral("true"));
     }
     QString describe() const { return QString::fromUtf8(tree().left(3000)); }
+    // The program's windows: id, title, place among the floating ones, focus.
+    QString describeWindows() const
+    {
+        QStringList lines;
+        for (const SwayWindow& w : windows()) {
+            lines << QStringLiteral("%1 %6x%7 \"%2\" floating %3%4%5")
+                         .arg(w.id)
+                         .arg(w.title)
+                         .arg(w.floatingLevel)
+                         .arg(w.visible ? QStringLiteral(" visible") : QString())
+                         .arg(w.focused ? QStringLiteral(" focused") : QString())
+                         .arg(w.size.width())
+                         .arg(w.size.height());
+        }
+        return lines.join(QStringLiteral("; "));
+    }
 
     // The compositor's close, as the user's close box: the window goes into the tray.
     bool closeWindow()
@@ -262,6 +280,7 @@ private slots:
     void initTestCase();
     void waybarBringsWindowBack();
     void waybarStartedAfterHiddenStartGetsItem();
+    void emptyLibraryBoxStaysInFrontDuringShow();
 };
 
 void WaybarTrayProcessTest::initTestCase()
@@ -391,6 +410,71 @@ void WaybarTrayProcessTest::waybarStartedAfterHiddenStartGetsItem()
     QVERIFY2(session.closeWindow(), qPrintable(describe()));
     QVERIFY(host.callItem(item, QStringLiteral("Activate")));
     QVERIFY2(waitUntil(shown, kDeadlineMs), qPrintable(describe()));
+    QCOMPARE(kelvore->state(), QProcess::Running);
+}
+
+void WaybarTrayProcessTest::emptyLibraryBoxStaysInFrontDuringShow()
+{
+    WaybarSession session;
+    const QString error = session.setUp();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    AppCopy& copy = session.copy();
+    QVERIFY2(session.startWaybar(),
+             qPrintable(QStringLiteral("waybar's tray did not register as a host; log in ") + session.log()));
+    const auto describe = [&] { return session.describe(); };
+
+    // A real box: the hidden start of an empty library asks whether to add pictures, and is still
+    // loading while the box waits for the user. The main window is in the tray meanwhile.
+    copy.env().remove(QStringLiteral("VISTREL_PROMPT_LOG"));
+    QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStartMinimized});
+    // The box is known by its size: it may be mapped again, as a new window of the compositor.
+    QSize boxSize;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QList<SwayWindow> found = session.windows();
+                     // The box has the program's title; the wait box before it has none.
+                     const bool up =
+                         found.size() == 1 && found.front().visible && found.front().title == QLatin1String("Vistrel");
+                     boxSize = up ? found.front().size : QSize();
+                     return up;
+                 },
+                 kDeadlineMs),
+             qPrintable(QStringLiteral("the empty library's box did not open: ") + describe()));
+
+    // Another program asks for the window meanwhile: it comes, and the box stays in front of it.
+    const QString show = session.host().gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"),
+                                               QStringLiteral("-o"), QStringLiteral("/org/example/vistrel"),
+                                               QStringLiteral("-m"), QStringLiteral("org.example.vistrel1.Show")});
+    QCOMPARE(show.trimmed(), QStringLiteral("()"));
+    const auto boxInFront = [&] {
+        const QList<SwayWindow> found = session.windows();
+        const auto boxAt =
+            std::find_if(found.begin(), found.end(), [&](const SwayWindow& w) { return w.size == boxSize; });
+        const auto mainAt =
+            std::find_if(found.begin(), found.end(), [&](const SwayWindow& w) { return w.size != boxSize; });
+        return found.size() == 2 && boxAt != found.end() && mainAt != found.end() && boxAt->visible &&
+               mainAt->visible && boxAt->floatingLevel > mainAt->floatingLevel;
+    };
+    QVERIFY2(waitUntil(boxInFront, kDeadlineMs),
+             qPrintable(QStringLiteral("the box is not in front: ") + session.describeWindows()));
+
+    // The box closed, which answers No: the start goes on to its end and leaves the window shown,
+    // as the later request asked.
+    qint64 box = 0;
+    for (const SwayWindow& w : session.windows()) {
+        box = w.size == boxSize ? w.id : box;
+    }
+    session.swaymsg({QStringLiteral("[con_id=%1]").arg(box), QStringLiteral("kill")});
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QList<SwayWindow> found = session.windows();
+                     return found.size() == 1 && found.front().size != boxSize;
+                 },
+                 kDeadlineMs),
+             qPrintable(QStringLiteral("the box did not close: ") + describe()));
+    QVERIFY2(waitUntil([&] { return session.windowVisible(); }, kDeadlineMs),
+             qPrintable(QStringLiteral("the start hid the window that a Show had brought: ") + describe()));
+    QVERIFY(session.shown());
     QCOMPARE(kelvore->state(), QProcess::Running);
 }
 
