@@ -75,12 +75,12 @@ public slots:
     {
         return QDBusVariant(m_exporter->properties(id).value(name));
     }
-    void Event(int id, const QString& eventId, const QDBusVariant&, uint) { m_exporter->event(id, eventId); }
+    void Event(int id, const QString& eventId, const QDBusVariant&, uint) { m_exporter->handleEvent(id, eventId); }
     QList<int> EventGroup(const QList<vistrel::DBusMenuEvent>& events)
     {
         QList<int> unknown;
         for (const DBusMenuEvent& event : events) {
-            if (!m_exporter->event(event.id, event.eventId)) {
+            if (!m_exporter->handleEvent(event.id, event.eventId)) {
                 unknown.append(event.id);
             }
         }
@@ -238,7 +238,7 @@ DBusMenuLayout DBusMenuExporter::layout(int parentId, int depth)
     return root;
 }
 
-bool DBusMenuExporter::event(int id, const QString& eventId)
+bool DBusMenuExporter::handleEvent(int id, const QString& eventId)
 {
     if (id != 0 && !m_actions.value(id)) {
         return false;

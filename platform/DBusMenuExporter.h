@@ -31,7 +31,7 @@ public:
     DBusMenuLayout layout(int parentId, int depth);
     QVariantMap properties(int id);
     // A host's event on an entry; false when no entry has the id.
-    bool event(int id, const QString& eventId);
+    bool handleEvent(int id, const QString& eventId);
     bool aboutToShow(int id);
     uint revision() const { return m_revision; }
 

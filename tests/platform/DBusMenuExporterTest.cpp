@@ -60,26 +60,26 @@ class TrayMenu : public ::testing::Test
 protected:
     TrayMenu()
     {
-        open = menu.addAction(QStringLiteral("&Open"));
-        menu.addSeparator();
-        submenu = menu.addMenu(QStringLiteral("&Auto Change"));
-        enable = submenu->addAction(QStringLiteral("&Enable"));
-        disable = submenu->addAction(QStringLiteral("&Disable"));
-        disable->setEnabled(false);
-        exporter = std::make_unique<DBusMenuExporter>(noBus(), &menu);
+        m_open = m_menu.addAction(QStringLiteral("&Open"));
+        m_menu.addSeparator();
+        m_submenu = m_menu.addMenu(QStringLiteral("&Auto Change"));
+        m_enable = m_submenu->addAction(QStringLiteral("&Enable"));
+        m_disable = m_submenu->addAction(QStringLiteral("&Disable"));
+        m_disable->setEnabled(false);
+        m_exporter = std::make_unique<DBusMenuExporter>(noBus(), &m_menu);
     }
 
-    QMenu menu;
-    QAction* open = nullptr;
-    QMenu* submenu = nullptr;
-    QAction* enable = nullptr;
-    QAction* disable = nullptr;
-    std::unique_ptr<DBusMenuExporter> exporter;
+    QMenu m_menu;
+    QAction* m_open = nullptr;
+    QMenu* m_submenu = nullptr;
+    QAction* m_enable = nullptr;
+    QAction* m_disable = nullptr;
+    std::unique_ptr<DBusMenuExporter> m_exporter;
 };
 
 TEST_F(TrayMenu, laysOutEntriesSeparatorsAndSubmenus)
 {
-    const DBusMenuLayout root = exporter->layout(0, -1);
+    const DBusMenuLayout root = m_exporter->layout(0, -1);
     EXPECT_EQ(root.id, 0);
     EXPECT_EQ(root.properties.value(QStringLiteral("children-display")).toString(), QStringLiteral("submenu"));
     ASSERT_EQ(root.children.size(), 3);
@@ -91,58 +91,58 @@ TEST_F(TrayMenu, laysOutEntriesSeparatorsAndSubmenus)
     EXPECT_TRUE(autoChange.children[0].properties.value(QStringLiteral("enabled")).toBool());
     EXPECT_FALSE(autoChange.children[1].properties.value(QStringLiteral("enabled")).toBool());
 
-    // Every entry keeps its id from one layout to the next, and a submenu's own layout is the
+    // Every entry keeps its id from one layout to the next, and a m_submenu's own layout is the
     // same as the part of the whole.
-    const DBusMenuLayout again = exporter->layout(0, -1);
+    const DBusMenuLayout again = m_exporter->layout(0, -1);
     EXPECT_EQ(again.children[2].children[1].id, autoChange.children[1].id);
-    const DBusMenuLayout below = exporter->layout(autoChange.id, -1);
+    const DBusMenuLayout below = m_exporter->layout(autoChange.id, -1);
     ASSERT_EQ(below.children.size(), 2);
     EXPECT_EQ(label(below.children[0]), QStringLiteral("_Enable"));
 }
 
 TEST_F(TrayMenu, givesOnlyTheLevelsAskedFor)
 {
-    const DBusMenuLayout root = exporter->layout(0, 1);
+    const DBusMenuLayout root = m_exporter->layout(0, 1);
     ASSERT_EQ(root.children.size(), 3);
     EXPECT_TRUE(root.children[2].children.isEmpty());
-    EXPECT_TRUE(exporter->layout(0, 0).children.isEmpty());
+    EXPECT_TRUE(m_exporter->layout(0, 0).children.isEmpty());
 }
 
 TEST_F(TrayMenu, clickRunsTheEnabledActionOnceAfterTheAnswer)
 {
-    const DBusMenuLayout root = exporter->layout(0, -1);
+    const DBusMenuLayout root = m_exporter->layout(0, -1);
     const int openId = root.children[0].id;
     const int disableId = root.children[2].children[1].id;
-    QSignalSpy opened(open, &QAction::triggered);
-    QSignalSpy disabled(disable, &QAction::triggered);
+    QSignalSpy opened(m_open, &QAction::triggered);
+    QSignalSpy disabled(m_disable, &QAction::triggered);
 
-    EXPECT_TRUE(exporter->event(openId, QStringLiteral("clicked")));
-    EXPECT_TRUE(exporter->event(disableId, QStringLiteral("clicked")));
+    EXPECT_TRUE(m_exporter->handleEvent(openId, QStringLiteral("clicked")));
+    EXPECT_TRUE(m_exporter->handleEvent(disableId, QStringLiteral("clicked")));
     // The host's call is answered before the action runs.
     EXPECT_EQ(opened.count(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(disabled.count(), 0);
 
-    EXPECT_TRUE(exporter->event(openId, QStringLiteral("hovered")));
+    EXPECT_TRUE(m_exporter->handleEvent(openId, QStringLiteral("hovered")));
     QCoreApplication::processEvents();
     EXPECT_EQ(opened.count(), 1);
-    EXPECT_FALSE(exporter->event(9999, QStringLiteral("clicked")));
+    EXPECT_FALSE(m_exporter->handleEvent(9999, QStringLiteral("clicked")));
 }
 
 TEST_F(TrayMenu, tellsTheHostOfChangesOnceForMany)
 {
-    exporter->layout(0, -1);
-    QSignalSpy updated(exporter.get(), &DBusMenuExporter::layoutUpdated);
-    const uint before = exporter->revision();
-    enable->setEnabled(false);
-    disable->setEnabled(true);
-    open->setText(QStringLiteral("&Open Main Window"));
+    m_exporter->layout(0, -1);
+    QSignalSpy updated(m_exporter.get(), &DBusMenuExporter::layoutUpdated);
+    const uint before = m_exporter->revision();
+    m_enable->setEnabled(false);
+    m_disable->setEnabled(true);
+    m_open->setText(QStringLiteral("&Open Main Window"));
     QCoreApplication::processEvents();
     ASSERT_EQ(updated.count(), 1);
-    EXPECT_GT(exporter->revision(), before);
-    EXPECT_EQ(updated.front().at(0).toUInt(), exporter->revision());
-    const DBusMenuLayout root = exporter->layout(0, -1);
+    EXPECT_GT(m_exporter->revision(), before);
+    EXPECT_EQ(updated.front().at(0).toUInt(), m_exporter->revision());
+    const DBusMenuLayout root = m_exporter->layout(0, -1);
     EXPECT_EQ(label(root.children[0]), QStringLiteral("_Open Main Window"));
     EXPECT_FALSE(root.children[2].children[0].properties.value(QStringLiteral("enabled")).toBool());
     EXPECT_TRUE(root.children[2].children[1].properties.value(QStringLiteral("enabled")).toBool());
