@@ -460,20 +460,24 @@ void WaybarTrayProcessTest::emptyLibraryBoxStaysInFrontDuringShow()
 
     // The box closed, which answers No: the start goes on to its end and leaves the window shown,
     // as the later request asked.
-    qint64 box = 0;
-    for (const SwayWindow& w : session.windows()) {
-        box = w.size == boxSize ? w.id : box;
-    }
-    session.swaymsg({QStringLiteral("[con_id=%1]").arg(box), QStringLiteral("kill")});
-    QVERIFY2(waitUntil(
-                 [&] {
-                     const QList<SwayWindow> found = session.windows();
-                     return found.size() == 1 && found.front().size != boxSize;
-                 },
-                 kDeadlineMs),
-             qPrintable(QStringLiteral("the box did not close: ") + describe()));
-    QVERIFY2(waitUntil([&] { return session.windowVisible(); }, kDeadlineMs),
-             qPrintable(QStringLiteral("the start hid the window that a Show had brought: ") + describe()));
+    // Each window the box is mapped as is closed once, so that a box mapped again meanwhile
+    // closes too.
+    qint64 closed = 0;
+    const auto boxClosed = [&] {
+        const QList<SwayWindow> found = session.windows();
+        for (const SwayWindow& w : found) {
+            if (w.size == boxSize && w.id != closed) {
+                closed = w.id;
+                session.swaymsg({QStringLiteral("[con_id=%1]").arg(closed), QStringLiteral("kill")});
+            }
+        }
+        return found.size() == 1 && found.front().size != boxSize;
+    };
+    QVERIFY2(waitUntil(boxClosed, kDeadlineMs),
+             qPrintable(QStringLiteral("the box did not close: ") + session.describeWindows()));
+    QVERIFY2(
+        waitUntil([&] { return session.windowVisible(); }, kDeadlineMs),
+        qPrintable(QStringLiteral("the start hid the window that a Show had brought: ") + session.describeWindows()));
     QVERIFY(session.shown());
     QCOMPARE(kelvore->state(), QProcess::Running);
 }
