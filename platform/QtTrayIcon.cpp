@@ -1,5 +1,8 @@
 #include "QtTrayIcon.h"
 
+#include "StatusNotifierHostWatch.h"
+#include "StatusNotifierItem.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -7,7 +10,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMenu>
@@ -43,6 +45,22 @@ QSystemTrayIcon::MessageIcon qtIcon(TrayIcon::MessageIcon icon)
         break;
     }
     return QSystemTrayIcon::NoIcon;
+}
+
+// The notification service's names for the kinds of notice (icon naming specification).
+QString themeIconName(TrayIcon::MessageIcon icon)
+{
+    switch (icon) {
+    case TrayIcon::MessageIcon::Information:
+        return QStringLiteral("dialog-information");
+    case TrayIcon::MessageIcon::Warning:
+        return QStringLiteral("dialog-warning");
+    case TrayIcon::MessageIcon::Critical:
+        return QStringLiteral("dialog-error");
+    case TrayIcon::MessageIcon::NoIcon:
+        break;
+    }
+    return {};
 }
 
 bool watcherOnBus(const QDBusConnection& bus)
@@ -169,34 +187,79 @@ QtTrayIcon::QtTrayIcon()
     const QDBusConnection bus = QDBusConnection::sessionBus();
     m_statusNotifier = statusNotifierHostRegistered(bus);
     m_icon = std::make_unique<QSystemTrayIcon>();
-    if (m_statusNotifier) {
-        // A host that goes away takes the icon with it; Qt registers the icon again with the next
-        // watcher that comes, and until then there is no notification area.
-        m_watcherPresent = true;
-        m_watcher =
-            std::make_unique<QDBusServiceWatcher>(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange);
-        QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged,
-                         [this](const QString&, const QString&, const QString& newOwner) {
-                             m_watcherPresent = !newOwner.isEmpty();
-                             if (m_hostChanged) {
-                                 m_hostChanged();
+    if (bus.isConnected()) {
+        m_hostWatch = std::make_unique<StatusNotifierHostWatch>(bus);
+        m_watcherPresent = m_hostWatch->watcherPresent();
+        // A host that goes away takes the icon with it; the icon registers again with the next
+        // watcher that comes (Qt's by itself, the program's own as StatusNotifierItem does), and
+        // until then there is no notification area.
+        QObject::connect(m_hostWatch.get(), &StatusNotifierHostWatch::watcherChanged, m_icon.get(),
+                         [this](bool present) {
+                             m_watcherPresent = present;
+                             if (m_statusNotifier) {
+                                 notifyHostChanged();
                              }
                          });
-        m_watcherPresent = watcherOnBus(bus);
-    } else if (auto* x11 = x11Application()) {
-        // The program hears of the change after Qt has seen the same event (docked its icon
-        // again, or forgotten the tray that went), so that hostAvailable() tells the news.
-        m_trayWatch = std::make_unique<XEmbedTrayWatch>(x11->connection(),
-                                                        x11->display() ? XDefaultScreen(x11->display()) : 0, [this] {
-                                                            QTimer::singleShot(0, m_icon.get(), [this] {
-                                                                if (m_hostChanged) {
-                                                                    m_hostChanged();
-                                                                }
-                                                            });
-                                                        });
+        QObject::connect(m_hostWatch.get(), &StatusNotifierHostWatch::hostRegistered, m_icon.get(),
+                         [this] { followLateHost(); });
+    }
+    if (!m_statusNotifier) {
+        if (auto* x11 = x11Application()) {
+            // The program hears of the change after Qt has seen the same event (docked its icon
+            // again, or forgotten the tray that went), so that hostAvailable() tells the news.
+            m_trayWatch = std::make_unique<XEmbedTrayWatch>(
+                x11->connection(), x11->display() ? XDefaultScreen(x11->display()) : 0, [this] {
+                    QTimer::singleShot(0, m_icon.get(), [this] {
+                        if (!m_statusNotifier) {
+                            notifyHostChanged();
+                        }
+                    });
+                });
+        }
     }
     QObject::connect(m_icon.get(), &QSystemTrayIcon::activated,
                      [this](QSystemTrayIcon::ActivationReason reason) { onActivated(reason); });
+}
+
+void QtTrayIcon::notifyHostChanged()
+{
+    if (m_hostChanged) {
+        m_hostChanged();
+    }
+}
+
+void QtTrayIcon::followLateHost()
+{
+    if (m_statusNotifier) {
+        return;
+    }
+    m_item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus(),
+                                                  [this](StatusNotifierItem::Request request) {
+                                                      if (!m_handler) {
+                                                          return;
+                                                      }
+                                                      // The host shows the menu itself, as for Qt's item.
+                                                      switch (request) {
+                                                      case StatusNotifierItem::Request::Activate:
+                                                          m_handler(Activation::Activate);
+                                                          break;
+                                                      case StatusNotifierItem::Request::SecondaryActivate:
+                                                          m_handler(Activation::MiddleClick);
+                                                          break;
+                                                      case StatusNotifierItem::Request::ContextMenu:
+                                                          break;
+                                                      }
+                                                  });
+    m_statusNotifier = true;
+    m_watcherPresent = true;
+    m_trayWatch.reset();
+    m_item->setMenu(m_menu);
+    // An XEmbed icon docked in the same panel would show the program twice.
+    m_icon->hide();
+    if (m_wanted) {
+        m_item->show(m_icon->icon(), m_icon->toolTip());
+    }
+    notifyHostChanged();
 }
 
 QtTrayIcon::~QtTrayIcon() = default;
@@ -256,6 +319,11 @@ bool QtTrayIcon::canDock() const
 
 void QtTrayIcon::add(const QIcon& icon, const QString& tip)
 {
+    m_wanted = true;
+    if (m_item) {
+        m_item->show(icon, tip);
+        return;
+    }
     if (m_icon->icon().cacheKey() != icon.cacheKey()) {
         m_icon->setIcon(icon);
     }
@@ -272,6 +340,10 @@ void QtTrayIcon::add(const QIcon& icon, const QString& tip)
 
 void QtTrayIcon::remove()
 {
+    m_wanted = false;
+    if (m_item) {
+        m_item->hide();
+    }
     m_icon->hide();
 }
 
@@ -281,6 +353,10 @@ void QtTrayIcon::showMessage(const QString& title, const QString& text, MessageI
     // return as a character of its own.
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (m_item) {
+        m_item->showMessage(title, lines, themeIconName(icon), timeoutMs);
+        return;
+    }
     m_icon->showMessage(title, lines, qtIcon(icon), timeoutMs);
 }
 
@@ -298,7 +374,10 @@ void QtTrayIcon::setMenu(QMenu* menu)
 {
     // Qt publishes the menu to the host over D-Bus (com.canonical.dbusmenu). An XEmbed icon gets
     // none: there the program decides when its menu opens.
-    if (m_statusNotifier) {
+    m_menu = menu;
+    if (m_item) {
+        m_item->setMenu(menu);
+    } else if (m_statusNotifier) {
         m_icon->setContextMenu(menu);
     }
 }

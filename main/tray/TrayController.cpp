@@ -210,6 +210,7 @@ void TrayController::saveState()
 
 void TrayController::hideWindow()
 {
+    m_lastRequestShows = false;
     if (!m_window) {
         return;
     }
@@ -231,6 +232,7 @@ void TrayController::openMainWindow()
 
 void TrayController::showWindow()
 {
+    m_lastRequestShows = true;
     if (!m_window) {
         return;
     }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,9 @@ public:
     bool closeAllowed() const { return m_closeAllowed; }
     void setCloseAllowed(bool on) { m_closeAllowed = on; }
     Qt::WindowStates savedWindowState() const { return m_savedState; }
+    // Whether the last request to show or hide the window (from the session: another program, a
+    // second start, "Hide") asked to show it; none came when empty.
+    std::optional<bool> lastRequestShows() const { return m_lastRequestShows; }
 
 signals:
     // The steps of hiding into the tray and coming back that concern the window's own controls,
@@ -100,6 +104,7 @@ private:
     static constexpr int kCornerRetries = 4;
     int m_cornerRetries = 0;
     Qt::WindowStates m_savedState = Qt::WindowNoState;
+    std::optional<bool> m_lastRequestShows;
 };
 
 } // namespace vistrel

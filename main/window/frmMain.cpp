@@ -182,7 +182,10 @@ void frmMain::formLoad()
     loadSettings();
     selectCurrentWall();
 
-    m_startMinimized = isMinimizedStart(m_services.argumentText.toStdString());
+    // A request that came while the start was reading its files (another program's Show, a
+    // second start) is later than the start's own: the last one wins.
+    const std::optional<bool> asked = m_tray->lastRequestShows();
+    m_startMinimized = asked ? !*asked : isMinimizedStart(m_services.argumentText.toStdString());
     if (m_startMinimized) {
         m_tray->setTrayNotice(false);
         setWindowState(windowState() | Qt::WindowMinimized);

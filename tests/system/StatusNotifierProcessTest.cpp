@@ -33,6 +33,12 @@ namespace {
 constexpr int kDeadlineMs = 30000;
 
 const QString kStartToken = QStringLiteral("~~..::zorp::..~~");
+const QString kStartMinimized = QStringLiteral("/~~..::zorp::..~~min");
+// At log-on the panel and the programs of the autostart folder start together: the panel's tray
+// may come seconds after the program.
+constexpr int kPanelLateMs = 3000;
+// From the panel's tray being up to the program's item in it.
+constexpr int kItemDeadlineMs = 5000;
 
 // The panel's configuration: one panel along the top edge holding the notification area.
 const char* const kPanelChannel = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -133,6 +139,31 @@ public:
 
     void stopPanel() { m_panel.stop(); }
 
+    // The entries of the running program's library, as its bus interface tells them once the
+    // start has read the library; -1 while the program does not answer.
+    // Whether the running program tells that its window is shown; false while it does not answer.
+    bool windowVisible() const
+    {
+        return m_host
+            ->gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"), QStringLiteral("-o"),
+                     QStringLiteral("/org/example/vistrel"), QStringLiteral("-m"),
+                     QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.example.vistrel1"),
+                     QStringLiteral("WindowVisible")})
+            .contains(QStringLiteral("true"));
+    }
+
+    int libraryCount() const
+    {
+        const QString answer =
+            m_host->gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"), QStringLiteral("-o"),
+                           QStringLiteral("/org/example/vistrel"), QStringLiteral("-m"),
+                           QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                           QStringLiteral("org.example.vistrel1"), QStringLiteral("LibraryCount")});
+        static const QRegularExpression count(QStringLiteral(R"(uint32 (\d+))"));
+        const QRegularExpressionMatch match = count.match(answer);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
     // The program's main window (WM_NAME "Vistrel"), once it has one; 0 until then.
     Window mainWindow() const
     {
@@ -166,6 +197,17 @@ public:
     }
 
     bool hidden(Window main) const { return !m_x->viewable(main) && !m_x->inClientList(main); }
+
+    // The program's XEmbed icons docked in the panel: its windows that are on the screen but are no
+    // clients of the window manager.
+    int dockedIcons() const
+    {
+        int count = 0;
+        for (const Window w : m_x->windowsOf(m_x->root(), QStringLiteral("Kelvore"))) {
+            count += !m_x->inClientList(w) && m_x->viewable(w) ? 1 : 0;
+        }
+        return count;
+    }
 
     // How many windows of the program are on the screen: the main window and what it opened.
     int viewableWindows() const
@@ -251,6 +293,8 @@ private slots:
     void initTestCase();
     void hostBringsWindowBackAndShowsMenu();
     void logOnStartOpensOnHostActivation();
+    void panelStartedAfterHiddenStartGetsItem();
+    void showDuringHiddenStartWins();
     void watcherWithoutHostKeepsWindowReachable();
     void runsSilentlyWithoutSessionBus();
 };
@@ -417,6 +461,122 @@ void StatusNotifierProcessTest::logOnStartOpensOnHostActivation()
     const auto pid = session.x().cardinals(main, "_NET_WM_PID");
     QVERIFY(!pid.empty());
     kill(pid_t(pid.front()), SIGKILL);
+}
+
+void StatusNotifierProcessTest::panelStartedAfterHiddenStartGetsItem()
+{
+    XfceSession session;
+    QVERIFY2(session.ok(), "the X server or the session bus did not start");
+    QVERIFY2(session.startWindowManager(), "xfwm4 did not come up");
+    AppCopy& copy = session.copy();
+    XSession& x = session.x();
+    copy.writeLibrary(3);
+    NoticeMonitor notices(session.busAddress());
+
+    // The log-on race: the program starts hidden with no tray in the session, and has read its
+    // library before the panel starts. Without a notification area it waits in the task list.
+    QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStartMinimized});
+    QVERIFY2(waitUntil([&] { return session.libraryCount() == 3; }, kDeadlineMs), "the hidden start did not finish");
+    QTest::qWait(kPanelLateMs);
+    QVERIFY2(session.startPanel(), "xfce4-panel's notification area did not register as a StatusNotifierHost");
+    QString item;
+    const auto registered = [&] { return !(item = session.host().programItem()).isEmpty(); };
+    QVERIFY2(waitUntil(registered, kItemDeadlineMs), "no item in the panel started after the program");
+    QVERIFY2(waitUntil([&] { return session.dockedIcons() == 0; }, kDeadlineMs),
+             "the program shows an XEmbed icon beside its item");
+
+    // The item serves as one registered at start: its icon, menu, activation and notice.
+    QVERIFY(session.host().itemProperty(item, QStringLiteral("IconPixmap")).isValid());
+    QVERIFY(session.host().itemProperty(item, QStringLiteral("ToolTip")).isValid());
+    QCOMPARE(labels(session.host().menu(item)),
+             QStringLiteral("_Open Main Window | - | _Auto Change | _Enable | _Disable (disabled) | - | "
+                            "_Library Manager | _Settings | - | E_xit"));
+    QVERIFY(session.host().callItem(item, QStringLiteral("Activate")));
+    Window main = 0;
+    QVERIFY2(waitUntil([&] { return (main = session.mainWindow()) != 0 && session.shownInCorner(main); }, kDeadlineMs),
+             "the item's activation did not open the window");
+    QVERIFY(session.clickHide(main));
+    QVERIFY2(waitUntil([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return notices.read().contains(
+                         QStringLiteral("Vistrel is running in the system tray.\nClick on this icon to open Vistrel."));
+                 },
+                 kDeadlineMs),
+             qPrintable(notices.read()));
+    QVERIFY(session.host().clickMenu(item, QStringLiteral("_Open Main Window")));
+    QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QVERIFY(session.host().clickMenu(item, QStringLiteral("_Enable")));
+    QVERIFY(waitUntil([&] { return copy.settingsHold(QStringLiteral("autoChange=TRUE")); }, kDeadlineMs));
+
+    // The panel restarted while the window is hidden: the window waits in the task list, and the
+    // new panel has the item again.
+    QVERIFY(session.clickHide(main));
+    QVERIFY2(waitUntil([&] { return session.hidden(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    session.stopPanel();
+    QVERIFY2(waitUntil([&] { return x.inClientList(main); }, kDeadlineMs),
+             "with the panel gone the window could not be found in the task list");
+    QVERIFY2(session.startPanel(), "xfce4-panel did not come back");
+    QVERIFY2(waitUntil(registered, kItemDeadlineMs), "the item did not come back with the panel");
+    QVERIFY(session.host().callItem(item, QStringLiteral("Activate")));
+    QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
+    QCOMPARE(session.viewableWindows(), 1);
+    QCOMPARE(kelvore->state(), QProcess::Running);
+}
+
+void StatusNotifierProcessTest::showDuringHiddenStartWins()
+{
+    XfceSession session;
+    QVERIFY2(session.ok(), "the X server or the session bus did not start");
+    QVERIFY2(session.startWindowManager(), "xfwm4 did not come up");
+    QVERIFY2(session.startPanel(), "xfce4-panel's notification area did not register as a StatusNotifierHost");
+    AppCopy& copy = session.copy();
+    XSession& x = session.x();
+    // A real box: the hidden start of an empty library asks whether to add pictures, and is still
+    // loading while the box waits for the user.
+    copy.env().remove(QStringLiteral("VISTREL_PROMPT_LOG"));
+    QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStartMinimized});
+    Window box = 0;
+    QVERIFY2(waitUntil([&] { return (box = session.windowNamed(QStringLiteral("Vistrel"))) != 0; }, kDeadlineMs),
+             "the empty library's box did not open");
+
+    // Another program asks for the window meanwhile: it comes, below the box, which keeps the
+    // keyboard.
+    const QString show = session.host().gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"),
+                                               QStringLiteral("-o"), QStringLiteral("/org/example/vistrel"),
+                                               QStringLiteral("-m"), QStringLiteral("org.example.vistrel1.Show")});
+    QCOMPARE(show.trimmed(), QStringLiteral("()"));
+    Window main = 0;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     main = 0;
+                     for (const Window w : x.windowsOf(x.root(), QStringLiteral("Kelvore"))) {
+                         if (w != box && x.windowName(w) == QLatin1String("Vistrel") && x.inClientList(w)) {
+                             main = w;
+                         }
+                     }
+                     return main != 0 && session.shownInCorner(main);
+                 },
+                 kDeadlineMs),
+             "the Show did not bring the window of the loading start");
+    const auto boxOnTop = [&] {
+        const auto stacking = x.cardinals(x.root(), "_NET_CLIENT_LIST_STACKING");
+        const auto mainAt = std::find(stacking.begin(), stacking.end(), main);
+        const auto boxAt = std::find(stacking.begin(), stacking.end(), box);
+        const auto active = x.cardinals(x.root(), "_NET_ACTIVE_WINDOW");
+        return mainAt != stacking.end() && boxAt != stacking.end() && boxAt > mainAt && !active.empty() &&
+               active.front() == box;
+    };
+    QVERIFY2(waitUntil(boxOnTop, kDeadlineMs), "the box did not stay in front of its window with the keyboard");
+
+    // The box answered No: the start goes on to its end, and leaves the window shown, as the
+    // later request asked.
+    QVERIFY(session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QVERIFY2(waitUntil([&] { return !x.viewable(box); }, kDeadlineMs), "the box did not close");
+    QVERIFY2(waitUntil([&] { return session.windowVisible(); }, kDeadlineMs),
+             "the start hid the window that a Show had brought");
+    QVERIFY2(session.shownInCorner(main), qPrintable(session.describe(main)));
+    QCOMPARE(kelvore->state(), QProcess::Running);
 }
 
 void StatusNotifierProcessTest::watcherWithoutHostKeepsWindowReachable()
