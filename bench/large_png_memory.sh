@@ -55,8 +55,11 @@ eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {
     read -r pid
     echo "export DBUS_SESSION_BUS_ADDRESS='$address'; bus_pid=$pid"
 })"
-rm -rf "$work/copy" && cp -r "$app" "$work/copy"
-python3 - "$work/copy/Library.ostr" "$work/large.png" <<'PY'
+# The program and the command run from copies, the command's beside the program's as in the build
+# tree, so that nothing of the run lands in the build's application folder.
+rm -rf "$work/app" "$work/bin" && cp -r "$app" "$work/app" && mkdir "$work/bin" && cp "$command" "$work/bin/"
+command=$work/bin/vistrel
+python3 - "$work/app/Library.ostr" "$work/large.png" <<'PY'
 import struct, sys, os
 path = sys.argv[2].encode()
 name = os.path.basename(path)
@@ -64,11 +67,19 @@ entry = struct.pack('<H', len(name)) + name + struct.pack('<H', len(path)) + pat
 open(sys.argv[1], 'wb').write(b'Ostrand   ' + struct.pack('<i', 1) + entry)
 PY
 
+owned() { # whether the main program holds its name on the bus
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.example.vistrel 2>/dev/null | grep -q 'boolean true'
+}
+
 kelvore_peak() { # position: the main program's peak resident memory in MB after one apply
-    QT_QPA_PLATFORM=offscreen "$work/copy/Kelvore" "~~..::zorp::..~~" 2>/dev/null &
+    QT_QPA_PLATFORM=offscreen "$work/app/Kelvore" "~~..::zorp::..~~" 2>/dev/null &
     kelvore_pid=$!
-    for _ in $(seq 150); do "$command" status >/dev/null 2>&1 && break; sleep 0.2; done
-    if "$command" apply --position "$1" "$work/large.png" >/dev/null 2>&1; then
+    for _ in $(seq 150); do owned && break; sleep 0.2; done
+    # Only an apply that the running program answered counts (the command would otherwise set the
+    # wallpaper itself).
+    if owned && "$command" apply --position "$1" "$work/large.png" >/dev/null 2>&1 &&
+        kill -0 "$kelvore_pid" 2>/dev/null; then
         echo $(($(awk '/VmHWM/ {print $2}' /proc/$kelvore_pid/status) / 1024))
     else
         echo failed
@@ -79,7 +90,7 @@ kelvore_peak() { # position: the main program's peak resident memory in MB after
 echo "11580x11580 PNG of $(($(stat -c %s "$work/large.png") / 1024)) KB on a 1920x1080 screen"
 printf '%-8s %10s %10s %10s %s\n' position apply Kelvore bitmap verdict
 status=0
-for position in Center Tile Stretch; do
+for position in ${POSITIONS:-Center Tile Stretch}; do
     peak=$(peak_of "$tool" "$work/large.png" "$position")
     bitmap=$(stat -c %s "$work/data/Vistrel/Kvdesk.BMP" 2>/dev/null || echo 0)
     main=$(kelvore_peak "$(echo "$position" | tr 'A-Z' 'a-z')")
