@@ -132,6 +132,23 @@ std::optional<QImage> jpegPartByQt(PictureReader& reader, QRect region, QSize at
     return reduced == picture->rect() ? *picture : picture->copy(reduced);
 }
 
+// The part `part` of the picture (upright) at `size`, through Qt's reader: the whole picture is
+// read at `size` in the decoder where it is scaled (Qt's PNG reader scales a row at a time), and a
+// part is read as a clip (an upright PNG's a row at a time). Not scaled here when the reader could
+// not do it.
+std::optional<QImage> shownByQt(PictureReader& reader, QRect part, QSize size)
+{
+    const QRect whole(QPoint(0, 0), reader.size());
+    if (part == whole && size == whole.size()) {
+        return reader.read();
+    }
+    if (part == whole) {
+        const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
+        return reader.read(turned ? size.transposed() : size);
+    }
+    return reader.readClipped(storedRect(part, reader.storedSize(), reader.transformation()));
+}
+
 } // namespace
 
 std::optional<QImage> PictureFile::load(const std::filesystem::path& path)
@@ -182,22 +199,59 @@ std::optional<QImage> PictureFile::loadPart(const std::filesystem::path& path, Q
         }
         return jpegPartByQt(*again, region, atLeast);
     }
-    const auto picture = load(path);
-    if (!picture) {
-        return std::nullopt;
-    }
-    const QRect part = region & picture->rect();
+    const QRect whole(QPoint(0, 0), reader->size());
+    const QRect part = region & whole;
     if (part.isEmpty()) {
         return std::nullopt;
     }
-    return part == picture->rect() ? *picture : picture->copy(part);
+    return shownByQt(*reader, part, part == whole ? atLeast.boundedTo(whole.size()) : part.size());
 }
 
-PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::path& path, const QString& bitmapPath)
+std::optional<QImage> PictureFile::loadShown(const std::filesystem::path& path, QRect region, QSize size)
+{
+    const auto reader = PictureReader::open(path);
+    if (!reader) {
+        return std::nullopt;
+    }
+    const QRect part = region & QRect(QPoint(0, 0), reader->size());
+    if (part.isEmpty() || size.isEmpty()) {
+        return std::nullopt;
+    }
+    std::optional<QImage> shown;
+    if (reader->format() != "jpeg") {
+        shown = shownByQt(*reader, part, size);
+    } else if (const auto bytes = uprightJpegBytes(*reader); bytes && JpegDecoder(*bytes).supported()) {
+        shown = JpegDecoder(*bytes).decodePart(part, size);
+    } else {
+        // Taking the bytes used the reader up.
+        const auto again = PictureReader::open(path);
+        if (!again) {
+            return std::nullopt;
+        }
+        shown = jpegPartByQt(*again, part, size);
+    }
+    if (shown && shown->size() != size) {
+        return shown->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return shown;
+}
+
+PictureFile::BitmapCopy PictureFile::saveFileAsBitmap(const std::filesystem::path& path, const QString& bitmapPath,
+                                                      QRect region, QSize size)
 {
     auto reader = PictureReader::open(path);
     if (!reader) {
         return BitmapCopy::Unreadable;
+    }
+    const QRect whole(QPoint(0, 0), reader->size());
+    if (region.isValid() && size.isValid() && (region != whole || size != whole.size())) {
+        reader.reset();
+        const auto shown = loadShown(path, region, size);
+        if (!shown) {
+            return BitmapCopy::Unreadable;
+        }
+        return writeBitmap(*shown, QImageIOHandler::TransformationNone, bitmapPath) ? BitmapCopy::Written
+                                                                                    : BitmapCopy::NotWritten;
     }
     if (const auto bytes = uprightJpegBytes(*reader)) {
         const JpegDecoder decoder(*bytes);

@@ -27,9 +27,15 @@ public:
     static std::optional<QSize> tooLarge(const std::filesystem::path& path);
     // The part `region` of the picture in `path` (as shown), or a smaller copy of it: an upright
     // JPEG is reduced by 2, 4 or 8 in the decoder where the part stays at least `atLeast`, and
-    // only the part is drawn; other pictures are decoded whole and the part cut out. Refuses what
-    // load() refuses.
+    // only the part is drawn; other pictures are read as loadShown() reads them at `atLeast` for
+    // the whole picture, else at the part's own size. Refuses what load() refuses.
     static std::optional<QImage> loadPart(const std::filesystem::path& path, QRect region, QSize atLeast);
+    // The part `region` of the picture in `path` (as shown) at `size`: cut out when `size` is the
+    // part's own, else scaled to it without keeping its shape. Only what that needs is held: a
+    // JPEG is reduced in its decoder and only the part drawn, a PNG is scaled by Qt's reader as it
+    // is read or has the part cut out a row at a time; BMP, GIF and WebP go through Qt's reader,
+    // which holds the whole picture of a BMP or GIF for a moment. Refuses what load() refuses.
+    static std::optional<QImage> loadShown(const std::filesystem::path& path, QRect region, QSize size);
 
     // Writes `picture` as a 24-bit Windows bitmap, replacing `path` only once the whole file is
     // written. False when it could not be written.
@@ -42,8 +48,11 @@ public:
         NotWritten, // the picture is fine but the bitmap could not be written
     };
     // Writes the picture in `path` as saveAsBitmap() writes what load() gives, byte for byte; an
-    // upright JPEG is decoded straight into the bitmap's rows, written as they come.
-    static BitmapCopy saveFileAsBitmap(const std::filesystem::path& path, const QString& bitmapPath);
+    // upright JPEG is decoded straight into the bitmap's rows, written as they come. With a
+    // `region` and `size` that are not the whole picture's, writes what loadShown() gives for them
+    // instead: the part of a large picture that the screen shows.
+    static BitmapCopy saveFileAsBitmap(const std::filesystem::path& path, const QString& bitmapPath,
+                                       QRect region = QRect(), QSize size = QSize());
 
 private:
     // Writes `stored` turned upright by `transformation` as saveAsBitmap() writes a picture.

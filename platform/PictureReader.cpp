@@ -1,5 +1,6 @@
 #include "PictureReader.h"
 
+#include "PngDecoder.h"
 #include "common/UniqueFd.h"
 
 #include <QLoggingCategory>
@@ -153,7 +154,16 @@ std::optional<QImage> PictureReader::readAsStored()
 
 std::optional<QImage> PictureReader::readClipped(const QRect& clip)
 {
-    if (clip.isValid() && clip != QRect(QPoint(0, 0), m_storedSize)) {
+    const bool part = clip.isValid() && clip != QRect(QPoint(0, 0), m_storedSize);
+    if (part && m_format == "png" && m_transformation == QImageIOHandler::TransformationNone) {
+        // Qt's reader decodes the whole picture and cuts the part out of it.
+        m_reader.setDevice(nullptr);
+        if (!m_file.seek(0)) {
+            return std::nullopt;
+        }
+        return PngDecoder::decodePart(m_file, clip, kMaxPixels);
+    }
+    if (part) {
         m_reader.setClipRect(clip);
     }
     std::optional<QImage> picture = decode(m_reader);

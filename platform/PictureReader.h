@@ -74,7 +74,7 @@ public:
     std::optional<QImage> readAsStored();
     // Decodes only `clip` of the stored picture. The decoder may stop below the clip, so the rest
     // of a JPEG is still checked, at an eighth of its size: a picture is refused here exactly when
-    // read() would refuse it.
+    // read() would refuse it. An upright PNG is read a row at a time, keeping only the clip.
     std::optional<QImage> readClipped(const QRect& clip);
     // The file's bytes, for a decoder of its own; nothing when the file holds more than
     // `limit` bytes. Reading them uses up the reader: read() and readClipped() come no more.

@@ -15,7 +15,7 @@ set -euo pipefail
 build=(
     g++ cmake ninja-build make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libx11-dev libxrandr-dev libjpeg62-turbo-dev
+    libx11-dev libxrandr-dev libjpeg62-turbo-dev libpng-dev
     # the help file compiler (chmcmd), the icon's renderer, the package builder's dpkg-shlibdeps
     fp-utils librsvg2-bin dpkg-dev
 )

@@ -10,6 +10,7 @@
 #include "platform/StringConversion.h"
 #include "platform/ThreadPriority.h"
 #include "platform/desktop/DesktopBackend.h"
+#include "platform/desktop/DesktopPicture.h"
 #include "platform/registry/KeyStore.h"
 
 #include "platform/desktop/ExternalCommand.h"
@@ -104,17 +105,7 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
     outcome.picture = QFile::decodeName(request.entry.storedPath.c_str());
     const QString bitmap = desktopBitmapPath();
     QDir().mkpath(QFileInfo(bitmap).absolutePath());
-    // The picture is read twice at once: in full on a second thread for the desktop bitmap, and
-    // here only as much as the screen shows, so that a desktop the program draws itself shows the
-    // wallpaper without waiting for the bitmap. The bitmap is the longer of the two and starts
-    // first; a file that is no picture writes none. Where both want the same processor, the
-    // wallpaper that the user waits for goes first.
     const std::filesystem::path source = request.entry.storedPath;
-    auto saving = std::async(std::launch::async, [source, bitmap] {
-        lowerCurrentThreadPriority();
-        return PictureFile::saveFileAsBitmap(source, bitmap);
-    });
-
     const auto pictureSize = PictureFile::probe(source);
     if (!pictureSize) {
         outcome.status = Status::Unreadable;
@@ -134,6 +125,32 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
     const WallpaperPlacement placement =
         values ? placementFromStyleValues(values->tileWallpaper, values->wallpaperStyle) : desktopPlacement();
 
+    // The bitmap holds what the screen can show of the picture in its place: stretched, the
+    // picture at the size of the largest monitor (never larger than it is); centred, the part the
+    // monitors show; tiled, one tile, cut to the desktop when it is larger. A desktop shows that
+    // bitmap in that place as it would the whole picture, and a picture of any size costs no more
+    // than the screen. Where the screen is not known the bitmap holds the whole picture.
+    QRect bitmapRegion;
+    QSize bitmapSize;
+    if (const auto screen = m_desktop.screen(); screen && !screen->size.isEmpty()) {
+        const ShownPart shown = shownPart(*pictureSize, screen->size, screen->monitors, placement);
+        const QSize size = placement == WallpaperPlacement::Stretch ? shown.atLeast : shown.region.size();
+        if (!shown.region.isEmpty() && !size.isEmpty()) {
+            bitmapRegion = shown.region;
+            bitmapSize = size;
+        }
+    }
+
+    // The picture is read twice at once: for the desktop bitmap on a second thread, and here only
+    // as much as the screen shows, so that a desktop the program draws itself shows the wallpaper
+    // without waiting for the bitmap. The bitmap is the longer of the two and starts first; a
+    // file that is no picture writes none. Where both want the same processor, the wallpaper that
+    // the user waits for goes first.
+    auto saving = std::async(std::launch::async, [source, bitmap, bitmapRegion, bitmapSize] {
+        lowerCurrentThreadPriority();
+        return PictureFile::saveFileAsBitmap(source, bitmap, bitmapRegion, bitmapSize);
+    });
+
     QString failure;
     const bool drawn = m_desktop.drawsDesktop() && !CommandCancellation::raised() &&
                        setDesktopWallpaperFrom(m_desktop, source, placement, &failure);
@@ -150,7 +167,7 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
             outcome.tooLarge = PictureFile::tooLarge(source);
         } else {
             outcome.status = Status::NotSet;
-            outcome.failure = bitmapFailure(bitmap, *pictureSize);
+            outcome.failure = bitmapFailure(bitmap, bitmapSize.isValid() ? bitmapSize : *pictureSize);
         }
         return outcome;
     }

@@ -1,7 +1,10 @@
 #include "PreviewPictures.h"
 
 #include "common/PreviewLayout.h"
+#include "platform/PictureFile.h"
 #include "platform/PictureReader.h"
+
+#include <cmath>
 
 namespace vistrel {
 
@@ -12,7 +15,7 @@ namespace {
 class PagePicture
 {
 public:
-    explicit PagePicture(const std::filesystem::path& file) : m_reader(PictureReader::open(file)) {}
+    explicit PagePicture(const std::filesystem::path& file) : m_file(file), m_reader(PictureReader::open(file)) {}
 
     std::optional<PictureSize> size() const
     {
@@ -39,6 +42,17 @@ public:
         return m_reader->read(scaled).value_or(QImage());
     }
 
+    // The part `region` of the picture (as shown) at `target`: for a picture drawn much larger than
+    // the view shows, only what the view shows is decoded, never the picture at its drawn size.
+    QImage readPart(QRect region, QSize target)
+    {
+        if (!m_reader) {
+            return {};
+        }
+        m_reader.reset();
+        return PictureFile::loadShown(m_file, region, target).value_or(QImage());
+    }
+
     // The part of the picture that a tiling from the top-left corner shows in `view`.
     QImage readTopLeft(QSize view)
     {
@@ -53,6 +67,7 @@ public:
     }
 
 private:
+    std::filesystem::path m_file;
     std::unique_ptr<PictureReader> m_reader;
 };
 
@@ -89,13 +104,30 @@ PreviewPictures decodePreviewPictures(const PreviewRequest& request)
         if (superseded()) {
             return {};
         }
+        const QRect shown = rect.intersected(view);
+        const PictureSize& whole = *sizes[placed.index];
+        // Drawn at more than four times what the view shows of it (a large picture at its own
+        // size on the page), the picture is decoded for the shown part alone: at its drawn size
+        // it could take hundreds of megabytes.
+        if (qint64(rect.width()) * rect.height() > 4 * qint64(shown.width()) * shown.height()) {
+            const double across = double(whole.width) / rect.width();
+            const double down = double(whole.height) / rect.height();
+            const int left = int((shown.left() - rect.left()) * across);
+            const int top = int((shown.top() - rect.top()) * down);
+            const int right = int(std::ceil((shown.right() + 1 - rect.left()) * across));
+            const int bottom = int(std::ceil((shown.bottom() + 1 - rect.top()) * down));
+            QImage part = files[placed.index]->readPart(QRect(left, top, right - left, bottom - top), shown.size());
+            if (!part.isNull()) {
+                result.pictures.push_back({shown, std::move(part)});
+            }
+            continue;
+        }
         QImage image = files[placed.index]->readAt(rect.size());
         if (image.isNull()) {
             continue;
         }
         // Keep only what the view shows of a picture decoded at its drawn size.
         if (image.size() == rect.size() && !view.contains(rect)) {
-            const QRect shown = rect.intersected(view);
             image = image.copy(shown.translated(-rect.topLeft()));
             result.pictures.push_back({shown, std::move(image)});
         } else {

@@ -8,6 +8,8 @@
 #include "common/Product.h"
 #include "platform/StringConversion.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 
 #include <cstdio>
@@ -44,6 +46,34 @@ bool desktopIs(const QStringList& desktops, std::initializer_list<const char*> n
 }
 
 } // namespace
+
+std::optional<DesktopScreen> sessionScreen()
+{
+    const auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const QString platform = QGuiApplication::platformName();
+    // The offscreen and minimal platforms make up a screen of their own.
+    if (application && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        DesktopScreen screen;
+        QRect whole;
+        for (const QScreen* each : QGuiApplication::screens()) {
+            const qreal ratio = each->devicePixelRatio();
+            const QRect geometry = each->geometry();
+            const QRect pixels(QPoint(qRound(geometry.x() * ratio), qRound(geometry.y() * ratio)),
+                               (QSizeF(geometry.size()) * ratio).toSize());
+            screen.monitors.append(pixels);
+            whole |= pixels;
+        }
+        if (!whole.isEmpty()) {
+            screen.size = QSize(whole.right() + 1, whole.bottom() + 1);
+            return screen;
+        }
+    }
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (!display.isEmpty()) {
+        return x11Screen(display);
+    }
+    return std::nullopt;
+}
 
 DesktopSession detectDesktopSession(const QProcessEnvironment& environment)
 {

@@ -3,13 +3,29 @@
 #include "common/WallpaperPosition.h"
 
 #include <QImage>
+#include <QList>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace vistrel {
+
+// The screen a wallpaper is shown on, in device pixels: the whole desktop's size and each
+// monitor's rectangle in it (none known: the whole desktop is one monitor).
+struct DesktopScreen
+{
+    QSize size;
+    QList<QRect> monitors;
+};
+
+// The screen as Qt's screens give it, where the program runs with a real display; else, where
+// DISPLAY names an X server, as that server gives it; else nothing.
+std::optional<DesktopScreen> sessionScreen();
 
 // Sets the desktop wallpaper in one kind of session. A backend that fails leaves the desktop as
 // it was and says why.
@@ -51,6 +67,9 @@ public:
     // Whether the session keeps the wallpaper across log-ons by itself; when it does not, the
     // program puts the bitmap back when it starts.
     virtual bool keepsWallpaper() const { return true; }
+    // The screen the wallpaper is shown on, so that the desktop bitmap holds no more of a picture
+    // than it can show; nothing when it cannot be found out (the bitmap then holds all of it).
+    virtual std::optional<DesktopScreen> screen() const { return sessionScreen(); }
 };
 
 // The kinds of session the program knows how to dress.

@@ -60,12 +60,30 @@ ShownPart shownPart(QSize pictureSize, QSize desktopSize, const QList<QRect>& mo
 QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize, QSize desktopSize,
                              const QList<QRect>& monitors, WallpaperPlacement placement)
 {
-    QImage desktop(desktopSize, QImage::Format_RGB32);
-    desktop.fill(kDesktopColour);
     if (part.isNull() || desktopSize.isEmpty() || pictureSize.isEmpty()) {
+        QImage desktop(desktopSize, QImage::Format_RGB32);
+        desktop.fill(kDesktopColour);
         return desktop;
     }
     const QImage source = part.format() == QImage::Format_RGB32 ? part : part.convertToFormat(QImage::Format_RGB32);
+    // A part that covers the whole of a desktop of one monitor is that desktop: no second picture
+    // of the screen's size is drawn (a large picture centred, tiled or stretched, decoded at the
+    // screen's size).
+    const QList<QRect> areas = monitorAreas(desktopSize, monitors);
+    const QRect whole(QPoint(0, 0), desktopSize);
+    if (source.size() == desktopSize && areas.size() == 1 && areas.front() == whole) {
+        const QPoint origin = placement == WallpaperPlacement::Stretch ? QPoint(0, 0)
+                              : placement == WallpaperPlacement::Center
+                                  ? centredOrigin(whole, pictureSize) + region.topLeft()
+                                  : region.topLeft();
+        const bool oneTile = placement != WallpaperPlacement::Tile || (pictureSize.width() >= desktopSize.width() &&
+                                                                       pictureSize.height() >= desktopSize.height());
+        if (origin == QPoint(0, 0) && oneTile) {
+            return source;
+        }
+    }
+    QImage desktop(desktopSize, QImage::Format_RGB32);
+    desktop.fill(kDesktopColour);
     QPainter painter(&desktop);
     if (placement == WallpaperPlacement::Tile) {
         for (int y = 0; y < desktopSize.height(); y += pictureSize.height()) {
@@ -75,7 +93,7 @@ QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize
         }
         return desktop;
     }
-    for (const QRect& area : monitorAreas(desktopSize, monitors)) {
+    for (const QRect& area : areas) {
         painter.setClipRect(area);
         if (placement == WallpaperPlacement::Stretch) {
             if (source.size() == area.size()) {

@@ -4,6 +4,7 @@
 #include "common/FileReader.h"
 #include "platform/PictureFile.h"
 
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -236,14 +237,9 @@ template <typename Draw> bool showOnRoot(const QString& displayName, Draw draw, 
     return true;
 }
 
-// The size of the screen and its monitors, as a desktop is drawn for them.
-struct Screen
-{
-    QSize size;
-    QList<QRect> monitors;
-};
+} // namespace
 
-std::optional<Screen> screenOf(const QString& displayName)
+std::optional<DesktopScreen> x11Screen(const QString& displayName)
 {
     const QByteArray name = displayName.toLocal8Bit();
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()));
@@ -252,18 +248,19 @@ std::optional<Screen> screenOf(const QString& displayName)
     }
     Display* dpy = display.get();
     const int screen = XDefaultScreen(dpy);
-    return Screen{QSize(XDisplayWidth(dpy, screen), XDisplayHeight(dpy, screen)),
-                  monitorAreas(dpy, XRootWindow(dpy, screen))};
+    return DesktopScreen{QSize(XDisplayWidth(dpy, screen), XDisplayHeight(dpy, screen)),
+                         monitorAreas(dpy, XRootWindow(dpy, screen))};
 }
-
-} // namespace
 
 RootPixmapBackend::RootPixmapBackend(QString displayName) : m_displayName(std::move(displayName)) {}
 
 bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                                      QString& failure)
 {
-    const QImage source = picture.isNull() ? QImage(bitmapPath) : picture;
+    // The bitmap is read under the same limits as the picture it was written from: a picture that
+    // could be applied is also put back.
+    const QImage source =
+        picture.isNull() ? PictureFile::load(QFile::encodeName(bitmapPath).toStdString()).value_or(QImage()) : picture;
     if (source.isNull()) {
         failure = QStringLiteral("the bitmap %1 cannot be read").arg(bitmapPath);
         return false;
@@ -317,7 +314,7 @@ bool RootPixmapBackend::prepareWallpaperFrom(const std::filesystem::path& pictur
     // drawn, so that at most one desktop is held.
     m_prepared.clear();
     const auto before = fileStampOf(picturePath);
-    const auto screen = screenOf(m_displayName);
+    const auto screen = x11Screen(m_displayName);
     if (!before || !screen) {
         return false;
     }

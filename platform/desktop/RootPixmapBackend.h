@@ -7,6 +7,10 @@
 
 namespace vistrel {
 
+// The screen of the X server `displayName` names (its root window and RandR monitors), or nothing
+// when it cannot be opened.
+std::optional<DesktopScreen> x11Screen(const QString& displayName);
+
 // Any other X11 session: the picture is drawn into a pixmap of the root window's size and depth
 // and becomes the root window's background, announced through _XROOTPMAP_ID and
 // ESETROOT_PMAP_ID so that terminals and panels that show the wallpaper find it. The pixmap is
@@ -31,6 +35,7 @@ public:
     std::size_t preparedBytes() const { return m_prepared.keptBytes(); }
     // The X server forgets the pixmap when the session ends.
     bool keepsWallpaper() const override { return false; }
+    std::optional<DesktopScreen> screen() const override { return x11Screen(m_displayName); }
 
 private:
     // The desktop drawn from the picture file, only what the screen shows decoded.

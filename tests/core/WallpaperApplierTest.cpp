@@ -140,6 +140,79 @@ private slots:
                  format == QLatin1String("GIF") ? QSize(40, 30) : QSize(30, 20));
     }
 
+    // The desktop bitmap holds what the screen shows of the picture in its place, so that a picture
+    // of any size costs no more than the screen: each pixel of the picture says where it lies.
+    void desktopBitmapHoldsWhatTheScreenShows_data()
+    {
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QList<QRect>>("monitors"); // empty: no screen known
+        QTest::addColumn<QRect>("region");          // of the picture, in the bitmap
+        QTest::addColumn<QSize>("bitmap");
+        const QList<QRect> one{QRect(0, 0, 200, 100)};
+        const QList<QRect> two{QRect(0, 0, 200, 100), QRect(200, 0, 100, 150)};
+        QTest::newRow("stretched: the largest monitor's size")
+            << "Stretch" << QSize(600, 400) << one << QRect(0, 0, 600, 400) << QSize(200, 100);
+        QTest::newRow("centred: the middle the monitor shows")
+            << "Center" << QSize(600, 400) << one << QRect(200, 150, 200, 100) << QSize(200, 100);
+        QTest::newRow("tiled: the top-left tile the desktop shows")
+            << "Tile" << QSize(600, 400) << one << QRect(0, 0, 200, 100) << QSize(200, 100);
+        QTest::newRow("tiled, narrower than the desktop: whole rows of tiles")
+            << "Tile" << QSize(150, 400) << one << QRect(0, 0, 150, 100) << QSize(150, 100);
+        QTest::newRow("two monitors stretched")
+            << "Stretch" << QSize(600, 400) << two << QRect(0, 0, 600, 400) << QSize(200, 150);
+        QTest::newRow("two monitors centred: what either shows")
+            << "Center" << QSize(600, 400) << two << QRect(200, 125, 200, 150) << QSize(200, 150);
+        for (const char* position : {"Stretch", "Center", "Tile"}) {
+            QTest::addRow("%s, smaller than the screen: the whole picture", position)
+                << position << QSize(64, 48) << one << QRect(0, 0, 64, 48) << QSize(64, 48);
+            QTest::addRow("%s, no screen known: the whole picture", position)
+                << position << QSize(600, 400) << QList<QRect>() << QRect(0, 0, 600, 400) << QSize(600, 400);
+        }
+    }
+
+    void desktopBitmapHoldsWhatTheScreenShows()
+    {
+        QFETCH(QString, position);
+        QFETCH(QSize, picture);
+        QFETCH(QList<QRect>, monitors);
+        QFETCH(QRect, region);
+        QFETCH(QSize, bitmap);
+        if (!monitors.isEmpty()) {
+            QRect whole;
+            for (const QRect& monitor : monitors) {
+                whole |= monitor;
+            }
+            m_desktop.shownOn = DesktopScreen{whole.size(), monitors};
+        }
+        // Red and green count the columns and rows, blue their hundreds.
+        const auto colourAt = [](int x, int y) { return qRgb(x % 256, y % 256, (x / 256) * 16 + y / 256); };
+        QImage image(picture, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                image.setPixel(x, y, colourAt(x, y));
+            }
+        }
+        const QString file = path(QStringLiteral("Pictures/Coded.PNG"));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QVERIFY(image.save(file, "PNG"));
+
+        QVERIFY(m_applier->apply(entryOf(file), position, false).applied);
+
+        const QImage written(path(QStringLiteral("data home/Vistrel/Kvdesk.BMP")), "BMP");
+        QCOMPARE(written.size(), bitmap);
+        if (region.size() == bitmap) {
+            QCOMPARE(written.pixel(0, 0), colourAt(region.left(), region.top()));
+            QCOMPARE(written.pixel(bitmap.width() - 1, bitmap.height() - 1), colourAt(region.right(), region.bottom()));
+        } else {
+            // Stretched smaller: the middle of the picture stays in the middle.
+            const QRgb middle = written.pixel(bitmap.width() / 2, bitmap.height() / 2);
+            const QRgb expected = colourAt(picture.width() / 2, picture.height() / 2);
+            QVERIFY2(qAbs(qRed(middle) - qRed(expected)) <= 4 && qAbs(qGreen(middle) - qGreen(expected)) <= 4,
+                     qPrintable(QStringLiteral("%1 instead of %2").arg(middle, 0, 16).arg(expected, 0, 16)));
+        }
+    }
+
     void automaticPositionWhenMinimized_data()
     {
         QTest::addColumn<int>("width");

@@ -6,13 +6,15 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace vistrel::test {
 
 // Records every wallpaper it is asked to set; `fails` makes it refuse, `keeps` says whether the
-// session keeps the wallpaper by itself, `draws` whether it draws the desktop from the picture.
+// session keeps the wallpaper by itself, `draws` whether it draws the desktop from the picture,
+// `shownOn` the screen it says it shows the wallpaper on (none known by default).
 class FakeDesktopBackend : public DesktopBackend
 {
 public:
@@ -28,6 +30,7 @@ public:
     bool fails = false;
     bool keeps = true;
     bool draws = false;
+    std::optional<DesktopScreen> shownOn;
 
     QString name() const override { return QStringLiteral("fake"); }
     bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
@@ -50,6 +53,7 @@ public:
         return !fails;
     }
     bool keepsWallpaper() const override { return keeps; }
+    std::optional<DesktopScreen> screen() const override { return shownOn; }
     // Records the pictures drawn ahead of time (on a thread of their own), kept when it draws.
     bool prepareWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement) override
     {

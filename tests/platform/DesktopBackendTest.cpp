@@ -191,6 +191,7 @@ TEST(DesktopPicture, drawsTheSameDesktopFromTheShownPartAlone)
     };
     const Case cases[] = {
         {{400, 300}, {160, 120}, {}},
+        {{401, 301}, {160, 120}, {QRect(0, 0, 160, 120)}},
         {{401, 77}, {160, 120}, {}},
         {{40, 30}, {160, 120}, {}},
         {{300, 90}, {160, 60}, {QRect(0, 0, 100, 60), QRect(100, 0, 60, 60)}},

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
 using namespace vistrel;
 using vistrel::testing::HangGuard;
 using vistrel::testing::makeHostilePictures;
@@ -363,4 +368,240 @@ TEST(PictureFile, turnedPhotographsGiveTheUprightBitmap)
         EXPECT_NEAR(qGreen(middle), qGreen(expected), 24);
         EXPECT_NEAR(qBlue(middle), qBlue(expected), 24);
     }
+}
+
+namespace {
+
+// A PNG of each kind that libpng writes, its pixels telling where they lie, interlaced or not:
+// Qt's writer makes neither interlaced PNGs nor most of the kinds.
+struct PngKind
+{
+    const char* name;
+    int colourType;
+    int depth;
+    bool transparency; // a tRNS chunk
+};
+
+// `smooth`: colours that change slowly across the picture (for scaling it), else by large steps
+// from one pixel to the next (for telling each pixel apart).
+bool writePng(const std::filesystem::path& file, const PngKind& kind, int width, int height, bool interlaced,
+              bool smooth = false)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
+    if (!out) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out.get());
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), kind.depth, kind.colourType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    if (kind.colourType == PNG_COLOR_TYPE_PALETTE) {
+        for (int i = 0; i < 16; ++i) {
+            palette.push_back({png_byte(i * 16), png_byte(255 - i * 16), png_byte(i * 7)});
+        }
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    }
+    png_byte alphas[4] = {0, 128, 255, 64};
+    png_color_16 key{};
+    key.red = key.green = key.blue = key.gray = 3;
+    if (kind.transparency) {
+        png_set_tRNS(png, info, alphas, kind.colourType == PNG_COLOR_TYPE_PALETTE ? 4 : 0, &key);
+    }
+    png_write_info(png, info);
+    const int channels = png_get_channels(png, info);
+    const int bytesPerSample = kind.depth == 16 ? 2 : 1;
+    std::vector<png_byte> image(std::size_t(png_get_rowbytes(png, info)) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        png_bytep row = image.data() + std::size_t(y) * png_get_rowbytes(png, info);
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const unsigned value = unsigned(x * 37 + y * 11 + c * 101) * 257u + unsigned(x ^ y);
+                if (kind.colourType == PNG_COLOR_TYPE_PALETTE || kind.depth < 8) {
+                    // Indices into the palette, or fewer bits a sample: packed from each byte's high bits.
+                    const int perByte = 8 / kind.depth;
+                    const unsigned sample = (unsigned(x + y) % (kind.colourType == PNG_COLOR_TYPE_PALETTE ? 16u : 4u)) &
+                                            ((1u << kind.depth) - 1);
+                    row[x / perByte] |= png_byte(sample << (8 - kind.depth * (x % perByte + 1)));
+                } else if (kind.depth == 16) {
+                    row[(x * channels + c) * bytesPerSample] = png_byte(value >> 8);
+                    row[(x * channels + c) * bytesPerSample + 1] = png_byte(value);
+                } else if (smooth) {
+                    const int ramps[] = {x * 255 / width, y * 255 / height, (x + y) * 255 / (width + height), 255};
+                    row[x * channels + c] = png_byte(ramps[c]);
+                } else {
+                    row[x * channels + c] = png_byte(value >> 4);
+                }
+            }
+        }
+    }
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(image.data() + std::size_t(y) * png_get_rowbytes(png, info));
+    }
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+QImage asArgb(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+// A part of a PNG, cut out a row at a time, is the same pixels as that part of the picture Qt's
+// reader gives whole, for every kind of PNG, interlaced or not, wherever the part lies against
+// the interlacing's grid.
+TEST(PictureReader, cutsPartsOutOfEveryKindOfPng)
+{
+    const PngKind kinds[] = {
+        {"RGB", PNG_COLOR_TYPE_RGB, 8, false},         {"RGB with a transparent colour", PNG_COLOR_TYPE_RGB, 8, true},
+        {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, false},  {"16-bit RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 16, false},
+        {"16-bit RGB", PNG_COLOR_TYPE_RGB, 16, false}, {"grey", PNG_COLOR_TYPE_GRAY, 8, false},
+        {"2-bit grey", PNG_COLOR_TYPE_GRAY, 2, false}, {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
+        {"palette", PNG_COLOR_TYPE_PALETTE, 4, false}, {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, true},
+    };
+    const QRect parts[] = {{0, 0, 20, 10}, {13, 7, 31, 23}, {60, 46, 1, 1}, {5, 0, 1, 47}, {0, 40, 61, 7}};
+    TempFolder folder;
+    const auto file = folder / "kind.png";
+    for (const PngKind& kind : kinds) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (interlaced ? ", interlaced" : ""));
+            ASSERT_TRUE(writePng(file, kind, 61, 47, interlaced));
+            const auto whole = PictureFile::load(file);
+            ASSERT_TRUE(whole);
+            ASSERT_EQ(whole->size(), QSize(61, 47));
+            for (const QRect& part : parts) {
+                const auto reader = PictureReader::open(file);
+                ASSERT_TRUE(reader);
+                const auto cut = reader->readClipped(part);
+                ASSERT_TRUE(cut) << part.x() << "," << part.y();
+                const QImage expected = asArgb(whole->copy(part));
+                const QImage got = asArgb(*cut);
+                ASSERT_EQ(got.size(), part.size());
+                for (int y = 0; y < part.height(); ++y) {
+                    for (int x = 0; x < part.width(); ++x) {
+                        // Qt keeps 16-bit samples and rounds them later; libpng rounds them at once.
+                        const int slack = kind.depth == 16 ? 1 : 0;
+                        const QRgb a = got.pixel(x, y);
+                        const QRgb b = expected.pixel(x, y);
+                        ASSERT_TRUE(std::abs(qRed(a) - qRed(b)) <= slack && std::abs(qGreen(a) - qGreen(b)) <= slack &&
+                                    std::abs(qBlue(a) - qBlue(b)) <= slack && std::abs(qAlpha(a) - qAlpha(b)) <= slack)
+                            << "part " << part.x() << "," << part.y() << " pixel " << x << "," << y << ": " << std::hex
+                            << a << " instead of " << b;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A PNG cut short or damaged after the part that is cut out is refused, as the whole picture is.
+TEST(PictureReader, refusesAPngPartWhenTheRestIsBroken)
+{
+    TempFolder folder;
+    const auto file = folder / "whole.png";
+    ASSERT_TRUE(writePng(file, {"RGB", PNG_COLOR_TYPE_RGB, 8, false}, 300, 200, false));
+    QFile whole(QString::fromStdString(file.string()));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const auto write = [&](const char* name, const QByteArray& content) {
+        const auto path = folder / name;
+        QFile out(QString::fromStdString(path.string()));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(content) == content.size());
+        return path;
+    };
+    QByteArray damaged = bytes;
+    damaged[damaged.size() - 40] = char(damaged[damaged.size() - 40] ^ 0x55); // in the compressed rows or their check
+    const std::filesystem::path broken[] = {write("cut-short.png", bytes.left(bytes.size() * 2 / 3)),
+                                            write("damaged.png", damaged)};
+    for (const auto& path : broken) {
+        SCOPED_TRACE(path.filename().string());
+        EXPECT_FALSE(PictureFile::load(path));
+        const auto reader = PictureReader::open(path);
+        ASSERT_TRUE(reader); // the header is whole
+        EXPECT_FALSE(reader->readClipped(QRect(0, 0, 30, 20)));
+    }
+    const auto reader = PictureReader::open(file);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->readClipped(QRect(0, 0, 30, 20)));
+}
+
+// What the screen shows of a picture: a part at its own size, or the whole picture scaled to the
+// size of the screen; written as the desktop bitmap, the same pixels. Each format goes its own way
+// (a JPEG reduced in its decoder, a PNG scaled by Qt's reader or cut out a row at a time, a BMP
+// through Qt's reader), and each gives what the whole picture gives cut out or scaled.
+TEST(PictureFile, loadsAndWritesWhatTheScreenShows)
+{
+    TempFolder folder;
+    const auto interlaced = folder / "interlaced.png";
+    ASSERT_TRUE(writePng(interlaced, {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, false}, 401, 303, true, true));
+    const auto jpeg = folder / "photo.jpg";
+    ASSERT_TRUE(vistrel::testing::writeLargeJpeg(jpeg, 401, 303));
+    const auto bmp = folder / "picture.bmp";
+    ASSERT_TRUE(asArgb(*PictureFile::load(interlaced))
+                    .convertToFormat(QImage::Format_RGB32)
+                    .save(QString::fromStdString(bmp.string()), "BMP"));
+    const QString bitmap = QString::fromStdString((folder / "Kvdesk.BMP").string());
+
+    struct Shown
+    {
+        QRect region;
+        QSize size;
+    };
+    const Shown shown[] = {
+        {{100, 80, 200, 120}, {200, 120}}, // centred on a screen smaller than the picture
+        {{0, 0, 160, 303}, {160, 303}},    // a tile cut to a narrower desktop
+        {{0, 0, 401, 303}, {160, 90}},     // stretched onto a smaller screen
+        {{0, 0, 401, 303}, {100, 303}},    // only narrower
+    };
+    for (const auto& file : {interlaced, jpeg, bmp}) {
+        const auto whole = PictureFile::load(file);
+        ASSERT_TRUE(whole);
+        const QImage expectedWhole = whole->convertToFormat(QImage::Format_RGB32);
+        for (const Shown& s : shown) {
+            SCOPED_TRACE(file.filename().string() + " " + std::to_string(s.region.width()) + "x" +
+                         std::to_string(s.region.height()) + " at " + std::to_string(s.size.width()) + "x" +
+                         std::to_string(s.size.height()));
+            const auto part = PictureFile::loadShown(file, s.region, s.size);
+            ASSERT_TRUE(part);
+            ASSERT_EQ(part->size(), s.size);
+            const QImage got = part->convertToFormat(QImage::Format_RGB32);
+            const bool cut = s.region.size() == s.size;
+            const QImage expected = cut ? expectedWhole.copy(s.region)
+                                        : expectedWhole.scaled(s.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            // Cut out: the very pixels. Scaled: by another way of averaging (the decoders' own), so
+            // near; the colours change by at most 3 from one pixel to the next.
+            const int slack = cut ? 0 : 8;
+            for (const QPoint at : {QPoint(0, 0), QPoint(s.size.width() / 2, s.size.height() / 3),
+                                    QPoint(s.size.width() - 1, s.size.height() - 1)}) {
+                const QRgb a = got.pixel(at);
+                const QRgb b = expected.pixel(at);
+                EXPECT_TRUE(std::abs(qRed(a) - qRed(b)) <= slack && std::abs(qGreen(a) - qGreen(b)) <= slack &&
+                            std::abs(qBlue(a) - qBlue(b)) <= slack)
+                    << at.x() << "," << at.y() << ": " << std::hex << a << " instead of " << b;
+            }
+            ASSERT_EQ(PictureFile::saveFileAsBitmap(file, bitmap, s.region, s.size), PictureFile::BitmapCopy::Written);
+            EXPECT_EQ(QImage(bitmap, "BMP").convertToFormat(QImage::Format_RGB32), got);
+        }
+    }
+    // The whole picture at its own size is the bitmap as before, byte for byte.
+    const QString plain = QString::fromStdString((folder / "plain.BMP").string());
+    ASSERT_EQ(PictureFile::saveFileAsBitmap(jpeg, plain), PictureFile::BitmapCopy::Written);
+    ASSERT_EQ(PictureFile::saveFileAsBitmap(jpeg, bitmap, QRect(0, 0, 401, 303), QSize(401, 303)),
+              PictureFile::BitmapCopy::Written);
+    EXPECT_EQ(fileBytes(bitmap), fileBytes(plain));
+    // What the whole picture refuses, a part refuses too.
+    EXPECT_EQ(PictureFile::saveFileAsBitmap(picture("truncated-half.jpg"), bitmap, QRect(0, 0, 8, 8), QSize(8, 8)),
+              PictureFile::BitmapCopy::Unreadable);
+    EXPECT_FALSE(PictureFile::loadShown(picture("truncated-half.jpg"), QRect(0, 0, 8, 8), QSize(8, 8)));
 }

@@ -5,6 +5,7 @@
 #include "tests/support/XvfbServer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -256,6 +257,71 @@ TEST_F(RootPixmapBackendTest, readsTheBitmapFileWhenGivenNoPixels)
     EXPECT_FALSE(
         backend.setWallpaper(QStringLiteral("/no/such/file.bmp"), QImage(), WallpaperPlacement::Center, failure));
     EXPECT_EQ(rootPicture(), shown);
+}
+
+// The bitmap of a picture as large as the pictures that can be applied (8000 x 6000, beyond Qt's
+// own limit of 128 MB for one picture) is put back as well: the restore at start reads it under
+// the same limits as the apply read the picture.
+TEST_F(RootPixmapBackendTest, putsBackABitmapAsLargeAsAPictureThatApplies)
+{
+    vistrel::testing::TempFolder folder;
+    const QString file = QString::fromStdString((folder / "Kvdesk.BMP").string());
+    {
+        // Written a row at a time, bottom-up: green and yellow below, red and blue above.
+        constexpr int kWidth = 8000;
+        constexpr int kHeight = 6000;
+        QFile bitmap(file);
+        ASSERT_TRUE(bitmap.open(QIODevice::WriteOnly));
+        QByteArray header;
+        const auto put = [&](quint32 value, int size) {
+            for (int i = 0; i < size; ++i) {
+                header.append(char((value >> (8 * i)) & 0xff));
+            }
+        };
+        const quint32 pixelBytes = quint32(kWidth) * 3 * kHeight;
+        header.append("BM");
+        put(54 + pixelBytes, 4);
+        put(0, 4);
+        put(54, 4);
+        put(40, 4);
+        put(kWidth, 4);
+        put(kHeight, 4);
+        put(1, 2);
+        put(24, 2);
+        put(0, 4);
+        put(pixelBytes, 4);
+        put(3780, 4);
+        put(3780, 4);
+        put(0, 4);
+        put(0, 4);
+        ASSERT_EQ(bitmap.write(header), 54);
+        const auto rowOf = [](QRgb left, QRgb right) {
+            QByteArray row;
+            for (int x = 0; x < kWidth; ++x) {
+                const QRgb colour = x < kWidth / 2 ? left : right;
+                row.append(char(qBlue(colour))).append(char(qGreen(colour))).append(char(qRed(colour)));
+            }
+            return row;
+        };
+        const QByteArray lower = rowOf(qRgb(0, 255, 0), qRgb(255, 255, 0));
+        const QByteArray upper = rowOf(qRgb(255, 0, 0), qRgb(0, 0, 255));
+        for (int y = 0; y < kHeight; ++y) {
+            ASSERT_EQ(bitmap.write(y < kHeight / 2 ? lower : upper), lower.size());
+        }
+    }
+    RootPixmapBackend backend(m_server.display());
+    QString failure;
+    ASSERT_TRUE(backend.setWallpaper(file, QImage(), WallpaperPlacement::Stretch, failure)) << failure.toStdString();
+    const QImage shown = rootPicture();
+    EXPECT_EQ(shown.pixel(40, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(shown.pixel(120, 30), qRgb(0, 0, 255));
+    EXPECT_EQ(shown.pixel(40, 90), qRgb(0, 255, 0));
+    EXPECT_EQ(shown.pixel(120, 90), qRgb(255, 255, 0));
+
+    // The screen it shows a wallpaper on, for a bitmap of no more than that.
+    const auto screen = backend.screen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->size, QSize(160, 120));
 }
 
 TEST_F(RootPixmapBackendTest, centresOnEachMonitor)

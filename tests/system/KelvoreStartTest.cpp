@@ -2,6 +2,7 @@
 // its boxes answered through the unattended prompter.
 #include "WindowManager.h"
 #include "tests/support/AppCopy.h"
+#include "tests/support/LargeJpeg.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QDir>
@@ -15,6 +16,9 @@
 #include <QtTest>
 
 #include <memory>
+
+// Xlib's macros come after Qt's headers.
+#include "tests/support/RootWindowImage.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -57,6 +61,7 @@ private slots:
     void startsAtOnceWithFifosForItsFiles();
     void minimizedStartNeverShowsWindow_data();
     void minimizedStartNeverShowsWindow();
+    void putsALargeWallpaperBackOnANewXServer();
 };
 
 void KelvoreStartTest::refusesStartWithoutToken_data()
@@ -326,3 +331,56 @@ void KelvoreStartTest::minimizedStartNeverShowsWindow()
 
 QTEST_MAIN(KelvoreStartTest)
 #include "KelvoreStartTest.moc"
+
+// A photograph of 8000 x 6000 (192 MB decoded, beyond Qt's own limit of 128 MB) applied in one
+// X session is put back when the main program starts in the next one, on a new X server that
+// forgot the wallpaper.
+void KelvoreStartTest::putsALargeWallpaperBackOnANewXServer()
+{
+    AppCopy copy;
+    QVERIFY(copy.ok());
+    copy.writeLibrary(2);
+    const QString photo = copy.file(QStringLiteral("photo.jpg"));
+    // Bands from the top: red, green, blue, grey.
+    QVERIFY(vistrel::testing::writeLargeJpeg(QFile::encodeName(photo).toStdString(), 8000, 6000));
+    QProcessEnvironment& environment = copy.env();
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), copy.file(QStringLiteral("applied")));
+    QVERIFY(QDir().mkpath(copy.file(QStringLiteral("applied"))));
+    {
+        XvfbServer first(QStringLiteral("640x480x24"));
+        QVERIFY(!first.display().isEmpty());
+        environment.insert(QStringLiteral("DISPLAY"), first.display());
+        QProcess apply;
+        apply.setProcessEnvironment(environment);
+        apply.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        apply.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {photo, QStringLiteral("Stretch")});
+        QVERIFY(apply.waitForFinished(60000));
+        QCOMPARE(apply.exitCode(), 0);
+    }
+    QVERIFY(QFile::exists(copy.file(QStringLiteral("data/Vistrel/Kvdesk.BMP"))));
+
+    XvfbServer second(QStringLiteral("640x480x24"));
+    QVERIFY(!second.display().isEmpty());
+    environment.insert(QStringLiteral("DISPLAY"), second.display());
+    const auto dominant = [](QRgb pixel, int channel) {
+        const int values[] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+        for (int other = 0; other < 3; ++other) {
+            if (other != channel && values[other] + 60 > values[channel]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto showsThePhoto = [&] {
+        const QImage root = rootWindowImage(second.display());
+        return !root.isNull() && dominant(root.pixel(320, 60), 0) && dominant(root.pixel(320, 180), 1) &&
+               dominant(root.pixel(320, 300), 2);
+    };
+    QVERIFY(!showsThePhoto());
+    copy.start(QStringLiteral("Kelvore"), {kStart});
+    QVERIFY2(waitUntil(showsThePhoto, 30000), "the wallpaper was not put back");
+    QVERIFY(copy.prompts().isEmpty());
+}
