@@ -109,6 +109,12 @@ std::string updateFollowedFile(const std::filesystem::path& file, FileMutex& mut
                std::to_string(kFileLockPatience.count() / 1000) + " seconds.";
     }
     const std::lock_guard<FileMutex> guard(mutex, std::adopt_lock);
+    return updateFollowedFileLocked(file, change);
+}
+
+std::string updateFollowedFileLocked(const std::filesystem::path& file,
+                                     const std::function<void(std::vector<std::string>& folders)>& change)
+{
     std::error_code ec;
     const bool exists = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
     if (exists && !readWholeFile(file, kFollowedFileLimit)) {

@@ -39,6 +39,9 @@ std::vector<std::string> readFollowedFile(const std::filesystem::path& file);
 // follow a folder at once lose neither. Returns an empty string on success, otherwise the reason.
 std::string updateFollowedFile(const std::filesystem::path& file, FileMutex& mutex,
                                const std::function<void(std::vector<std::string>& folders)>& change);
+// The same for a caller that holds the folder's lock already (to write the library with it).
+std::string updateFollowedFileLocked(const std::filesystem::path& file,
+                                     const std::function<void(std::vector<std::string>& folders)>& change);
 
 // Whether `path` lies in `folder` or below it (byte-wise, as stored; `folder` normal).
 bool isInFollowedFolder(std::string_view path, std::string_view folder);
