@@ -2,9 +2,13 @@
 
 #include "FollowedFolders.h"
 #include "TextCase.h"
+#include "WallpaperScan.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -70,6 +74,21 @@ private:
 };
 
 } // namespace
+
+FollowedScan scanFollowedFolder(const std::string& folder)
+{
+    FollowedScan scan;
+    scan.folder = folder;
+    std::error_code ec;
+    scan.present = std::filesystem::is_directory(folder, ec);
+    if (scan.present) {
+        getWallpaperList(folder, [&](std::vector<LibraryEntry>& pictures) {
+            scan.pictures.insert(scan.pictures.end(), std::make_move_iterator(pictures.begin()),
+                                 std::make_move_iterator(pictures.end()));
+        });
+    }
+    return scan;
+}
 
 FollowedUpdate planFollowedUpdate(const std::vector<LibraryEntry>& entries, const std::vector<FollowedScan>& scans,
                                   const std::vector<ReportedMove>& moves)

@@ -17,6 +17,10 @@ struct FollowedScan
     std::vector<LibraryEntry> pictures;
 };
 
+// Looks at `folder` afresh: present when it is a folder, and every picture below it as Add Dir's
+// scan finds them (links followed, loops entered once).
+FollowedScan scanFollowedFolder(const std::string& folder);
+
 // A picture or folder that the file system reported as renamed or moved, from one path to the
 // other (both full paths as the library stores them).
 struct ReportedMove

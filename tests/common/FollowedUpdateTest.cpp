@@ -1,7 +1,10 @@
 #include "common/FollowedUpdate.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,36 @@ TEST(FollowedUpdate, renameKeepsIndexAndNameOfTheUsersOwn)
     EXPECT_EQ(update.renamed[1].entry, picture("/p/y.jpg"));
     EXPECT_TRUE(update.removed.empty());
     EXPECT_TRUE(update.added.empty());
+}
+
+// The scan and the plan together on a real tree: a link loop and a second link to one folder
+// give no double entries, and a folder that went away keeps its pictures.
+TEST(FollowedUpdate, realTreeWithLinksGivesEachPictureOnce)
+{
+    namespace fs = std::filesystem;
+    const vistrel::testing::TempFolder temp;
+    const fs::path root = temp / "Pictures";
+    fs::create_directories(root / "sub");
+    fs::create_directories(temp / "elsewhere");
+    std::ofstream(root / "a.jpg") << "x";
+    std::ofstream(root / "sub" / "b.png") << "x";
+    std::ofstream(temp / "elsewhere" / "c.gif") << "x";
+    fs::create_directory_symlink(root, root / "sub" / "loop");
+    fs::create_directory_symlink(temp / "elsewhere", root / "link");
+    fs::create_directory_symlink(temp / "elsewhere", root / "sub" / "again");
+
+    const FollowedScan scan = scanFollowedFolder(root.string());
+    EXPECT_TRUE(scan.present);
+    const std::vector<LibraryEntry> listed = applyFollowedUpdate({}, planFollowedUpdate({}, {scan}));
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].path, (root / "a.jpg").string());
+    EXPECT_EQ(listed[1].path, (root / "link" / "c.gif").string());
+    EXPECT_EQ(listed[2].path, (root / "sub" / "b.png").string());
+
+    fs::remove_all(root);
+    const FollowedScan gone = scanFollowedFolder(root.string());
+    EXPECT_FALSE(gone.present);
+    EXPECT_TRUE(planFollowedUpdate(listed, {gone}).empty());
 }
 
 } // namespace
