@@ -90,6 +90,21 @@ FollowedScan scanFollowedFolder(const std::string& folder)
     return scan;
 }
 
+FollowedScan scanFollowedPlace(const std::string& place, const std::vector<std::string>& followed)
+{
+    std::string at = place;
+    std::error_code ec;
+    while (!std::filesystem::is_directory(at, ec) &&
+           std::find(followed.begin(), followed.end(), at) == followed.end()) {
+        const std::size_t slash = at.rfind('/');
+        if (slash == std::string::npos || slash == 0) {
+            break;
+        }
+        at.resize(slash);
+    }
+    return scanFollowedFolder(at);
+}
+
 FollowedUpdate planFollowedUpdate(const std::vector<LibraryEntry>& entries, const std::vector<FollowedScan>& scans,
                                   const std::vector<ReportedMove>& moves)
 {

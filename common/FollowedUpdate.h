@@ -21,6 +21,11 @@ struct FollowedScan
 // scan finds them (links followed, loops entered once).
 FollowedScan scanFollowedFolder(const std::string& folder);
 
+// Looks at `place`, a folder at or below one of `followed`, afresh: where it went away (a
+// subfolder deleted), its nearest existing parent is looked at instead, up to the followed folder,
+// whose absence is kept as such.
+FollowedScan scanFollowedPlace(const std::string& place, const std::vector<std::string>& followed);
+
 // A picture or folder that the file system reported as renamed or moved, from one path to the
 // other (both full paths as the library stores them).
 struct ReportedMove

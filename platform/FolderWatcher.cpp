@@ -118,6 +118,9 @@ void FolderWatcher::setFolders(const std::vector<std::string>& folders)
             m_changedRoots.insert(i);
         }
     }
+    std::erase_if(m_places, [&](const std::string& place) {
+        return std::none_of(m_roots.begin(), m_roots.end(), [&](const Root& r) { return atOrBelow(place, r.path); });
+    });
 }
 
 bool FolderWatcher::isWatched(const std::string& folder) const
@@ -286,14 +289,17 @@ void FolderWatcher::checkRoots()
 void FolderWatcher::markRootChanged(std::size_t root)
 {
     m_changedRoots.insert(root);
+    m_places.insert(m_roots[root].path);
     scheduleReport();
 }
 
-void FolderWatcher::markChanged(const std::string& path)
+void FolderWatcher::markChanged(const std::string& folder)
 {
     for (std::size_t i = 0; i < m_roots.size(); ++i) {
-        if (atOrBelow(path, m_roots[i].path)) {
-            markRootChanged(i);
+        if (atOrBelow(folder, m_roots[i].path)) {
+            m_changedRoots.insert(i);
+            m_places.insert(folder);
+            scheduleReport();
         }
     }
 }
@@ -367,8 +373,12 @@ void FolderWatcher::readEvents()
             // The paths are copied: watching or unwatching below may change the table.
             const std::vector<std::string> folders = it->second.paths;
             const std::string path = name.empty() ? folders.front() : joined(folders.front(), name);
-            for (const std::string& folder : folders) {
-                markChanged(name.empty() ? folder : joined(folder, name));
+            // An event without a name concerns the folder itself, which its parent's events or the
+            // presence check below report.
+            if (!name.empty()) {
+                for (const std::string& folder : folders) {
+                    markChanged(folder);
+                }
             }
             if ((event.mask & IN_ISDIR) != 0 && !name.empty()) {
                 if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
@@ -413,6 +423,7 @@ void FolderWatcher::report()
     m_movedFrom.clear();
     if (m_changedRoots.empty()) {
         m_moves.clear();
+        m_places.clear();
         return;
     }
     FolderChanges changes;
@@ -421,6 +432,14 @@ void FolderWatcher::report()
             changes.folders.push_back(m_roots[i].path);
         }
     }
+    // A folder below another one to scan again is scanned with it.
+    for (const std::string& place : m_places) {
+        if (std::none_of(changes.places.begin(), changes.places.end(),
+                         [&](const std::string& kept) { return isInFollowedFolder(place, kept); })) {
+            changes.places.push_back(place);
+        }
+    }
+    m_places.clear();
     changes.moves = std::move(m_moves);
     m_moves.clear();
     m_changedRoots.clear();

@@ -18,12 +18,16 @@ class QSocketNotifier;
 
 namespace vistrel {
 
-// What changed in the followed folders since the last report: the trees to scan again, and the
-// moves the system reported within them (a picture renamed, a folder moved), for the entries to
-// live on under their new paths.
+// What changed in the followed folders since the last report: the followed folders concerned,
+// the folders to scan again (scanFollowedPlace), and the moves the system reported within them (a
+// picture renamed, a folder moved), for the entries to live on under their new paths.
 struct FolderChanges
 {
     std::vector<std::string> folders; // followed folders, each once, in the order they were given
+    // The folders whose trees changed, each at or below a followed folder and none below another:
+    // where a file came or went, only its folder; where the watcher lost track (the watch limit,
+    // lost events, a followed folder gone or back), the followed folder.
+    std::vector<std::string> places;
     std::vector<ReportedMove> moves;
 };
 
@@ -114,7 +118,8 @@ private:
     void forgetWatch(int wd);
     // Brings each followed folder's presence up to date, and the watches on parents of the missing.
     void checkRoots();
-    void markChanged(const std::string& path);
+    // A name in `folder` changed.
+    void markChanged(const std::string& folder);
     void markRootChanged(std::size_t root);
     void overLimit(const std::string& folder);
     void scheduleReport();
@@ -130,6 +135,7 @@ private:
     std::map<std::string, int> m_pathWatch; // every path of every tree watch, ordered for subtrees
 
     std::set<std::size_t> m_changedRoots;
+    std::set<std::string> m_places;
     std::vector<ReportedMove> m_moves;
     std::unordered_map<std::uint32_t, std::string> m_movedFrom; // by the event's cookie
     QTimer m_quiet;

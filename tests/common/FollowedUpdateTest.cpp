@@ -192,8 +192,17 @@ TEST(FollowedUpdate, realTreeWithLinksGivesEachPictureOnce)
     EXPECT_EQ(listed[1].path, (root / "link" / "c.gif").string());
     EXPECT_EQ(listed[2].path, (root / "sub" / "b.png").string());
 
+    // A subfolder that went away is looked at from its parent: its pictures leave.
+    fs::remove_all(root / "sub");
+    const FollowedScan parent = scanFollowedPlace((root / "sub").string(), {root.string()});
+    EXPECT_EQ(parent.folder, root.string());
+    EXPECT_TRUE(parent.present);
+    const std::vector<LibraryEntry> left = applyFollowedUpdate(listed, planFollowedUpdate(listed, {parent}));
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[1].path, (root / "link" / "c.gif").string());
+
     fs::remove_all(root);
-    const FollowedScan gone = scanFollowedFolder(root.string());
+    const FollowedScan gone = scanFollowedPlace((root / "sub").string(), {root.string()});
     EXPECT_FALSE(gone.present);
     EXPECT_TRUE(planFollowedUpdate(listed, {gone}).empty());
 }

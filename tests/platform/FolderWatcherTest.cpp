@@ -94,7 +94,10 @@ TEST_F(FolderWatcherTest, reportsPicturesAddedDeletedRenamedAndMoved)
     fs::create_directory(fs::path(m_root) / "new");
     ASSERT_TRUE(recorder.next(m_root));
     touch(fs::path(m_root) / "new" / "c.jpg");
-    ASSERT_TRUE(recorder.next(m_root));
+    auto inNew = recorder.next(m_root);
+    ASSERT_TRUE(inNew);
+    // Only the folder where the picture came is to be scanned again.
+    EXPECT_EQ(inNew->places, std::vector<std::string>{(fs::path(m_root) / "new").string()});
     fs::rename(fs::path(m_root) / "new", fs::path(m_root) / "old" / "moved");
     auto moved = recorder.next(m_root);
     ASSERT_TRUE(moved);
@@ -115,6 +118,7 @@ TEST_F(FolderWatcherTest, reportsPicturesAddedDeletedRenamedAndMoved)
     auto last = recorder.next(m_root);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->folders, std::vector<std::string>{m_root});
+    EXPECT_EQ(last->places, std::vector<std::string>{m_root});
 }
 
 TEST_F(FolderWatcherTest, burstOfAThousandFilesIsOneReport)
@@ -256,7 +260,9 @@ TEST_F(FolderWatcherTest, lostEventsRescanEveryTreeSaidOnce)
     }
     ASSERT_TRUE(test::waitUntil([&] { return !recorder.fallBacks.empty(); }));
     EXPECT_EQ(recorder.fallBacks.front(), std::make_pair(m_root, FolderWatcher::FallBack::QueueOverflow));
-    ASSERT_TRUE(recorder.next(m_root));
+    auto changes = recorder.next(m_root);
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(changes->places, std::vector<std::string>{m_root});
     EXPECT_TRUE(watcher.isWatched(m_root));
 }
 
