@@ -105,8 +105,14 @@ FollowedScan scanFollowedPlace(const std::string& place, const std::vector<std::
     return scanFollowedFolder(at);
 }
 
-FollowedUpdate planFollowedUpdate(const std::vector<LibraryEntry>& entries, const std::vector<FollowedScan>& scans,
-                                  const std::vector<ReportedMove>& moves)
+namespace {
+
+// The plan for entries whose keys `keyAt(index)` gives, and where `wasListed(key)` says whether
+// the list held a key before the update. Only entries below a scanned folder are looked at: the
+// moves that the watcher reports start in folders it asks to scan again.
+template <typename KeyAt, typename WasListed>
+FollowedUpdate plan(const std::vector<LibraryEntry>& entries, KeyAt keyAt, WasListed wasListed,
+                    const std::vector<FollowedScan>& scans, const std::vector<ReportedMove>& moves)
 {
     FollowedUpdate update;
 
@@ -133,19 +139,20 @@ FollowedUpdate planFollowedUpdate(const std::vector<LibraryEntry>& entries, cons
                            [&](std::string_view folder) { return isInFollowedFolder(path, folder); });
     };
 
-    // The keys the list holds, kept current as entries are renamed.
-    std::unordered_set<std::string> listed;
-    std::vector<std::string> keys;
-    keys.reserve(entries.size());
-    for (const LibraryEntry& entry : entries) {
-        keys.push_back(lowerCaseKey(entry.path));
-        listed.insert(keys.back());
-    }
+    // The keys that left the list and came into it by this update.
+    std::unordered_set<std::string> gone;
+    std::unordered_set<std::string> came;
+    const auto listed = [&](const std::string& key) {
+        return came.count(key) != 0 || (gone.count(key) == 0 && wasListed(key));
+    };
 
     const MoveMap moveMap(moves);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const LibraryEntry& entry = entries[i];
-        const std::string& key = keys[i];
+        if (!below(presentFolders, entry.path)) {
+            continue;
+        }
+        const std::string& key = keyAt(i);
         if (found.count(key) != 0) {
             continue;
         }
@@ -153,31 +160,56 @@ FollowedUpdate planFollowedUpdate(const std::vector<LibraryEntry>& entries, cons
         if (movedPath != entry.path) {
             std::string movedKey = lowerCaseKey(movedPath);
             const auto it = found.find(movedKey);
-            if (it != found.end() && listed.count(movedKey) == 0) {
+            if (it != found.end() && !listed(movedKey)) {
                 LibraryEntry renamed{entry.name, movedPath};
                 if (entry.name == fileNameOf(entry.path)) {
                     renamed.name = it->second->name;
                 }
                 if (fitsLibraryFile(renamed)) {
-                    listed.erase(key);
-                    listed.insert(std::move(movedKey));
+                    gone.insert(key);
+                    came.insert(std::move(movedKey));
                     update.renamed.push_back({i, std::move(renamed)});
                     continue;
                 }
             }
         }
-        if (below(presentFolders, entry.path) && !below(absentFolders, entry.path)) {
+        if (!below(absentFolders, entry.path)) {
             update.removed.push_back(i);
-            listed.erase(key);
+            gone.insert(key);
         }
     }
 
     for (const std::string* key : foundOrder) {
-        if (listed.insert(*key).second) {
+        if (!listed(*key)) {
+            came.insert(*key);
             update.added.push_back(*found.at(*key));
         }
     }
     return update;
+}
+
+} // namespace
+
+FollowedUpdate planFollowedUpdate(const std::vector<LibraryEntry>& entries, const std::vector<FollowedScan>& scans,
+                                  const std::vector<ReportedMove>& moves)
+{
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const LibraryEntry& entry : entries) {
+        keys.push_back(lowerCaseKey(entry.path));
+    }
+    const std::unordered_set<std::string> listed(keys.begin(), keys.end());
+    return plan(
+        entries, [&](std::size_t i) -> const std::string& { return keys[i]; },
+        [&](const std::string& key) { return listed.count(key) != 0; }, scans, moves);
+}
+
+FollowedUpdate planFollowedUpdate(const LibraryRows& rows, const std::vector<FollowedScan>& scans,
+                                  const std::vector<ReportedMove>& moves)
+{
+    return plan(
+        rows.entries(), [&](std::size_t i) -> const std::string& { return rows.keyAt(i); },
+        [&](const std::string& key) { return rows.contains(key); }, scans, moves);
 }
 
 std::vector<LibraryEntry> applyFollowedUpdate(std::vector<LibraryEntry> entries, const FollowedUpdate& update)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryFile.h"
+#include "LibraryRows.h"
 
 #include <cstddef>
 #include <string>
@@ -65,6 +66,12 @@ struct FollowedUpdate
 // - Entries outside every scanned folder (added by Add File, or from folders not followed) and
 //   entries with a key already in the list stay as they are.
 FollowedUpdate planFollowedUpdate(const std::vector<LibraryEntry>& entries, const std::vector<FollowedScan>& scans,
+                                  const std::vector<ReportedMove>& moves = {});
+
+// The same for the rows of a list that keeps its keys: only the entries below the scanned folders
+// are looked at, so a picture copied into a followed folder of a large library costs little more
+// than the scan of its folder. (The list of entries above lower-cases every path first.)
+FollowedUpdate planFollowedUpdate(const LibraryRows& rows, const std::vector<FollowedScan>& scans,
                                   const std::vector<ReportedMove>& moves = {});
 
 // The entries with `update` carried out: renames in place, removals, then the additions at the end.

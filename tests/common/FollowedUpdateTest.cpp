@@ -59,6 +59,13 @@ TEST_P(FollowedUpdateTest, bringsTheListUpToDate)
     const FollowedUpdate update = planFollowedUpdate(c.library, c.scans, c.moves);
     EXPECT_EQ(applyFollowedUpdate(c.library, update), c.expected);
     EXPECT_EQ(update.empty(), c.library == c.expected);
+
+    // The rows of the library manager and the main list plan the same.
+    LibraryRows rows;
+    for (const LibraryEntry& entry : c.library) {
+        ASSERT_TRUE(rows.add(entry));
+    }
+    EXPECT_EQ(applyFollowedUpdate(c.library, planFollowedUpdate(rows, c.scans, c.moves)), c.expected);
 }
 
 const UpdateCase kCases[] = {
@@ -186,7 +193,8 @@ TEST(FollowedUpdate, realTreeWithLinksGivesEachPictureOnce)
 
     const FollowedScan scan = scanFollowedFolder(root.string());
     EXPECT_TRUE(scan.present);
-    const std::vector<LibraryEntry> listed = applyFollowedUpdate({}, planFollowedUpdate({}, {scan}));
+    const std::vector<LibraryEntry> listed =
+        applyFollowedUpdate({}, planFollowedUpdate(std::vector<LibraryEntry>{}, {scan}));
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0].path, (root / "a.jpg").string());
     EXPECT_EQ(listed[1].path, (root / "link" / "c.gif").string());
