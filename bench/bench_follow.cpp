@@ -92,6 +92,18 @@ void BM_FollowTree(benchmark::State& state)
 }
 BENCHMARK(BM_FollowTree)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Only the scan that brings the library up to date.
+void BM_ScanTree(benchmark::State& state)
+{
+    const std::string tree = benchTree();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(scanFollowedFolder(tree).pictures.size());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_ScanTree)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Only the watches.
 void BM_WatchTree(benchmark::State& state)
 {
