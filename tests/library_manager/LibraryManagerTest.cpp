@@ -14,8 +14,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -389,6 +392,45 @@ private slots:
     void addFileOffersWhatAddDirTakes()
     {
         QCOMPARE(QtLibraryDialogs::pictureFilter(), QStringLiteral("Image Files (*.jpg *.bmp *.gif *.png *.webp)"));
+    }
+
+    // The real folder dialog carries the check box, first set as remembered, and gives back the
+    // folder and the box as the user left them.
+    void folderDialogOffersToKeepFollowing()
+    {
+        makeFile("tree/a.jpg");
+        const QString folder = m_dir->path() + QStringLiteral("/tree");
+        for (const bool remembered : {false, true}) {
+            bool offered = !remembered;
+            QString caption;
+            QTimer::singleShot(0, [&] {
+                QFileDialog* dialog = nullptr;
+                QVERIFY(QTest::qWaitFor([&] {
+                    for (QWidget* w : QApplication::topLevelWidgets()) {
+                        if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) {
+                            dialog = d;
+                        }
+                    }
+                    return dialog != nullptr;
+                }));
+                auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("chkKeepFollowing"));
+                if (box == nullptr) {
+                    dialog->reject();
+                    return;
+                }
+                offered = box->isChecked();
+                caption = box->text();
+                box->setChecked(!box->isChecked());
+                dialog->selectFile(folder);
+                static_cast<QDialog*>(dialog)->accept();
+            });
+            QtLibraryDialogs dialogs;
+            const LibraryDialogs::FolderChoice choice = dialogs.chooseFolder(nullptr, remembered);
+            QCOMPARE(caption, QStringLiteral("Keep following this folder"));
+            QCOMPARE(offered, remembered);
+            QCOMPARE(choice.keepFollowing, !remembered);
+            QCOMPARE(QFileInfo(choice.folder).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+        }
     }
 
     void removesEverySelectedRow_data()
