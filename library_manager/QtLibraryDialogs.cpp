@@ -2,7 +2,9 @@
 
 #include "common/WallpaperScan.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QStringList>
 
 namespace vistrel {
@@ -22,10 +24,23 @@ QString QtLibraryDialogs::choosePicture(QWidget* owner)
     return QFileDialog::getOpenFileName(owner, QStringLiteral("Add Image"), QString(), pictureFilter());
 }
 
-QString QtLibraryDialogs::chooseFolder(QWidget* owner)
+LibraryDialogs::FolderChoice QtLibraryDialogs::chooseFolder(QWidget* owner, bool keepFollowing)
 {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select directory to add and click on Ok."),
-                                             QString(), QFileDialog::ShowDirsOnly);
+    // The desktop's own folder dialog (a portal) takes no controls of ours: Qt's dialog carries
+    // the check box below its fields.
+    QFileDialog dialog(owner, QStringLiteral("Select directory to add and click on Ok."));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    auto* follow = new QCheckBox(QStringLiteral("Keep following this folder"), &dialog);
+    follow->setObjectName(QStringLiteral("chkKeepFollowing"));
+    follow->setChecked(keepFollowing);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        grid->addWidget(follow, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return {dialog.selectedFiles().constFirst(), follow->isChecked()};
 }
 
 } // namespace vistrel

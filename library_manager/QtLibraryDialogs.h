@@ -9,7 +9,7 @@ class QtLibraryDialogs : public LibraryDialogs
 {
 public:
     QString choosePicture(QWidget* owner) override;
-    QString chooseFolder(QWidget* owner) override;
+    FolderChoice chooseFolder(QWidget* owner, bool keepFollowing) override;
 
     // "Image Files (*.jpg *.bmp ...)": the names that Add Dir's scan takes.
     static QString pictureFilter();

@@ -4,6 +4,7 @@
 #include "dlgWaitL.h"
 
 #include "common/AtomicFile.h"
+#include "common/FollowedFolders.h"
 #include "common/LibraryFile.h"
 #include "common/Product.h"
 #include "common/QuotedName.h"
@@ -13,6 +14,7 @@
 #include "platform/StringConversion.h"
 #include "platform/WindowAccessible.h"
 #include "platform/WindowPlacement.h"
+#include "platform/registry/KeyStore.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -23,11 +25,13 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,20 +57,47 @@ std::string fileSystemBytes(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-// Runs off the window's thread: waits for the folder's lock at most kFileLockPatience, then writes.
-// Returns the reason the library was not saved, empty when it was.
-std::string writeLibraryUnderLock(const std::filesystem::path& file, const std::vector<LibraryEntry>& entries)
+// Where the last choice of "Keep following this folder" is kept.
+const QString kChoicesKey = QStringLiteral("Software\\Vistrel\\Ostrand");
+const QString kKeepFollowingValue = QStringLiteral("KeepFollowing");
+
+QString displayed(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+// Runs off the window's thread: waits for the folder's lock at most kFileLockPatience, then writes
+// the library and, when it was written, the changes to the followed folders.
+struct SaveOutcome
+{
+    std::string libraryError;  // why the library was not saved; empty when it was
+    std::string followedError; // why the followed folders were not saved, the library being saved
+};
+SaveOutcome writeLibraryUnderLock(const std::filesystem::path& file, const std::vector<LibraryEntry>& entries,
+                                  const std::filesystem::path& followedFile, const std::vector<std::string>& follow,
+                                  const std::vector<std::string>& unfollow)
 {
     // Users sharing a portable folder may save at once; under the folder's lock no other save is
     // running, so a temporary file left by a killed one can go.
     FolderFileMutex mutex(file);
     if (!mutex.tryLockFor(kFileLockPatience)) {
-        return quotedName(file.string()) + " is being written by another program, which has held it for more than " +
-               std::to_string(kFileLockPatience.count() / 1000) + " seconds.";
+        return {quotedName(file.string()) + " is being written by another program, which has held it for more than " +
+                    std::to_string(kFileLockPatience.count() / 1000) + " seconds.",
+                {}};
     }
     const std::lock_guard<FolderFileMutex> guard(mutex, std::adopt_lock);
     removeStaleTemporaries(file);
-    return writeLibraryFile(file, entries);
+    SaveOutcome outcome{writeLibraryFile(file, entries), {}};
+    if (!outcome.libraryError.empty() || (follow.empty() && unfollow.empty())) {
+        return outcome;
+    }
+    outcome.followedError = updateFollowedFileLocked(followedFile, [&](std::vector<std::string>& folders) {
+        std::erase_if(folders, [&](const std::string& folder) {
+            return std::find(unfollow.begin(), unfollow.end(), folder) != unfollow.end();
+        });
+        folders.insert(folders.end(), follow.begin(), follow.end());
+    });
+    return outcome;
 }
 
 } // namespace
@@ -99,8 +130,10 @@ private:
     std::unique_ptr<dlgWaitL> m_dialog;
 };
 
-frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, LibraryDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), m_libraryFile(std::move(libraryFile)), m_prompter(prompter), m_dialogs(dialogs)
+frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, LibraryDialogs& dialogs,
+                       KeyStore* keyStore, QWidget* parent)
+    : QWidget(parent), m_libraryFile(std::move(libraryFile)), m_prompter(prompter), m_dialogs(dialogs),
+      m_keyStore(keyStore), m_followedFile(m_libraryFile.parent_path() / kFollowedFileName)
 {
     setObjectName(QStringLiteral("frmLibrary"));
     setWindowTitle(QStringLiteral("Library Manager"));
@@ -128,6 +161,7 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
     m_cmdAddDir = makeButton(this, "cmdAddDir", "Add &Dir");
     m_cmdRemove = makeButton(this, "cmdRemove", "&Remove");
     m_cmdClear = makeButton(this, "cmdClear", "C&lear");
+    m_cmdUnfollow = makeButton(this, "cmdUnfollow", "&Stop Following");
     m_cmdSave = makeButton(this, "cmdSave", "&Update");
     m_cmdClose = makeButton(this, "cmdClose", "&Close");
 
@@ -136,12 +170,24 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
         buttons->addWidget(button);
     }
     buttons->addStretch();
+    buttons->addWidget(m_cmdUnfollow);
     buttons->addWidget(m_cmdSave);
     buttons->addWidget(m_cmdClose);
 
     auto* listColumn = new QVBoxLayout;
     listColumn->addWidget(m_lvWallList);
     listColumn->addWidget(m_lblFileCount);
+
+    m_lblFollowed = new QLabel(QStringLiteral("Followed folders:"), this);
+    m_lblFollowed->setObjectName(QStringLiteral("lblFollowed"));
+    m_lstFollowed = new QListWidget(this);
+    m_lstFollowed->setObjectName(QStringLiteral("lstFollowed"));
+    m_lstFollowed->setAccessibleName(QStringLiteral("Followed folders"));
+    m_lblFollowed->setBuddy(m_lstFollowed);
+    // A few folders: the list keeps to a few lines and leaves the room to the pictures.
+    m_lstFollowed->setMaximumHeight(m_lstFollowed->fontMetrics().height() * 5);
+    listColumn->addWidget(m_lblFollowed);
+    listColumn->addWidget(m_lstFollowed);
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(listColumn, 1);
@@ -154,12 +200,14 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
     connect(m_cmdAddDir, &QPushButton::clicked, this, &frmLibrary::addDir);
     connect(m_cmdRemove, &QPushButton::clicked, this, &frmLibrary::removeSelected);
     connect(m_cmdClear, &QPushButton::clicked, this, &frmLibrary::clearList);
+    connect(m_cmdUnfollow, &QPushButton::clicked, this, &frmLibrary::stopFollowing);
     connect(m_cmdSave, &QPushButton::clicked, this, &frmLibrary::saveLibrary);
     connect(m_cmdClose, &QPushButton::clicked, this, &QWidget::close);
     // Escape closes the window as its Close button does.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     showCount(0);
+    showFollowed();
 }
 
 void frmLibrary::loadLibrary()
@@ -168,6 +216,8 @@ void frmLibrary::loadLibrary()
     LibraryContents contents = readLibraryFile(m_libraryFile);
     m_model.addEntries(std::move(contents.entries));
     showCount(contents.headerCount);
+    m_followed = readFollowedFile(m_followedFile);
+    showFollowed();
 }
 
 void frmLibrary::getWallpaperList(const QString& folder)
@@ -205,10 +255,16 @@ void frmLibrary::addFile()
 
 void frmLibrary::addDir()
 {
-    const QString folder = m_dialogs.chooseFolder(this);
+    const LibraryDialogs::FolderChoice choice = m_dialogs.chooseFolder(this, rememberedKeepFollowing());
+    if (!choice.folder.isEmpty()) {
+        rememberKeepFollowing(choice.keepFollowing);
+    }
     {
         WaitScope wait(*this);
-        getWallpaperList(folder);
+        getWallpaperList(choice.folder);
+    }
+    if (!choice.folder.isEmpty() && choice.keepFollowing) {
+        follow(fileSystemBytes(QFileInfo(choice.folder).absoluteFilePath()));
     }
     showRowCount();
     takeFocus();
@@ -240,6 +296,80 @@ void frmLibrary::clearList()
     takeFocus();
 }
 
+void frmLibrary::follow(const std::string& given)
+{
+    const std::string folder = normalFollowedFolder(given);
+    if (folder.empty() || std::find(m_followed.begin(), m_followed.end(), folder) != m_followed.end()) {
+        return;
+    }
+    m_followed.push_back(folder);
+    std::erase(m_toUnfollow, folder);
+    m_toFollow.push_back(folder);
+    showFollowed();
+}
+
+void frmLibrary::stopFollowing()
+{
+    const int row = m_lstFollowed->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= m_followed.size()) {
+        takeFocus();
+        return;
+    }
+    const std::string folder = m_followed[static_cast<std::size_t>(row)];
+    const Prompter::Answer answer = m_prompter.message(
+        this, fromStd(product::kTitle),
+        QStringLiteral("The library no longer follows %1.\nRemove its pictures from the list as well?")
+            .arg(displayed(folder)),
+        Prompter::Icon::Question, Prompter::Buttons::YesNo);
+    if (answer == Prompter::Answer::Yes) {
+        WaitScope wait(*this);
+        std::vector<bool> marked(static_cast<std::size_t>(m_model.rowCount()), false);
+        const std::vector<LibraryEntry>& entries = m_model.rows().entries();
+        for (std::size_t i = 0; i < entries.size() && i < marked.size(); ++i) {
+            marked[i] = isInFollowedFolder(entries[i].path, folder);
+        }
+        m_model.removeMarked(marked);
+        showRowCount();
+    }
+    m_followed.erase(m_followed.begin() + row);
+    std::erase(m_toFollow, folder);
+    m_toUnfollow.push_back(folder);
+    showFollowed();
+    takeFocus();
+}
+
+void frmLibrary::showFollowed()
+{
+    m_lstFollowed->clear();
+    for (const std::string& folder : m_followed) {
+        m_lstFollowed->addItem(displayed(folder));
+    }
+    if (!m_followed.empty()) {
+        m_lstFollowed->setCurrentRow(0);
+    }
+    m_cmdUnfollow->setEnabled(!m_followed.empty());
+}
+
+bool frmLibrary::rememberedKeepFollowing() const
+{
+    if (m_keyStore == nullptr) {
+        return false;
+    }
+    return m_keyStore->readValue(RootKey::CurrentUser, kChoicesKey, kKeepFollowingValue) == QStringLiteral("TRUE");
+}
+
+void frmLibrary::rememberKeepFollowing(bool keep)
+{
+    if (m_keyStore == nullptr || rememberedKeepFollowing() == keep) {
+        return;
+    }
+    // A choice that cannot be remembered costs the user one click next time: nothing to report.
+    if (m_keyStore->createKey(RootKey::CurrentUser, kChoicesKey)) {
+        m_keyStore->writeValue(RootKey::CurrentUser, kChoicesKey, kKeepFollowingValue,
+                               keep ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    }
+}
+
 void frmLibrary::saveLibrary()
 {
     if (m_saveTask.busy()) {
@@ -248,10 +378,13 @@ void frmLibrary::saveLibrary()
     // The rows are written as they are at the click; changes made meanwhile wait for the next Update.
     auto entries = std::make_shared<const std::vector<LibraryEntry>>(m_model.rows().entries());
     const std::filesystem::path file = m_libraryFile;
+    const std::filesystem::path followedFile = m_followedFile;
     const bool started = m_saveTask.start(
-        [this, file, entries]() -> BackgroundTask::Then {
-            std::string error = writeLibraryUnderLock(file, *entries);
-            return [this, error = std::move(error)] { saveFinished(error); };
+        [this, file, entries, followedFile, follow = m_toFollow, unfollow = m_toUnfollow]() -> BackgroundTask::Then {
+            SaveOutcome outcome = writeLibraryUnderLock(file, *entries, followedFile, follow, unfollow);
+            return [this, outcome = std::move(outcome), follow, unfollow] {
+                saveFinished(outcome.libraryError, outcome.followedError, follow, unfollow);
+            };
         },
         // The work starts no desktop tool; the lock's own patience bounds it.
         kFileLockPatience + std::chrono::seconds(1));
@@ -263,12 +396,28 @@ void frmLibrary::saveLibrary()
     takeFocus();
 }
 
-void frmLibrary::saveFinished(const std::string& error)
+void frmLibrary::saveFinished(const std::string& error, const std::string& followedError,
+                              const std::vector<std::string>& followed, const std::vector<std::string>& unfollowed)
 {
     unsetCursor();
     m_cmdSave->setEnabled(true);
     const bool closing = std::exchange(m_closeAfterSave, false);
+    if (error.empty() && !followedError.empty()) {
+        // The pictures are saved; the changes to the followed folders stay pending for the next Update.
+        m_prompter.message(this, fromStd(product::kTitle),
+                           QStringLiteral("The followed folders could not be saved.\n") +
+                               QString::fromStdString(followedError),
+                           Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
+        return;
+    }
     if (error.empty()) {
+        // What was saved is no longer pending; what changed during the write waits for the next Update.
+        std::erase_if(m_toFollow, [&](const std::string& f) {
+            return std::find(followed.begin(), followed.end(), f) != followed.end();
+        });
+        std::erase_if(m_toUnfollow, [&](const std::string& f) {
+            return std::find(unfollowed.begin(), unfollowed.end(), f) != unfollowed.end();
+        });
         if (closing) {
             close();
         }

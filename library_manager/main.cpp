@@ -8,6 +8,7 @@
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/Prompter.h"
+#include "platform/registry/KeyStore.h"
 
 #include <QApplication>
 
@@ -34,7 +35,8 @@ int main(int argc, char* argv[])
     }
 
     QtLibraryDialogs dialogs;
-    frmLibrary window(appFile(data.folder, appfiles::kLibrary), *prompter, dialogs);
+    const std::unique_ptr<KeyStore> keyStore = makeKeyStore();
+    frmLibrary window(appFile(data.folder, appfiles::kLibrary), *prompter, dialogs, keyStore.get());
     window.loadLibrary();
     window.show();
     return app.exec();

@@ -4,10 +4,12 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vistrel::test {
 
 // Answers the library manager's dialogs with the file or folder a test chose; empty text is a
-// cancelled dialog. Counts how often each dialog was asked.
+// cancelled dialog. Counts how often each dialog was asked, and what the check box first showed.
 class FakeLibraryDialogs : public LibraryDialogs
 {
 public:
@@ -15,16 +17,20 @@ public:
     QString folder;
     int pictureAsked = 0;
     int folderAsked = 0;
+    // The check box "Keep following this folder": as the user leaves it, or set by the test.
+    std::optional<bool> follow;
+    bool offeredFollowing = false;
 
     QString choosePicture(QWidget*) override
     {
         ++pictureAsked;
         return picture;
     }
-    QString chooseFolder(QWidget*) override
+    FolderChoice chooseFolder(QWidget*, bool keepFollowing) override
     {
         ++folderAsked;
-        return folder;
+        offeredFollowing = keepFollowing;
+        return {folder, folder.isEmpty() ? false : follow.value_or(keepFollowing)};
     }
 };
 

@@ -3,18 +3,24 @@
 #include "library_manager/dlgWaitL.h"
 #include "library_manager/frmLibrary.h"
 #include "tests/fakes/EffectiveUser.h"
+#include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakeLibraryDialogs.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakePrompter.h"
 #include "tests/support/PromptChecks.h"
 
+#include "common/FollowedFolders.h"
 #include "common/LibraryFile.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -94,12 +100,13 @@ private:
     fs::path m_library;
     test::FakePrompter m_prompter;
     test::FakeLibraryDialogs m_dialogs;
+    test::FakeKeyStore m_keyStore;
     std::unique_ptr<frmLibrary> m_window;
     std::unique_ptr<QAbstractItemModelTester> m_modelTester;
 
     frmLibrary& openWindow()
     {
-        m_window = std::make_unique<frmLibrary>(m_library, m_prompter, m_dialogs);
+        m_window = std::make_unique<frmLibrary>(m_library, m_prompter, m_dialogs, &m_keyStore);
         m_modelTester = std::make_unique<QAbstractItemModelTester>(
             list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         m_window->loadLibrary();
@@ -140,6 +147,7 @@ private slots:
         m_library = fs::path(root()) / "Library.ostr";
         m_prompter = {};
         m_dialogs = {};
+        m_keyStore = {};
     }
     void cleanup()
     {
@@ -159,9 +167,13 @@ private slots:
         QCOMPARE(list()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File Name"));
         QCOMPARE(list()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("File Path"));
         QCOMPARE(list()->selectionMode(), QAbstractItemView::ExtendedSelection);
-        const std::vector<std::pair<const char*, const char*>> buttons = {
-            {"cmdAddFile", "Add &File"}, {"cmdAddDir", "Add &Dir"}, {"cmdRemove", "&Remove"},
-            {"cmdClear", "C&lear"},      {"cmdSave", "&Update"},    {"cmdClose", "&Close"}};
+        const std::vector<std::pair<const char*, const char*>> buttons = {{"cmdAddFile", "Add &File"},
+                                                                          {"cmdAddDir", "Add &Dir"},
+                                                                          {"cmdRemove", "&Remove"},
+                                                                          {"cmdClear", "C&lear"},
+                                                                          {"cmdSave", "&Update"},
+                                                                          {"cmdClose", "&Close"},
+                                                                          {"cmdUnfollow", "&Stop Following"}};
         for (const auto& [name, caption] : buttons) {
             auto* button = m_window->findChild<QPushButton*>(QString::fromUtf8(name));
             QVERIFY2(button != nullptr, name);
@@ -297,9 +309,128 @@ private slots:
         QCOMPARE(countText(), QStringLiteral("Total Files: 7"));
     }
 
+    QStringList followedShown() const
+    {
+        QStringList shown;
+        auto* followed = m_window->findChild<QListWidget*>(QStringLiteral("lstFollowed"));
+        for (int i = 0; i < followed->count(); ++i) {
+            shown << followed->item(i)->text();
+        }
+        return shown;
+    }
+    fs::path followedFile() const { return m_library.parent_path() / "Followed.txt"; }
+
+    void addDirFollowsTheFolderOnUpdateAndRemembersTheChoice()
+    {
+        makeFile("tree/a.jpg");
+        makeFile("tree/sub/b.png");
+        openWindow();
+        QVERIFY(followedShown().isEmpty());
+        QVERIFY(!button("cmdUnfollow")->isEnabled());
+
+        m_dialogs.folder = m_dir->path() + QStringLiteral("/tree/");
+        m_dialogs.follow = true;
+        click("cmdAddDir");
+        QVERIFY(!m_dialogs.offeredFollowing);
+        QCOMPARE(listedPaths(), (std::vector<std::string>{root() + "/tree/a.jpg", root() + "/tree/sub/b.png"}));
+        QCOMPARE(followedShown(), QStringList{m_dir->path() + QStringLiteral("/tree")});
+        QVERIFY(button("cmdUnfollow")->isEnabled());
+        // Nothing is written before Update.
+        QVERIFY(!fs::exists(followedFile()));
+
+        // Another program follows a folder meanwhile: the Update keeps it.
+        writeBytes(followedFile(), "/elsewhere\n");
+        QVERIFY(update());
+        QCOMPARE(readFollowedFile(followedFile()), (std::vector<std::string>{"/elsewhere", root() + "/tree"}));
+        QCOMPARE(readLibraryFile(m_library).entries.size(), std::size_t{2});
+
+        // The check box comes back as the user left it, and following twice lists the folder once.
+        m_dialogs.follow.reset();
+        click("cmdAddDir");
+        QVERIFY(m_dialogs.offeredFollowing);
+        QCOMPARE(followedShown(), QStringList{m_dir->path() + QStringLiteral("/tree")});
+
+        // A new window shows the folders of the file.
+        openWindow();
+        QCOMPARE(followedShown(), (QStringList{QStringLiteral("/elsewhere"), m_dir->path() + QStringLiteral("/tree")}));
+        QVERIFY(m_prompter.boxes.empty());
+    }
+
+    void stopFollowingKeepsOrRemovesThePicturesAsChosen_data()
+    {
+        QTest::addColumn<bool>("removePictures");
+        QTest::newRow("pictures stay") << false;
+        QTest::newRow("pictures go") << true;
+    }
+    void stopFollowingKeepsOrRemovesThePicturesAsChosen()
+    {
+        QFETCH(bool, removePictures);
+        const std::string t = root() + "/tree";
+        writeBytes(m_library, libraryBytes(4, {{"a.jpg", t + "/a.jpg"},
+                                               {"b.jpg", t + "/sub/b.jpg"},
+                                               {"c.jpg", t + "2/c.jpg"},
+                                               {"d.jpg", "/other/d.jpg"}}));
+        writeBytes(followedFile(), t + "2\n" + t + "\n");
+        openWindow();
+        auto* followed = m_window->findChild<QListWidget*>(QStringLiteral("lstFollowed"));
+        followed->setCurrentRow(1);
+        m_prompter.answers.push_back(removePictures ? Prompter::Answer::Yes : Prompter::Answer::No);
+        click("cmdUnfollow");
+        QCOMPARE(m_prompter.boxes.size(), std::size_t{1});
+        QCOMPARE(m_prompter.boxes[0].buttons, Prompter::Buttons::YesNo);
+        QVERIFY(m_prompter.boxes[0].text.contains(QFile::decodeName(t.c_str())));
+        QCOMPARE(followedShown(), QStringList{QFile::decodeName((t + "2").c_str())});
+        const std::vector<std::string> expected =
+            removePictures ? std::vector<std::string>{t + "2/c.jpg", "/other/d.jpg"}
+                           : std::vector<std::string>{t + "/a.jpg", t + "/sub/b.jpg", t + "2/c.jpg", "/other/d.jpg"};
+        QCOMPARE(listedPaths(), expected);
+        QCOMPARE(readFollowedFile(followedFile()), (std::vector<std::string>{t + "2", t}));
+        QVERIFY(update());
+        QCOMPARE(readFollowedFile(followedFile()), std::vector<std::string>{t + "2"});
+    }
+
     void addFileOffersWhatAddDirTakes()
     {
         QCOMPARE(QtLibraryDialogs::pictureFilter(), QStringLiteral("Image Files (*.jpg *.bmp *.gif *.png *.webp)"));
+    }
+
+    // The real folder dialog carries the check box, first set as remembered, and gives back the
+    // folder and the box as the user left them.
+    void folderDialogOffersToKeepFollowing()
+    {
+        makeFile("tree/a.jpg");
+        const QString folder = m_dir->path() + QStringLiteral("/tree");
+        for (const bool remembered : {false, true}) {
+            bool offered = !remembered;
+            QString caption;
+            QTimer::singleShot(0, [&] {
+                QFileDialog* dialog = nullptr;
+                QVERIFY(QTest::qWaitFor([&] {
+                    for (QWidget* w : QApplication::topLevelWidgets()) {
+                        if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) {
+                            dialog = d;
+                        }
+                    }
+                    return dialog != nullptr;
+                }));
+                auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("chkKeepFollowing"));
+                if (box == nullptr) {
+                    dialog->reject();
+                    return;
+                }
+                offered = box->isChecked();
+                caption = box->text();
+                box->setChecked(!box->isChecked());
+                dialog->selectFile(folder);
+                static_cast<QDialog*>(dialog)->accept();
+            });
+            QtLibraryDialogs dialogs;
+            const LibraryDialogs::FolderChoice choice = dialogs.chooseFolder(nullptr, remembered);
+            QCOMPARE(caption, QStringLiteral("Keep following this folder"));
+            QCOMPARE(offered, remembered);
+            QCOMPARE(choice.keepFollowing, !remembered);
+            QCOMPARE(QFileInfo(choice.folder).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+        }
     }
 
     void removesEverySelectedRow_data()
