@@ -16,6 +16,8 @@ build=(
     g++ cmake ninja-build make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libx11-dev libxrandr-dev libjpeg62-turbo-dev
+    # HEIF, AVIF and JPEG XL pictures, which Qt does not read
+    libheif-dev libavif-dev libjxl-dev
     # the help file compiler (chmcmd), the icon's renderer, the package builder's dpkg-shlibdeps
     fp-utils librsvg2-bin dpkg-dev
 )
@@ -72,6 +74,8 @@ test=(
     mount util-linux
     # the bench summary's test (bench/summary.py)
     python3
+    # the encoders of the HEIF, AVIF and JPEG XL pictures the picture tests make
+    libheif-examples libavif-bin libjxl-tools
 )
 
 # Only for `make bench`: Google Benchmark, and the tools and other wallpaper setters the

@@ -65,7 +65,10 @@ QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize
     if (part.isNull() || desktopSize.isEmpty() || pictureSize.isEmpty()) {
         return desktop;
     }
-    const QImage source = part.format() == QImage::Format_RGB32 ? part : part.convertToFormat(QImage::Format_RGB32);
+    // A picture with transparency is drawn over the desktop colour, as a browser shows it over the
+    // page: dropping its alpha would show whatever colour its transparent pixels happen to hold.
+    const QImage::Format drawn = part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage source = part.format() == drawn ? part : part.convertToFormat(drawn);
     QPainter painter(&desktop);
     if (placement == WallpaperPlacement::Tile) {
         for (int y = 0; y < desktopSize.height(); y += pictureSize.height()) {
