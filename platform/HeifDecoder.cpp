@@ -110,7 +110,10 @@ std::optional<QImage> HeifDecoder::decode(QSize wanted)
     uint8_t* pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
     const int width = heif_image_get_primary_width(decoded);
     const int height = heif_image_get_primary_height(decoded);
-    if (!pixels || width <= 0 || height <= 0 || stride < width * 4) {
+    // The coded picture may disagree with the size in the header, which the size limit was checked
+    // against: such a file is refused, as a picture that is not what it claims.
+    const QSize expected(heif_image_handle_get_width(source), heif_image_handle_get_height(source));
+    if (!pixels || QSize(width, height) != expected || stride < width * 4) {
         heif_image_release(decoded);
         return std::nullopt;
     }

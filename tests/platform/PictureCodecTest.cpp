@@ -497,6 +497,16 @@ TEST_F(EncodedPictures, refusesBrokenAndHostileFilesAtOnce)
             const QByteArray enormous = vistrel::testing::withExtentClaiming(whole, 100000, 100000);
             ASSERT_FALSE(enormous.isEmpty());
             cases.push_back({name + " claiming 100000 x 100000", write("enormous" + suffix, enormous), {}});
+            // A header that claims less than the coded picture, which the limit was checked
+            // against: libheif would decode the larger picture, and it is refused; libavif keeps
+            // to the header's size.
+            const auto smaller = write("smaller" + suffix, vistrel::testing::withExtentClaiming(whole, 64, 48));
+            if (encoder == Encoder::Heif) {
+                cases.push_back({name + " whose header claims less than its picture", smaller, {}});
+            } else {
+                const auto picture = PictureFile::load(smaller);
+                EXPECT_TRUE(!picture || picture->size() == QSize(64, 48)) << name;
+            }
             cases.push_back({name + " claiming 12000 x 12000",
                              write("large" + suffix, vistrel::testing::withExtentClaiming(whole, 12000, 12000)),
                              QSize(12000, 12000)});
