@@ -92,7 +92,7 @@ std::optional<QImage> AvifDecoder::decode(QSize /*wanted*/)
         // Mode 0 exchanges the top and bottom, mode 1 the left and right.
         picture.mirror(image->imir.mode == 1, image->imir.mode == 0);
     }
-    convertToSrgb(picture, colourSpace());
+    finish(picture, colourSpace());
     return picture;
 }
 

@@ -126,7 +126,7 @@ std::optional<QImage> HeifDecoder::decode(QSize wanted)
         heif_image_release(decoded);
         return std::nullopt;
     }
-    convertToSrgb(picture, colourSpaceOf(source));
+    finish(picture, colourSpaceOf(source));
     return picture;
 }
 

@@ -110,7 +110,7 @@ std::optional<QImage> JpegXlDecoder::decode(QSize /*wanted*/)
                 // A grey profile does not apply to the RGB pixels libjxl spreads grey into.
                 space = QColorSpace();
             }
-            convertToSrgb(picture, space);
+            finish(picture, space);
             return picture;
         default:
             // An error, or a file that ends before its first frame does.

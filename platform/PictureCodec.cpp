@@ -5,6 +5,7 @@
 #include "JpegXlDecoder.h"
 
 #include <QPointF>
+#include <QSysInfo>
 
 #include <avif/avif.h>
 #include <jxl/decode.h>
@@ -66,16 +67,23 @@ QColorSpace PictureCodec::spaceOfPrimaries(const Primaries& primaries)
                        QColorSpace::TransferFunction::SRgb);
 }
 
-void PictureCodec::convertToSrgb(QImage& picture, const QColorSpace& space)
+void PictureCodec::finish(QImage& picture, const QColorSpace& space)
 {
-    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) {
+    const QImage::Format promised = picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        picture.setColorSpace(space);
+        picture.convertToColorSpace(QColorSpace::SRgb);
+    }
+    if (picture.format() == promised) {
         return;
     }
-    picture.setColorSpace(space);
-    picture.convertToColorSpace(QColorSpace::SRgb);
-    // The colour transform works on 32-bit pixels; the picture keeps the format it promised.
-    const QImage::Format promised = picture.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888;
-    if (picture.format() != promised) {
+    const bool rgba = picture.format() == QImage::Format_RGBA8888 || picture.format() == QImage::Format_RGBX8888;
+    if (rgba && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        // Bytes R, G, B, A swapped to B, G, R, A are Qt's 32-bit pixels on this byte order. Swapped
+        // where they lie: Qt converts a buffer it did not allocate (libheif's) only by copying it.
+        picture.rgbSwap();
+        picture.reinterpretAsFormat(promised);
+    } else {
         picture.convertTo(promised);
     }
 }

@@ -38,9 +38,9 @@ public:
 
     // The size as shown, upright, from the header.
     virtual QSize size() const = 0;
-    // The first image of the file, upright, in 8-bit sRGB: Format_RGBA8888 when it has transparency,
-    // else Format_RGBX8888. Where the file holds a smaller copy that is at least `wanted` (a valid
-    // size), that copy instead; the caller scales to the size it needs. Nothing when decoding fails.
+    // The first image of the file, upright, in 8-bit sRGB, in the formats Qt's own readers give:
+    // Format_ARGB32 when it has transparency, else Format_RGB32. Where the file holds a smaller copy that is at least
+    // `wanted` (a valid size), that copy instead; the caller scales to the size it needs. Nothing when decoding fails.
     // Decodes once.
     virtual std::optional<QImage> decode(QSize wanted) = 0;
 
@@ -51,9 +51,11 @@ protected:
     // The colour space of pixels with `primaries` and the sRGB curve; invalid when they are sRGB's,
     // which needs no conversion.
     static QColorSpace spaceOfPrimaries(const Primaries& primaries);
-    // Converts `picture` from `space` to sRGB, the colours every desktop shows; nothing to do for
-    // an invalid space or sRGB itself.
-    static void convertToSrgb(QImage& picture, const QColorSpace& space);
+    // Turns the libraries' RGBA bytes (Format_RGBA8888 or Format_RGBX8888) into the picture
+    // decode() promises: from `space` to sRGB, the colours every desktop shows (nothing to do for
+    // an invalid space or sRGB itself), and to Qt's 32-bit formats in place, so that no copy of a
+    // large photograph is made on the way to the screen.
+    static void finish(QImage& picture, const QColorSpace& space);
 };
 
 } // namespace vistrel
