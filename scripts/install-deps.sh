@@ -85,6 +85,8 @@ bench=(
     feh xwallpaper hsetroot nitrogen variety
     # the benchmarks' sessions and pictures
     openbox trayer xdotool imagemagick dbus-bin dbus-daemon
+    # the HEIF, AVIF and JPEG XL photos, and the libraries' own decoders the apply is timed against
+    libheif-examples libavif-bin libjxl-tools
 )
 
 packages=()
