@@ -6,10 +6,11 @@ set(CPACK_PACKAGE_VENDOR "The Vistrel developers")
 set(CPACK_PACKAGE_CONTACT "The Vistrel developers <vistrel@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "library of desktop wallpapers that changes the wallpaper")
 # The long description; CPack puts the summary above it as the synopsis.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vistrel keeps a library of pictures (JPEG, PNG, WebP, BMP, GIF), shows a
-preview of the selected one, sets it as the desktop wallpaper tiled, centred
-or stretched, and can change the wallpaper by itself every few minutes. It
-sits in the notification area and can start hidden at log-on.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vistrel keeps a library of pictures (JPEG, PNG, WebP, BMP, GIF,
+HEIC/HEIF, AVIF, JPEG XL), shows a preview of the selected one, sets it as the
+desktop wallpaper tiled, centred or stretched, and can change the wallpaper by
+itself every few minutes. It sits in the notification area and can start
+hidden at log-on.")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.org/vistrel")

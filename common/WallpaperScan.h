@@ -12,7 +12,9 @@ namespace vistrel {
 
 // The name endings of the pictures that Add Dir's scan takes and Add File's filter shows, in lower
 // case.
-inline constexpr std::array<std::string_view, 5> kWallpaperSuffixes{".jpg", ".bmp", ".gif", ".png", ".webp"};
+// HEIF pictures from phones come as .heic (and .heif), AVIF as .avif, JPEG XL as .jxl.
+inline constexpr std::array<std::string_view, 9> kWallpaperSuffixes{".jpg",  ".bmp",  ".gif",  ".png", ".webp",
+                                                                    ".heic", ".heif", ".avif", ".jxl"};
 
 // True when `fileName` ends in one of kWallpaperSuffixes, the letters' case aside: "x.JPG" and
 // "x.WebP" are pictures, "x.jpeg" is not.

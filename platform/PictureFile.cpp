@@ -3,7 +3,10 @@
 #include "JpegDecoder.h"
 #include "PictureReader.h"
 
+#include "desktop/DesktopPicture.h"
+
 #include <QByteArray>
+#include <QPainter>
 #include <QSaveFile>
 #include <QTransform>
 
@@ -316,6 +319,13 @@ QImage uprightBand(const QImage& stored, QImageIOHandler::Transformations transf
     } else {
         const int row = flip ? stored.height() - first - count : first;
         band = stored.copy(0, row, stored.width(), count).mirrored(mirror, flip);
+    }
+    if (band.hasAlphaChannel()) {
+        // Transparency over the desktop colour, as the desktop drawn by the program shows it.
+        QImage flat(band.size(), QImage::Format_RGB32);
+        flat.fill(kDesktopColour);
+        QPainter(&flat).drawImage(0, 0, band);
+        band = flat;
     }
     return band.convertToFormat(QImage::Format_BGR888);
 }

@@ -1,6 +1,8 @@
 #include "PictureReader.h"
 
+#include "PictureCodec.h"
 #include "PngDecoder.h"
+
 #include "common/UniqueFd.h"
 
 #include <QLoggingCategory>
@@ -63,6 +65,23 @@ bool fitsAllocationLimit(QSize size)
     return qint64(size.width()) * qint64(size.height()) <= PictureReader::kMaxPixels;
 }
 
+bool isIndexed(QImage::Format format)
+{
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+}
+
+// `picture` at `size`, scaled once and smoothly. Qt's smooth scaling of a picture with a colour
+// table keeps the table's format: a 1-bit picture comes out dithered to black and white, whatever
+// its two colours are. Such a picture is scaled in true colours.
+QImage scaledOnce(const QImage& picture, QSize size)
+{
+    if (isIndexed(picture.format())) {
+        return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32)
+            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // Qt's limit is for the whole process; the programs read pictures through this class only.
 void raiseAllocationLimit()
 {
@@ -92,6 +111,10 @@ std::unique_ptr<PictureReader> PictureReader::open(const std::filesystem::path& 
     if (!picture->m_file.isOpen()) {
         return nullptr;
     }
+    if (const QByteArray codec = PictureCodec::sniff(picture->m_file.peek(PictureCodec::kSniffBytes));
+        !codec.isEmpty()) {
+        return openCodec(std::move(picture), codec, refusal, size);
+    }
     QImageReader& reader = picture->m_reader;
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead()) {
@@ -119,6 +142,31 @@ std::unique_ptr<PictureReader> PictureReader::open(const std::filesystem::path& 
     return picture;
 }
 
+std::unique_ptr<PictureReader> PictureReader::openCodec(std::unique_ptr<PictureReader> picture,
+                                                        const QByteArray& format, Refusal& refusal, QSize* size)
+{
+    QByteArray bytes = picture->m_file.read(kMaxCodecFileBytes + 1);
+    if (bytes.size() > kMaxCodecFileBytes) {
+        return nullptr;
+    }
+    picture->m_codec = PictureCodec::open(format, std::move(bytes));
+    if (!picture->m_codec) {
+        return nullptr;
+    }
+    picture->m_storedSize = picture->m_codec->size();
+    if (size) {
+        *size = picture->m_storedSize;
+    }
+    if (!fitsAllocationLimit(picture->m_storedSize)) {
+        refusal = Refusal::TooLarge;
+        return nullptr;
+    }
+    picture->m_format = format;
+    picture->m_byCodec = true;
+    refusal = Refusal::None;
+    return picture;
+}
+
 PictureReader::PictureReader(int fd)
 {
     if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -140,20 +188,53 @@ QSize PictureReader::size() const
 
 std::optional<QImage> PictureReader::read(QSize scaledSize)
 {
-    if (scaledSize.isValid() && !scaledSize.isEmpty()) {
+    if (m_byCodec) {
+        return readByCodec(scaledSize);
+    }
+    const bool scaled = scaledSize.isValid() && !scaledSize.isEmpty();
+    if (scaled && !isIndexed(m_reader.imageFormat())) {
         m_reader.setScaledSize(scaledSize);
     }
-    return decode(m_reader);
+    std::optional<QImage> picture = decode(m_reader);
+    if (picture && scaled && picture->size() != scaledSize) {
+        *picture = scaledOnce(*picture, scaledSize);
+    }
+    return picture;
+}
+
+std::optional<QImage> PictureReader::readByCodec(QSize scaledSize)
+{
+    const std::unique_ptr<PictureCodec> codec = std::move(m_codec);
+    if (!codec) {
+        return std::nullopt;
+    }
+    const bool scaled = scaledSize.isValid() && !scaledSize.isEmpty() && scaledSize != m_storedSize;
+    std::optional<QImage> picture = codec->decode(scaled ? scaledSize : QSize());
+    if (picture && scaled && picture->size() != scaledSize) {
+        *picture = scaledOnce(*picture, scaledSize);
+    }
+    return picture;
 }
 
 std::optional<QImage> PictureReader::readAsStored()
 {
+    if (m_byCodec) {
+        return readByCodec(QSize());
+    }
     m_reader.setAutoTransform(false);
     return decode(m_reader);
 }
 
 std::optional<QImage> PictureReader::readClipped(const QRect& clip)
 {
+    if (m_byCodec) {
+        std::optional<QImage> picture = readByCodec(QSize());
+        const QRect part = clip.isValid() ? clip & QRect(QPoint(0, 0), m_storedSize) : QRect();
+        if (picture && part.isValid() && part != picture->rect()) {
+            *picture = picture->copy(part);
+        }
+        return picture;
+    }
     const bool part = clip.isValid() && clip != QRect(QPoint(0, 0), m_storedSize);
     if (part && m_format == "png" && m_transformation == QImageIOHandler::TransformationNone) {
         // Qt's reader decodes the whole picture and cuts the part out of it.

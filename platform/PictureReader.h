@@ -14,9 +14,13 @@
 
 namespace vistrel {
 
+class PictureCodec;
+
 // The picture formats the programs read, as QImageReader names them. The format is always taken
 // from the file's content, never from its name.
 // PNG and WebP are what most wallpapers come as today; WebP needs Qt's image-format plug-ins.
+// HEIF, AVIF and JPEG XL, which Qt does not read, are read by PictureCodec's decoders under the
+// same policy.
 inline constexpr std::array<std::string_view, 5> kPictureFormats{"jpeg", "bmp", "gif", "png", "webp"};
 
 // One picture file opened for decoding, under the one policy that the preview and the wallpaper
@@ -81,7 +85,13 @@ public:
     std::optional<QByteArray> fileBytes(qint64 limit);
 
 private:
+    // The largest HEIF, AVIF or JPEG XL file read: their libraries decode from memory.
+    static constexpr qint64 kMaxCodecFileBytes = 256 * 1024 * 1024;
+
     explicit PictureReader(int fd);
+    static std::unique_ptr<PictureReader> openCodec(std::unique_ptr<PictureReader> picture, const QByteArray& format,
+                                                    Refusal& refusal, QSize* size);
+    std::optional<QImage> readByCodec(QSize scaledSize);
     bool readsWholeJpeg();
     std::optional<QImage> decode(QImageReader& reader);
 
@@ -90,6 +100,9 @@ private:
     QSize m_storedSize;
     QImageIOHandler::Transformations m_transformation = QImageIOHandler::TransformationNone;
     QByteArray m_format;
+    // The decoder of a format that Qt does not read, until the picture is read.
+    std::unique_ptr<PictureCodec> m_codec;
+    bool m_byCodec = false;
 };
 
 } // namespace vistrel

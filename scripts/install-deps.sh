@@ -16,6 +16,8 @@ build=(
     g++ cmake ninja-build make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libx11-dev libxrandr-dev libjpeg62-turbo-dev libpng-dev
+    # HEIF, AVIF and JPEG XL pictures, which Qt does not read
+    libheif-dev libavif-dev libjxl-dev
     # the help file compiler (chmcmd), the icon's renderer, the package builder's dpkg-shlibdeps
     fp-utils librsvg2-bin dpkg-dev
 )
@@ -72,6 +74,8 @@ test=(
     mount util-linux
     # the bench summary's test (bench/summary.py)
     python3
+    # the encoders of the HEIF, AVIF and JPEG XL pictures the picture tests make
+    libheif-examples libavif-bin libjxl-tools
 )
 
 # Only for `make bench`: Google Benchmark, and the tools and other wallpaper setters the
@@ -81,6 +85,8 @@ bench=(
     feh xwallpaper hsetroot nitrogen variety
     # the benchmarks' sessions and pictures
     openbox trayer xdotool imagemagick dbus-bin dbus-daemon
+    # the HEIF, AVIF and JPEG XL photos, and the libraries' own decoders the apply is timed against
+    libheif-examples libavif-bin libjxl-tools
 )
 
 packages=()

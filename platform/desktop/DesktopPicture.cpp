@@ -65,13 +65,17 @@ QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize
         desktop.fill(kDesktopColour);
         return desktop;
     }
-    const QImage source = part.format() == QImage::Format_RGB32 ? part : part.convertToFormat(QImage::Format_RGB32);
+    // A picture with transparency is drawn over the desktop colour, as a browser shows it over the
+    // page: dropping its alpha would show whatever colour its transparent pixels happen to hold.
+    const bool transparent = part.hasAlphaChannel();
+    const QImage::Format drawn = transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage source = part.format() == drawn ? part : part.convertToFormat(drawn);
     // A part that covers the whole of a desktop of one monitor is that desktop: no second picture
     // of the screen's size is drawn (a large picture centred, tiled or stretched, decoded at the
-    // screen's size).
+    // screen's size). A transparent one is still drawn over the desktop colour.
     const QList<QRect> areas = monitorAreas(desktopSize, monitors);
     const QRect whole(QPoint(0, 0), desktopSize);
-    if (source.size() == desktopSize && areas.size() == 1 && areas.front() == whole) {
+    if (!transparent && source.size() == desktopSize && areas.size() == 1 && areas.front() == whole) {
         const QPoint origin = placement == WallpaperPlacement::Stretch ? QPoint(0, 0)
                               : placement == WallpaperPlacement::Center
                                   ? centredOrigin(whole, pictureSize) + region.topLeft()

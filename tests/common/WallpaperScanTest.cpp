@@ -34,15 +34,18 @@ TEST_P(PictureNameTest, takesTheKnownEndingsInAnyCase)
     EXPECT_EQ(isWallpaperFileName(GetParam().name), GetParam().picture) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PictureNameTest,
-                         ::testing::Values(NameCase{"a.JPG", true}, NameCase{"b.gif", true}, NameCase{"x.Bmp", true},
-                                           NameCase{".jpg", true}, NameCase{"c.jpeg", false}, NameCase{"d.txt", false},
-                                           NameCase{"jpg", false}, NameCase{"", false}, NameCase{"a.jpg ", false},
-                                           NameCase{"a.jpg.txt", false}, NameCase{"a_jpg", false},
-                                           NameCase{"p.png", true}, NameCase{"P.PNG", true}, NameCase{"w.webp", true},
-                                           NameCase{"W.WebP", true}, NameCase{".webp", true}, NameCase{"webp", false},
-                                           NameCase{"a.ebp", false}, NameCase{"a.webp.png.txt", false},
-                                           NameCase{"a.pngx", false}, NameCase{"a.wepb", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, PictureNameTest,
+    ::testing::Values(NameCase{"a.JPG", true}, NameCase{"b.gif", true}, NameCase{"x.Bmp", true}, NameCase{".jpg", true},
+                      NameCase{"c.jpeg", false}, NameCase{"d.txt", false}, NameCase{"jpg", false}, NameCase{"", false},
+                      NameCase{"a.jpg ", false}, NameCase{"a.jpg.txt", false}, NameCase{"a_jpg", false},
+                      NameCase{"p.png", true}, NameCase{"P.PNG", true}, NameCase{"w.webp", true},
+                      NameCase{"W.WebP", true}, NameCase{".webp", true}, NameCase{"webp", false},
+                      NameCase{"a.ebp", false}, NameCase{"a.webp.png.txt", false}, NameCase{"a.pngx", false},
+                      NameCase{"a.wepb", false}, NameCase{"h.heic", true}, NameCase{"H.HEIC", true},
+                      NameCase{"h.HeIf", true}, NameCase{"a.avif", true}, NameCase{"A.AVIF", true},
+                      NameCase{"j.jxl", true}, NameCase{"J.JXL", true}, NameCase{"a.heics", false},
+                      NameCase{"a.hei", false}, NameCase{"a.avi", false}, NameCase{"a.jxl.txt", false}));
 
 // A folder tree below a fresh temporary folder, removed at the end of the test.
 class ScanTest : public ::testing::Test

@@ -267,8 +267,8 @@ private slots:
 
     void addsEveryPictureOfAFolderTreeOnce()
     {
-        for (const char* f : {"a.JPG", "b.gif", "c.jpeg", "d.txt", "i.webp", "sub/e.bmp", "sub/h.PNG",
-                              "sub/deeper/f.jpg", "zz/g.jpg"}) {
+        for (const char* f : {"a.JPG", "b.gif", "c.jpeg", "d.txt", "i.webp", "j.HEIC", "k.heif", "l.Avif", "m.JXL",
+                              "n.jxl.txt", "sub/e.bmp", "sub/h.PNG", "sub/o.HeIf", "sub/deeper/f.jpg", "zz/g.jpg"}) {
             makeFile(std::string("tree/") + f);
         }
         writeBytes(m_library, libraryBytes(1, {{"b.gif", root() + "/TREE/B.GIF"}}));
@@ -294,11 +294,12 @@ private slots:
 
         const std::string t = root() + "/tree/";
         // b.gif is listed already, under its path in capitals
-        const std::vector<std::string> expected = {root() + "/TREE/B.GIF", t + "a.JPG",     t + "i.webp",
-                                                   t + "sub/e.bmp",        t + "sub/h.PNG", t + "zz/g.jpg",
-                                                   t + "sub/deeper/f.jpg"};
+        const std::vector<std::string> expected = {
+            root() + "/TREE/B.GIF", t + "a.JPG",      t + "i.webp",   t + "j.HEIC",
+            t + "k.heif",           t + "l.Avif",     t + "m.JXL",    t + "sub/e.bmp",
+            t + "sub/h.PNG",        t + "sub/o.HeIf", t + "zz/g.jpg", t + "sub/deeper/f.jpg"};
         QCOMPARE(listedPaths(), expected);
-        QCOMPARE(countText(), QStringLiteral("Total Files: 7"));
+        QCOMPARE(countText(), QStringLiteral("Total Files: 12"));
 
         click("cmdAddDir");
         QCOMPARE(listedPaths(), expected);
@@ -306,7 +307,7 @@ private slots:
         m_dialogs.folder.clear(); // cancelled
         click("cmdAddDir");
         QCOMPARE(listedPaths(), expected);
-        QCOMPARE(countText(), QStringLiteral("Total Files: 7"));
+        QCOMPARE(countText(), QStringLiteral("Total Files: 12"));
     }
 
     QStringList followedShown() const
@@ -391,7 +392,8 @@ private slots:
 
     void addFileOffersWhatAddDirTakes()
     {
-        QCOMPARE(QtLibraryDialogs::pictureFilter(), QStringLiteral("Image Files (*.jpg *.bmp *.gif *.png *.webp)"));
+        QCOMPARE(QtLibraryDialogs::pictureFilter(),
+                 QStringLiteral("Image Files (*.jpg *.bmp *.gif *.png *.webp *.heic *.heif *.avif *.jxl)"));
     }
 
     // The real folder dialog carries the check box, first set as remembered, and gives back the

@@ -1,5 +1,6 @@
 #include "main/window/PreviewView.h"
 #include "common/PreviewPage.h"
+#include "tests/support/EncodedPictures.h"
 #include "tests/support/Wait.h"
 
 #include <QBuffer>
@@ -134,6 +135,8 @@ private slots:
     void picturesThatCannotBeReadDrawNothing();
     void pngAndWebpAreDrawnAsJpegIs_data();
     void pngAndWebpAreDrawnAsJpegIs();
+    void picturesWithAColourTableShowTheirColours_data();
+    void picturesWithAColourTableShowTheirColours();
     void garbageAndHugePagesAreSurvived();
     void pathsWithOddCharactersAreDrawn_data();
     void pathsWithOddCharactersAreDrawn();
@@ -290,6 +293,45 @@ void PreviewViewTest::pngAndWebpAreDrawnAsJpegIs()
         if (centre == kDesktopBlue) {
             QVERIFY(isFilledWith(drawn, kDesktopBlue));
         }
+    }
+}
+
+void PreviewViewTest::picturesWithAColourTableShowTheirColours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("convert"); // ImageMagick's arguments before the output name
+    const auto blue = [](const char* size, std::initializer_list<const char*> more = {}) {
+        QStringList arguments{QStringLiteral("-size"), QString::fromLatin1(size), QStringLiteral("xc:#0000ff")};
+        for (const char* word : more) {
+            arguments << QString::fromLatin1(word);
+        }
+        return arguments;
+    };
+    // What common tools save for a plain colour: a PNG with a 1-bit palette.
+    QTest::newRow("1-bit PNG larger than the preview") << "blue.png" << blue("800x600");
+    QTest::newRow("1-bit PNG smaller than the preview") << "small.png" << blue("40x30");
+    QTest::newRow("2-bit PNG larger than the preview")
+        << "two.png"
+        << blue("800x600", {"-fill", "red", "-draw", "point 0,0", "-fill", "yellow", "-draw", "point 1,0"});
+    QTest::newRow("1-bit BMP larger than the preview") << "blue.bmp" << blue("800x600", {"-type", "Palette"});
+}
+
+void PreviewViewTest::picturesWithAColourTableShowTheirColours()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, convert);
+    const QString picture = path(name);
+    const QString output = name.endsWith(QLatin1String(".bmp")) ? QStringLiteral("BMP3:") + picture : picture;
+    std::string log;
+    QVERIFY2(vistrel::testing::runTool(QStringLiteral("convert"), convert << output,
+                                       QFile::encodeName(picture).toStdString(), &log),
+             log.c_str());
+    const QString page = path(QStringLiteral("Preview.html"));
+    for (int position : {0, 1, 2}) {
+        QVERIFY(writeFile(page, pageFor(picture, position)));
+        const QImage drawn = render(*m_view, page);
+        QCOMPARE(QColor(drawn.pixel(kViewSize.width() / 2, kViewSize.height() / 2)), QColor(0, 0, 255));
+        QCOMPARE(QColor(drawn.pixel(kViewSize.width() / 2 + 2, kViewSize.height() / 2 + 1)), QColor(0, 0, 255));
     }
 }
 

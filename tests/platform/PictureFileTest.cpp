@@ -1,5 +1,6 @@
 #include "platform/PictureFile.h"
 #include "platform/PictureReader.h"
+#include "tests/support/EncodedPictures.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/LargeJpeg.h"
 #include "tests/support/QStringPrinter.h"
@@ -456,6 +457,74 @@ QImage asArgb(const QImage& image)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+// Pictures with a colour table or few grey levels, made by ImageMagick as common tools save them:
+// a left half and a right half of two colours, and `extra` single pixels of other colours in the
+// top row that make the table need more bits.
+struct FewColours
+{
+    std::string what;
+    const char* suffix;
+    QStringList options; // ImageMagick's, before the output name
+    int extra;
+    QRgb left;
+    QRgb right;
+    int bits; // of a pixel, as the file stores it
+};
+
+std::filesystem::path makeFewColours(const FewColours& c, QSize size, const std::filesystem::path& folder)
+{
+    if (c.bits == 1 && QString::fromLatin1(c.suffix) == QLatin1String(".png") && c.options.isEmpty()) {
+        // ImageMagick saves two colours in 2 bits; Qt saves a two-colour picture in 1.
+        QImage picture(size, QImage::Format_Mono);
+        picture.setColorTable({c.left, c.right});
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                picture.setPixel(x, y, x < size.width() / 2 ? 0 : 1);
+            }
+        }
+        const auto file = folder / (std::to_string(size.width()) + "-mono.png");
+        EXPECT_TRUE(picture.save(vistrel::testing::pathText(file), "PNG"));
+        return file;
+    }
+    const auto colour = [](QRgb rgb) { return QColor(rgb).name(); };
+    QStringList arguments{
+        QStringLiteral("-size"),
+        QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+        QStringLiteral("xc:") + colour(c.left),
+        QStringLiteral("-fill"),
+        colour(c.right),
+        QStringLiteral("-draw"),
+        QStringLiteral("rectangle %1,0 %2,%3").arg(size.width() / 2).arg(size.width()).arg(size.height())};
+    for (int i = 0; i < c.extra; ++i) {
+        arguments << QStringLiteral("-fill") << colour(qRgb(16 * i, 255 - 16 * i, 100)) << QStringLiteral("-draw")
+                  << QStringLiteral("point %1,0").arg(i);
+    }
+    const auto file = folder / (std::to_string(size.width()) + "-" + std::to_string(c.bits) + c.suffix);
+    const QString prefix = QString::fromLatin1(c.suffix) == QLatin1String(".bmp") ? QStringLiteral("BMP3:") : QString();
+    std::string log;
+    EXPECT_TRUE(vistrel::testing::runTool(
+        QStringLiteral("convert"), arguments + c.options << prefix + vistrel::testing::pathText(file), file, &log))
+        << log;
+    return file;
+}
+
+// The bits a pixel takes in the file, read from its header.
+int storedBits(const std::filesystem::path& file)
+{
+    QFile in(vistrel::testing::pathText(file));
+    const QByteArray head = in.open(QIODevice::ReadOnly) ? in.read(32) : QByteArray();
+    if (head.startsWith("\x89PNG") && head.size() >= 26) {
+        return quint8(head[24]); // IHDR's bit depth
+    }
+    if (head.startsWith("BM") && head.size() >= 30) {
+        return quint8(head[28]) | quint8(head[29]) << 8;
+    }
+    if (head.startsWith("GIF") && head.size() >= 11) {
+        return (quint8(head[10]) & 7) + 1; // the global colour table's size
+    }
+    return 0;
+}
+
 } // namespace
 
 // A part of a PNG, cut out a row at a time, is the same pixels as that part of the picture Qt's
@@ -604,4 +673,65 @@ TEST(PictureFile, loadsAndWritesWhatTheScreenShows)
     EXPECT_EQ(PictureFile::saveFileAsBitmap(picture("truncated-half.jpg"), bitmap, QRect(0, 0, 8, 8), QSize(8, 8)),
               PictureFile::BitmapCopy::Unreadable);
     EXPECT_FALSE(PictureFile::loadShown(picture("truncated-half.jpg"), QRect(0, 0, 8, 8), QSize(8, 8)));
+}
+
+// A picture with a colour table shows its own colours wherever it is shown, at every size: the
+// preview reads it smaller or shows it larger, the desktop reads its part, the bitmap holds it.
+TEST(PictureFile, picturesWithFewColoursShowTheirColoursAtEverySize)
+{
+    const QRgb blue = qRgb(0, 0, 255);
+    const QRgb orange = qRgb(255, 128, 0);
+    const QRgb white = qRgb(255, 255, 255);
+    const QRgb black = qRgb(0, 0, 0);
+    const QRgb grey = qRgb(0x55, 0x55, 0x55);
+    const auto grayPng = [](int bits) {
+        return QStringList{QStringLiteral("-define"), QStringLiteral("png:color-type=0"), QStringLiteral("-define"),
+                           QStringLiteral("png:bit-depth=%1").arg(bits)};
+    };
+    const QStringList palette{QStringLiteral("-type"), QStringLiteral("Palette")};
+    const std::vector<FewColours> cases{
+        {"PNG, 1-bit palette", ".png", {}, 0, blue, orange, 1},
+        {"PNG, 2-bit palette", ".png", {}, 1, blue, orange, 2},
+        {"PNG, 4-bit palette", ".png", {}, 3, blue, orange, 4},
+        {"PNG, 8-bit palette", ".png", {}, 15, blue, orange, 8},
+        {"PNG, 1-bit grey", ".png", grayPng(1), 0, black, white, 1},
+        {"PNG, 2-bit grey", ".png", grayPng(2), 0, white, grey, 2},
+        {"PNG, 4-bit grey", ".png", grayPng(4), 0, white, grey, 4},
+        {"PNG, 8-bit grey", ".png", grayPng(8), 0, white, grey, 8},
+        {"PNG, 16-bit grey", ".png", grayPng(16), 0, white, grey, 16},
+        {"BMP, 1-bit palette", ".bmp", palette, 0, blue, orange, 1},
+        {"BMP, 4-bit palette", ".bmp", palette, 3, blue, orange, 4},
+        {"BMP, 8-bit palette", ".bmp", palette, 15, blue, orange, 8},
+        {"GIF, 2 colours", ".gif", {}, 0, blue, orange, 1},
+        {"GIF, 32 colours", ".gif", {}, 15, blue, orange, 5},
+    };
+    TempFolder folder;
+    const QString bitmap = QString::fromStdString((folder / "Kvdesk.BMP").string());
+    for (const FewColours& c : cases) {
+        // Larger than the preview (the picture of the report: read smaller), and smaller (shown larger).
+        for (const QSize size : {QSize(800, 600), QSize(40, 30)}) {
+            SCOPED_TRACE(c.what + " at " + std::to_string(size.width()) + " x " + std::to_string(size.height()));
+            const auto file = makeFewColours(c, size, folder.path());
+            ASSERT_EQ(storedBits(file), c.bits);
+            const auto expectHalves = [&](const QImage& picture, const char* where) {
+                const QRgb left = picture.pixel(picture.width() / 4, picture.height() * 3 / 4) & 0xffffff;
+                const QRgb right = picture.pixel(picture.width() * 3 / 4, picture.height() * 3 / 4) & 0xffffff;
+                EXPECT_EQ(left, c.left & 0xffffff) << where;
+                EXPECT_EQ(right, c.right & 0xffffff) << where;
+            };
+            for (const QSize shown : {QSize(267, 200), QSize(20, 15), size}) {
+                const auto reader = PictureReader::open(file);
+                ASSERT_TRUE(reader);
+                const auto preview = reader->read(shown.boundedTo(size));
+                ASSERT_TRUE(preview);
+                EXPECT_EQ(preview->size(), shown.boundedTo(size));
+                expectHalves(*preview, "preview");
+            }
+            const auto part = PictureFile::loadPart(file, QRect(QPoint(0, 0), size), size / 4);
+            ASSERT_TRUE(part);
+            expectHalves(*part, "desktop");
+            ASSERT_EQ(PictureFile::saveFileAsBitmap(file, bitmap), PictureFile::BitmapCopy::Written);
+            expectHalves(QImage(bitmap), "bitmap");
+        }
+    }
 }

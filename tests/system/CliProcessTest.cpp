@@ -5,6 +5,7 @@
 // `apply` and `status` without the main program (and without any bus), and many clients at once.
 #include "common/WallpaperHistory.h"
 #include "tests/support/AppCopy.h"
+#include "tests/support/EncodedPictures.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbServer.h"
 
@@ -76,6 +77,8 @@ private slots:
     void withoutTheProgramOnlyApplyAndStatusWork();
     void applyRefusesWhatIsNoPicture_data();
     void applyRefusesWhatIsNoPicture();
+    void offlineApplyPaintsEachPhotoFormat_data();
+    void offlineApplyPaintsEachPhotoFormat();
     void openWithTellsFailuresOnTheDesktop_data();
     void openWithTellsFailuresOnTheDesktop();
     void offlineApplyIsShownByTheProgramStartedAfterwards();
@@ -430,6 +433,42 @@ void CliProcessTest::applyRefusesWhatIsNoPicture()
     QCOMPARE(dash.exitCode, 1);
     QCOMPARE(dash.err, QStringLiteral("vistrel: There is no file \"%1\".\n").arg(picture(QStringLiteral("-dash.png"))));
     QVERIFY(!QFile::exists(m_copy->appFile(QStringLiteral("History.txt"))));
+}
+
+void CliProcessTest::offlineApplyPaintsEachPhotoFormat_data()
+{
+    QTest::addColumn<int>("encoder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("HEIC") << int(testing::Encoder::Heif) << "Phone Photo.HEIC" << QColor(Qt::magenta);
+    QTest::newRow("AVIF") << int(testing::Encoder::Avif) << "Exported.Avif" << QColor(Qt::cyan);
+    QTest::newRow("JPEG XL") << int(testing::Encoder::JpegXl) << "camera.jxl" << QColor(255, 128, 0);
+}
+
+// `vistrel apply` without the program paints the X11 root with a photo in each of the formats
+// that Qt does not read, made by the format's own encoder.
+void CliProcessTest::offlineApplyPaintsEachPhotoFormat()
+{
+    QFETCH(int, encoder);
+    QFETCH(QString, name);
+    QFETCH(QColor, colour);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString source = picture(QStringLiteral("source.png"));
+    QVERIFY(image.save(source, "PNG"));
+    const QString photo = picture(name);
+    std::string log;
+    QVERIFY2(testing::encodePicture(static_cast<testing::Encoder>(encoder), QFile::encodeName(source).toStdString(),
+                                    QFile::encodeName(photo).toStdString(), {}, &log),
+             log.c_str());
+
+    const Run applied = vistrel({QStringLiteral("apply"), photo, QStringLiteral("--position=center")});
+    QVERIFY2(applied.exitCode == 0, qPrintable(applied.err));
+    const QColor root = rootColour(m_server->display());
+    QVERIFY2(std::abs(root.red() - colour.red()) <= 8 && std::abs(root.green() - colour.green()) <= 8 &&
+                 std::abs(root.blue() - colour.blue()) <= 8,
+             qPrintable(root.name()));
+    QVERIFY(m_copy->settingsHold(QStringLiteral("CurrentWallpaper=") + photo.toLower()));
 }
 
 void CliProcessTest::openWithTellsFailuresOnTheDesktop_data()

@@ -1,0 +1,4 @@
+// The AVIF decoder on arbitrary bytes (see PictureCodecFuzz.h).
+static constexpr char kFuzzedFormat[] = "avif";
+
+#include "PictureCodecFuzz.h"
