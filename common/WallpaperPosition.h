@@ -14,6 +14,10 @@ inline constexpr std::string_view kTile = "Tile";
 inline constexpr std::string_view kStretch = "Stretch";
 } // namespace positions
 
+// The stored `wPosition` when it is exactly one of the three names, else empty: the window then
+// chooses no position, and nothing else takes the text for one (it may be any bytes).
+std::string storedPosition(std::string_view stored);
+
 // The desktop key's two values that describe a position.
 struct DesktopStyleValues
 {
