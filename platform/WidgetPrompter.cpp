@@ -1,5 +1,7 @@
 #include "WidgetPrompter.h"
 
+#include "ProgramEnd.h"
+
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -42,10 +44,15 @@ QMessageBox::StandardButtons boxButtons(Prompter::Buttons buttons)
 Prompter::Answer WidgetPrompter::message(QWidget* owner, const QString& title, const QString& text, Icon icon,
                                          Buttons buttons)
 {
+    if (programEndAnnounced()) {
+        return closingAnswer(buttons);
+    }
     QMessageBox box(boxIcon(icon), title, text, boxButtons(buttons), owner);
     if (buttons == Buttons::YesNo) {
         box.setEscapeButton(QMessageBox::No);
     }
+    // The program's end closes the box as if it was dismissed.
+    const ProgramEndWatch watch([&box] { box.done(QMessageBox::NoButton); });
     switch (box.exec()) {
     case QMessageBox::Yes:
         return Answer::Yes;
@@ -64,12 +71,19 @@ Prompter::Answer WidgetPrompter::message(QWidget* owner, const QString& title, c
 std::optional<QString> WidgetPrompter::input(QWidget* owner, const QString& title, const QString& prompt,
                                              const QString& defaultText)
 {
-    bool accepted = false;
-    const QString text = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, defaultText, &accepted);
-    if (!accepted) {
+    if (programEndAnnounced()) {
         return std::nullopt;
     }
-    return text;
+    QInputDialog dialog(owner);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    dialog.setInputMode(QInputDialog::TextInput);
+    const ProgramEndWatch watch([&dialog] { dialog.reject(); });
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.textValue();
 }
 
 } // namespace vistrel
