@@ -94,7 +94,7 @@ int main(int argc, char* argv[])
     WallpaperApplier applier(*keys, *desktop, settings, *prompter, *folders);
     const WallpaperApplier::Outcome outcome = applier.run(request);
     if (outcome.status == WallpaperApplier::Status::Unreadable) {
-        return fail(outcome.tooLarge ? pictureTooLargeText(shown, *outcome.tooLarge)
+        return fail(outcome.tooLarge ? pictureTooLargeReason(shown, *outcome.tooLarge)
                                      : controlError(ControlResult::NotAPicture, shown).message);
     }
     if (!outcome.applied) {

@@ -7,6 +7,7 @@
 #include "common/SettingsStore.h"
 #include "common/TextCase.h"
 #include "common/WallpaperHistory.h"
+#include "common/WallpaperPosition.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -75,7 +76,7 @@ StatusReport statusFromDataFolder(const std::filesystem::path& dataFolder, const
     const SettingsStore settings(dataFolder, section);
     StatusReport status;
     status.currentWallpaper = pathOfKey(settings.readSetting("CurrentWallpaper", ""), dataFolder);
-    status.position = QString::fromStdString(settings.readSetting("wPosition", "Stretch")).toLower();
+    status.position = QString::fromStdString(storedPosition(settings.readSetting("wPosition", "Stretch"))).toLower();
     status.autoChange = settingAsBoolean(settings.readSetting("autoChange", "FALSE"));
     status.interval = minutesOf(intervalInForce(settings.readSetting("ChangeInterval", "")));
     status.random = settings.readSetting("Sequence", "Ordered") == "Random";
@@ -115,7 +116,8 @@ QString statusText(const StatusReport& status)
     text += QStringLiteral("Wallpaper: %1\n")
                 .arg(status.currentWallpaper.isEmpty() ? QStringLiteral("(none)")
                                                        : QFile::decodeName(status.currentWallpaper));
-    text += QStringLiteral("Position: %1\n").arg(status.position);
+    text +=
+        QStringLiteral("Position: %1\n").arg(status.position.isEmpty() ? QStringLiteral("(none)") : status.position);
     text += QStringLiteral("Automatic change: %1, every %2 minute%3, %4\n")
                 .arg(status.autoChange ? QStringLiteral("on") : QStringLiteral("off"))
                 .arg(status.interval)

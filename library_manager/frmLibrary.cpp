@@ -165,8 +165,35 @@ void frmLibrary::loadLibrary()
 {
     WaitScope wait(*this);
     LibraryContents contents = readLibraryFile(m_libraryFile);
+    m_loadProblem = std::move(contents.problem);
     m_model.addEntries(std::move(contents.entries));
-    showCount(contents.headerCount);
+    // The entries read, whatever the header claims: a count of "-1" or "1000" over three rows
+    // would only mislead.
+    showRowCount();
+}
+
+void frmLibrary::reportLoadProblem()
+{
+    if (m_loadProblem.empty()) {
+        return;
+    }
+    m_prompter.message(this, fromStd(product::kTitle),
+                       QStringLiteral("The library could not be read.\n") + QString::fromStdString(m_loadProblem),
+                       Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
+}
+
+bool frmLibrary::mayReplaceUnreadLibrary()
+{
+    if (m_loadProblem.empty()) {
+        return true;
+    }
+    const Prompter::Answer answer =
+        m_prompter.message(this, fromStd(product::kTitle),
+                           QStringLiteral("The library could not be read, so its pictures are not in this list.\n") +
+                               QString::fromStdString(m_loadProblem) +
+                               QStringLiteral("\n\nDo you want to replace the library with this list?"),
+                           Prompter::Icon::Question, Prompter::Buttons::YesNo);
+    return answer == Prompter::Answer::Yes;
 }
 
 void frmLibrary::getWallpaperList(const QString& folder)
@@ -241,7 +268,7 @@ void frmLibrary::clearList()
 
 void frmLibrary::saveLibrary()
 {
-    if (m_saveTask.busy()) {
+    if (m_saveTask.busy() || !mayReplaceUnreadLibrary()) {
         return;
     }
     // The rows are written as they are at the click; changes made meanwhile wait for the next Update.
@@ -268,6 +295,8 @@ void frmLibrary::saveFinished(const std::string& error)
     m_cmdSave->setEnabled(true);
     const bool closing = std::exchange(m_closeAfterSave, false);
     if (error.empty()) {
+        // The file now holds what the user chose to keep.
+        m_loadProblem.clear();
         if (closing) {
             close();
         }

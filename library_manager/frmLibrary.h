@@ -25,9 +25,11 @@ public:
     frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, LibraryDialogs& dialogs,
                QWidget* parent = nullptr);
 
-    // Fills the list from the library file; the count shows the file's own count until an
-    // operation counts the rows.
+    // Fills the list from the library file, and counts the entries read. A file that is there but
+    // cannot be read is remembered: Update then asks before it replaces it.
     void loadLibrary();
+    // Tells the user, in a box, why the library file could not be read; nothing when it was.
+    void reportLoadProblem();
     // Adds the pictures of `folder` and of every folder below it.
     void getWallpaperList(const QString& folder);
 
@@ -53,12 +55,15 @@ private:
     void showRowCount();
     void takeFocus();
     void saveFinished(const std::string& error);
+    bool mayReplaceUnreadLibrary();
 
     std::filesystem::path m_libraryFile;
     Prompter& m_prompter;
     LibraryDialogs& m_dialogs;
     LibraryModel m_model;
     int m_busy = 0;
+    // Why the file could not be read when the window opened; empty once it was read, or replaced.
+    std::string m_loadProblem;
 
     QTreeView* m_lvWallList;
     QLabel* m_lblFileCount;

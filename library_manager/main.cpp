@@ -10,6 +10,7 @@
 #include "platform/Prompter.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -37,5 +38,8 @@ int main(int argc, char* argv[])
     frmLibrary window(appFile(data.folder, appfiles::kLibrary), *prompter, dialogs);
     window.loadLibrary();
     window.show();
+    // Told from the event loop, over the shown window: a box there gives way to the session's end
+    // as every other does.
+    QTimer::singleShot(0, &window, &frmLibrary::reportLoadProblem);
     return app.exec();
 }

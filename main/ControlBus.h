@@ -36,6 +36,8 @@ public:
     // Publishes the object and takes the name. False, and nothing said, without a session bus
     // or when another process holds the name: the program runs on without being reachable.
     bool publish();
+    // After a publish() that failed: whether another program of the session holds the name.
+    bool nameTaken() const { return m_nameTaken; }
     const Actions& actions() const { return m_actions; }
 
     // Serves the session's actions and tells its state; `window` is the one whose visibility is
@@ -54,6 +56,7 @@ protected:
 private:
     Actions m_actions;
     bool m_published = false;
+    bool m_nameTaken = false;
     WallpaperSession* m_session = nullptr;
     QPointer<QWidget> m_window;
     class ControlAdaptor* m_adaptor = nullptr;
