@@ -442,8 +442,8 @@ void ControlBusProcessTest::aNameHeldElsewhereIsSaidOnce()
     said += second.readAllStandardError();
     QCOMPARE(said.count(expected), 1);
     QCOMPARE(second.state(), QProcess::Running);
-    // The first one still answers for the name.
-    QVERIFY(busProperty(QStringLiteral("LibraryCount")).contains(QStringLiteral("uint32 3")));
+    // The first one (of the case before, with its empty library) still answers for the name.
+    QVERIFY(busProperty(QStringLiteral("LibraryCount")).contains(QStringLiteral("uint32 0")));
     second.kill();
     second.waitForFinished();
 }
