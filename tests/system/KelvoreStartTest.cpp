@@ -200,10 +200,10 @@ void KelvoreStartTest::startsAtOnceWithFifosForItsFiles()
     // The two come in either order: the save ends in the background.
     QStringList prompts = copy.prompts();
     QCOMPARE(prompts.size(), 2);
-    const QString unreadable = promptLine(
-        QStringLiteral("Kelvore"), QStringLiteral("exclamation"), QStringLiteral("ok"),
-        QStringLiteral("The library could not be read.\\r\\nCannot read \"%1\": it is not a regular file.")
-            .arg(copy.appFile(QStringLiteral("Library.ostr"))));
+    const QString unreadable =
+        promptLine(QStringLiteral("Kelvore"), QStringLiteral("exclamation"), QStringLiteral("ok"),
+                   QStringLiteral("The library could not be read.\\r\\nCannot read \"%1\": it is not a regular file.")
+                       .arg(copy.appFile(QStringLiteral("Library.ostr"))));
     QVERIFY2(prompts.removeOne(unreadable), qPrintable(prompts.join(QLatin1Char('\n'))));
     QVERIFY2(prompts[0].contains(QStringLiteral("The settings could not be saved")) &&
                  prompts[0].contains(QStringLiteral("it is not a regular file")),
