@@ -177,7 +177,10 @@ void announcedEndGivesWay()
     for (const QString& what : failed) {
         std::fprintf(stderr, "did not hold: %s\n", qPrintable(what));
     }
-    std::exit(failed.isEmpty() ? 0 : 1);
+    // Ended at once, without the application's teardown: the leak checker of a sanitizer build
+    // would otherwise count what the libraries below Qt keep until then.
+    std::fflush(stderr);
+    std::_Exit(failed.isEmpty() ? 0 : 1);
 }
 
 TEST(WidgetPrompterTest, boxesAndWaitsGiveWayToTheProgramsEnd)
