@@ -2,13 +2,15 @@
 
 #include "common/ControlInterface.h"
 #include "common/Product.h"
+#include "platform/OwnFolder.h"
 #include "platform/StringConversion.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QFileInfo>
+#include <QFile>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -26,20 +28,19 @@ constexpr int kReplyTimeout = 30000;
 
 // Whether there is a session bus to try. Without DBUS_SESSION_BUS_ADDRESS, libdbus would start a
 // bus of its own for the X display (dbus-launch --autolaunch), which could never hold a running
-// Vistrel: only the standard per-user socket is tried then.
+// Vistrel: only the standard per-user socket is tried then, and only when it and its folder are
+// the user's alone. A bus that another user runs there would get the paths given to `apply`, and
+// could answer in Vistrel's name.
 bool sessionBusReachable()
 {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         return true;
     }
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) {
+    if (!runtime.startsWith(QLatin1Char('/')) || !isOwnSocketIn(runtime, "bus")) {
         return false;
     }
     const QString socket = runtime + QStringLiteral("/bus");
-    if (!QFileInfo(socket).exists()) {
-        return false;
-    }
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(socket));
     return true;
 }
@@ -84,9 +85,18 @@ ControlClient::Outcome ControlClient::send(const QDBusMessage& message, const QS
     if (!m_connected) {
         return {Status::NotRunning, QStringLiteral("Vistrel is not running."), {}};
     }
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, kReplyTimeout);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusMessage reply = bus.call(message, QDBus::Block, kReplyTimeout);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        return outcomeOfError(reply.errorName(), reply.errorMessage(), method);
+        Outcome outcome = outcomeOfError(reply.errorName(), reply.errorMessage(), method);
+        // No answer, and nobody holds the name any more: the program ended (a crash, a kill)
+        // while it was asked, which waiting longer would not have changed.
+        const bool unanswered = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+                                reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+        if (unanswered && bus.interface() && !bus.interface()->isServiceRegistered(kService).value()) {
+            outcome.message = QStringLiteral("Vistrel ended before it answered.");
+        }
+        return outcome;
     }
     return {Status::Done, {}, reply.arguments()};
 }

@@ -7,6 +7,7 @@
 #include "common/SettingsStore.h"
 #include "common/TextCase.h"
 #include "common/WallpaperHistory.h"
+#include "common/WallpaperPosition.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -66,7 +67,7 @@ StatusReport statusFromDataFolder(const std::filesystem::path& dataFolder, const
     const SettingsStore settings(dataFolder, section);
     StatusReport status;
     status.currentWallpaper = pathOfKey(settings.readSetting(settingkeys::kCurrentWallpaper), dataFolder);
-    status.position = QString::fromStdString(settings.readSetting(settingkeys::kPosition)).toLower();
+    status.position = QString::fromStdString(storedPosition(settings.readSetting(settingkeys::kPosition))).toLower();
     status.autoChange = settingAsBoolean(settings.readSetting(settingkeys::kAutoChange));
     status.interval = intervalMinutes(intervalInForce(settings.readSetting(settingkeys::kChangeInterval)));
     status.random = settings.readSetting(settingkeys::kSequence) == "Random";
@@ -106,7 +107,8 @@ QString statusText(const StatusReport& status)
     text += QStringLiteral("Wallpaper: %1\n")
                 .arg(status.currentWallpaper.isEmpty() ? QStringLiteral("(none)")
                                                        : QFile::decodeName(status.currentWallpaper));
-    text += QStringLiteral("Position: %1\n").arg(status.position);
+    text +=
+        QStringLiteral("Position: %1\n").arg(status.position.isEmpty() ? QStringLiteral("(none)") : status.position);
     text += QStringLiteral("Automatic change: %1, every %2 minute%3, %4\n")
                 .arg(status.autoChange ? QStringLiteral("on") : QStringLiteral("off"))
                 .arg(status.interval)

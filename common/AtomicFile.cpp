@@ -56,11 +56,22 @@ std::filesystem::path temporarySibling(const std::filesystem::path& file)
     return file.parent_path() / (temporaryPrefix(file) + std::to_string(unique));
 }
 
-// The file a write lands in: a link is followed to its target, so that the user's link stays.
+// Whether `folder` is the user's alone: owned by him, and nobody else may write into it.
+bool isOwnFolder(const std::filesystem::path& folder)
+{
+    struct stat info = {};
+    return ::stat(folder.empty() ? "." : folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The file a write lands in. A link the user made is followed to its target, so that it stays; but
+// only in a folder that is his alone. In a folder that others may write (a shared portable folder)
+// anyone could have planted the link, to have this user's program write over another of his
+// files: there the link itself is replaced, and nothing is written through it.
 std::filesystem::path writeTarget(const std::filesystem::path& file)
 {
     std::error_code ec;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)) || !isOwnFolder(file.parent_path())) {
         return file;
     }
     const std::filesystem::path target = std::filesystem::canonical(file, ec);
@@ -135,13 +146,14 @@ std::string replaceFileAtomically(const std::filesystem::path& requested, std::s
     }
     const std::filesystem::path file = writeTarget(requested);
 
+    // A link still here is one that is not followed: it is replaced as if it were missing.
     struct stat old = {};
-    const bool replacing = ::stat(file.c_str(), &old) == 0;
+    const bool replacing = ::lstat(file.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
     if (replacing) {
         if (std::string refusal = refusalToReplace(file, old); !refusal.empty()) {
             return refusal;
         }
-    } else if (errno != ENOENT) {
+    } else if (!S_ISLNK(old.st_mode) && errno != ENOENT) {
         return "Cannot replace \"" + file.string() + "\": " + errorText(errno) + ".";
     }
 

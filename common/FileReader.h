@@ -11,14 +11,15 @@
 namespace vistrel {
 
 // The largest file of each kind that a reader takes; anything larger reads as unreadable. A
-// Settings.ini of a hundred users, or a .reg file, is a few tens of kilobytes. A library of a
-// hundred thousand pictures (paths of 80 bytes on average) is under 10 MB: its limit holds three
-// times that, and keeps a crafted file's cost in a reader to a few hundred megabytes.
+// Settings.ini of a hundred users, or a .reg file, is a few tens of kilobytes. The library's limit
+// holds the most entries the programs keep (kMaxLibraryEntries, a million) with names and paths of
+// some 250 bytes together, which the folders of a photo archive reach; a reader then costs about the
+// file's size once more.
 namespace filelimits {
 inline constexpr std::uintmax_t kSettings = 4u << 20;
 inline constexpr std::uintmax_t kRegistry = 4u << 20;
 inline constexpr std::uintmax_t kAutostartEntry = 1u << 20;
-inline constexpr std::uintmax_t kLibrary = 32u << 20;
+inline constexpr std::uintmax_t kLibrary = 256u << 20;
 // Any other text file that a program reads whole.
 inline constexpr std::uintmax_t kText = 16u << 20;
 } // namespace filelimits

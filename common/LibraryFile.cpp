@@ -134,12 +134,18 @@ std::int32_t readInPieces(const std::filesystem::path& file, LoadedLibrary& load
 {
     RegularFileReader in(file, filelimits::kLibrary);
     if (!in.ok()) {
+        // No file is an empty library; a file that is there and cannot be read is not.
+        if (fileStampOf(file)) {
+            loaded.problem = unreadableReason(file, filelimits::kLibrary);
+        }
         return 0;
     }
     const std::size_t size = in.size();
     try {
         loaded.bytes = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
     } catch (const std::bad_alloc&) {
+        loaded.problem = "Cannot read \"" + file.string() + "\": there is not enough memory for its " +
+                         std::to_string((size >> 20) + 1) + " MB.";
         return 0;
     }
 
@@ -162,6 +168,9 @@ std::int32_t readInPieces(const std::filesystem::path& file, LoadedLibrary& load
         if (loaded.size >= kHeaderSize) {
             walked = walkCompleteEntries(bytes, walked, keep);
         }
+    }
+    if (loaded.size < size) {
+        loaded.problem = unreadableReason(file, filelimits::kLibrary);
     }
     return headerCount;
 }
@@ -219,6 +228,7 @@ LibraryContents readLibraryFile(const std::filesystem::path& file)
             appendWithin(contents.entries, LibraryEntry{std::string(name), std::string(path)}, most);
         });
     contents.opened = loaded.opened;
+    contents.problem = std::move(loaded.problem);
     return contents;
 }
 

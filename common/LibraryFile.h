@@ -23,6 +23,10 @@ struct LibraryContents
     bool opened = false;               // false when the file could not be opened
     std::int32_t headerCount = 0;      // the count stored in the header; 0 when the header is incomplete
     std::vector<LibraryEntry> entries; // every complete entry with a path up to the end of the file, in file order
+    // Why a file that is there was not read whole (too large, not a regular file, not readable, a
+    // read error), fit to show a user; empty when it was, or when there is no file at all. A
+    // library that could not be read is not an empty one: whoever writes the file asks first.
+    std::string problem;
 };
 
 // Reading never trusts a length or count from the file: the header's count only comes back as
@@ -54,6 +58,7 @@ LibraryView viewLibrary(std::string_view bytes);
 struct LoadedLibrary
 {
     bool opened = false;
+    std::string problem; // as LibraryContents::problem
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
     LibraryView view;
@@ -62,7 +67,7 @@ LoadedLibrary loadLibraryFile(const std::filesystem::path& file);
 
 // The most entries that are read from a file, and written to one: ten times the largest library
 // known (a hundred thousand pictures). A crafted file of the smallest entries would otherwise cost
-// the library manager some 800 MB within the file's size limit.
+// the library manager gigabytes within the file's size limit.
 inline constexpr std::size_t kMaxLibraryEntries = 1000000;
 
 // Length fields are unsigned 16-bit byte counts; a name or path longer than this is refused.

@@ -2,6 +2,7 @@
 
 #include "AutoChange.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -101,7 +102,13 @@ std::optional<int> visibilityAlpha(std::string_view percentage)
 
 std::string intervalInForce(std::string_view stored)
 {
-    return stored.empty() ? std::string("1") : std::string(stored);
+    constexpr double kFewest = 1;
+    constexpr double kMost = 15; // the settings dialog's last interval
+    const auto minutes = settingAsNumber(stored);
+    if (!minutes) {
+        return "1";
+    }
+    return std::to_string(std::lround(std::clamp(*minutes, kFewest, kMost)));
 }
 
 unsigned intervalMinutes(std::string_view interval)

@@ -27,7 +27,10 @@ std::string limitedVisibility(std::string_view stored);
 // text is no number or the result is outside 0-255, so the opacity in force stays as it was.
 std::optional<int> visibilityAlpha(std::string_view percentage);
 
-// The change interval in force: the stored `ChangeInterval`, or "1" when none is stored.
+// The change interval in force, one of the settings dialog's "1" to "15": the stored
+// `ChangeInterval` rounded to whole minutes and held within them, and "1" when none is stored or
+// the text is no number (a change every minute, as such a text always gave). A hand-edited "0" or
+// "90" would otherwise say one thing on the bus and do another on the timer.
 std::string intervalInForce(std::string_view stored);
 
 // The whole minutes of an interval as other programs are told them: rounded, and 0 when the text

@@ -5,6 +5,8 @@
 #include "TextCase.h"
 
 #include <charconv>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace vistrel {
@@ -13,8 +15,12 @@ namespace {
 
 constexpr std::string_view kHeader = "Vistrel history 1";
 constexpr std::string_view kPlace = "at ";
-// A history of a hundred paths of a few kilobytes at most.
-constexpr std::uintmax_t kFileLimit = 1u << 20;
+// A line holds one wallpaper: a path of a few kilobytes at most, three times that escaped. A
+// longer line is no wallpaper this program wrote, and is passed over alone.
+constexpr std::size_t kLineLimit = 64u << 10;
+// How much of a file is read at most: a history of a hundred paths is well under a megabyte, and a
+// file grown beyond this by hand or by damage costs no more than this.
+constexpr std::uintmax_t kReadLimit = 64u << 20;
 
 // Paths are any bytes but NUL; a line break, a tab or a '%' in one is written as %XX, so that a
 // line holds one wallpaper and a tab separates its fields.
@@ -206,8 +212,52 @@ std::string currentPathOfKey(const WallpaperHistory& history, std::string_view k
 
 WallpaperHistory loadHistory(const std::filesystem::path& file)
 {
-    const std::optional<std::string> text = readWholeFile(file, kFileLimit);
-    return text ? WallpaperHistory::parse(*text) : WallpaperHistory();
+    // Read in pieces, and each line longer than a wallpaper's kept out as it goes by: one damaged
+    // line must not cost the others.
+    RegularFileReader in(file, std::numeric_limits<std::uintmax_t>::max());
+    if (!in.ok()) {
+        return {};
+    }
+    std::string kept;
+    std::string line;
+    bool overlong = false;
+    const auto endLine = [&] {
+        if (!overlong) {
+            kept += line;
+            kept += '\n';
+        }
+        line.clear();
+        overlong = false;
+    };
+    std::string piece(64u << 10, '\0');
+    for (std::uintmax_t read = 0; read < kReadLimit;) {
+        const std::size_t got = in.read(piece.data(), piece.size());
+        if (got == 0) {
+            break;
+        }
+        read += got;
+        for (std::size_t at = 0; at < got;) {
+            const auto* end = static_cast<const char*>(std::memchr(piece.data() + at, '\n', got - at));
+            const std::size_t stop = end ? static_cast<std::size_t>(end - piece.data()) : got;
+            if (!overlong) {
+                if (line.size() + (stop - at) > kLineLimit) {
+                    overlong = true;
+                    line.clear();
+                } else {
+                    line.append(piece, at, stop - at);
+                }
+            }
+            if (!end) {
+                break;
+            }
+            endLine();
+            at = stop + 1;
+        }
+    }
+    if (!line.empty()) {
+        endLine();
+    }
+    return WallpaperHistory::parse(kept);
 }
 
 std::string saveHistory(const std::filesystem::path& file, const WallpaperHistory& history)

@@ -23,6 +23,16 @@ std::string positionName(std::string_view position)
     return name;
 }
 
+std::string storedPosition(std::string_view stored)
+{
+    for (const std::string_view name : {positions::kCenter, positions::kTile, positions::kStretch}) {
+        if (stored == name) {
+            return std::string(name);
+        }
+    }
+    return {};
+}
+
 std::optional<DesktopStyleValues> desktopStyleValues(std::string_view position)
 {
     if (position == positions::kStretch) {

@@ -19,6 +19,9 @@ inline constexpr std::string_view kStretch = "Stretch";
 std::optional<std::string_view> positionNamed(std::string_view name);
 // The name other programs know a position list's text by: its lower case.
 std::string positionName(std::string_view position);
+// The stored `wPosition` when it is exactly one of the three names, else empty: the window then
+// chooses no position, and nothing else takes the text for one (it may be any bytes).
+std::string storedPosition(std::string_view stored);
 
 // The desktop key's two values that describe a position.
 struct DesktopStyleValues

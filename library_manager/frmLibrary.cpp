@@ -214,10 +214,37 @@ void frmLibrary::loadLibrary()
 {
     WaitScope wait(*this);
     LibraryContents contents = readLibraryFile(m_libraryFile);
+    m_loadProblem = std::move(contents.problem);
     m_model.addEntries(std::move(contents.entries));
-    showCount(contents.headerCount);
+    // The entries read, whatever the header claims: a count of "-1" or "1000" over three rows
+    // would only mislead.
+    showRowCount();
     m_followed = readFollowedFile(m_followedFile);
     showFollowed();
+}
+
+void frmLibrary::reportLoadProblem()
+{
+    if (m_loadProblem.empty()) {
+        return;
+    }
+    m_prompter.message(this, fromStd(product::kTitle),
+                       QStringLiteral("The library could not be read.\n") + QString::fromStdString(m_loadProblem),
+                       Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
+}
+
+bool frmLibrary::mayReplaceUnreadLibrary()
+{
+    if (m_loadProblem.empty()) {
+        return true;
+    }
+    const Prompter::Answer answer =
+        m_prompter.message(this, fromStd(product::kTitle),
+                           QStringLiteral("The library could not be read, so its pictures are not in this list.\n") +
+                               QString::fromStdString(m_loadProblem) +
+                               QStringLiteral("\n\nDo you want to replace the library with this list?"),
+                           Prompter::Icon::Question, Prompter::Buttons::YesNo);
+    return answer == Prompter::Answer::Yes;
 }
 
 void frmLibrary::getWallpaperList(const QString& folder)
@@ -372,7 +399,7 @@ void frmLibrary::rememberKeepFollowing(bool keep)
 
 void frmLibrary::saveLibrary()
 {
-    if (m_saveTask.busy()) {
+    if (m_saveTask.busy() || !mayReplaceUnreadLibrary()) {
         return;
     }
     // The rows are written as they are at the click; changes made meanwhile wait for the next Update.
@@ -418,6 +445,8 @@ void frmLibrary::saveFinished(const std::string& error, const std::string& follo
         std::erase_if(m_toUnfollow, [&](const std::string& f) {
             return std::find(unfollowed.begin(), unfollowed.end(), f) != unfollowed.end();
         });
+        // The file now holds what the user chose to keep.
+        m_loadProblem.clear();
         if (closing) {
             close();
         }

@@ -31,9 +31,11 @@ public:
     frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, LibraryDialogs& dialogs,
                KeyStore* keyStore = nullptr, QWidget* parent = nullptr);
 
-    // Fills the list from the library file; the count shows the file's own count until an
-    // operation counts the rows.
+    // Fills the list from the library file, and counts the entries read. A file that is there but
+    // cannot be read is remembered: Update then asks before it replaces it.
     void loadLibrary();
+    // Tells the user, in a box, why the library file could not be read; nothing when it was.
+    void reportLoadProblem();
     // Adds the pictures of `folder` and of every folder below it.
     void getWallpaperList(const QString& folder);
 
@@ -69,6 +71,7 @@ private:
     void showFollowed();
     bool rememberedKeepFollowing() const;
     void rememberKeepFollowing(bool keep);
+    bool mayReplaceUnreadLibrary();
 
     std::filesystem::path m_libraryFile;
     Prompter& m_prompter;
@@ -82,6 +85,8 @@ private:
     std::vector<std::string> m_toUnfollow;
     LibraryModel m_model;
     int m_busy = 0;
+    // Why the file could not be read when the window opened; empty once it was read, or replaced.
+    std::string m_loadProblem;
 
     QTreeView* m_lvWallList;
     QLabel* m_lblFileCount;

@@ -11,6 +11,7 @@
 #include "platform/registry/KeyStore.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -39,5 +40,8 @@ int main(int argc, char* argv[])
     frmLibrary window(appFile(data.folder, appfiles::kLibrary), *prompter, dialogs, keyStore.get());
     window.loadLibrary();
     window.show();
+    // Told from the event loop, over the shown window: a box there gives way to the session's end
+    // as every other does.
+    QTimer::singleShot(0, &window, &frmLibrary::reportLoadProblem);
     return app.exec();
 }

@@ -9,6 +9,7 @@
 #include "platform/Executable.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/MimeHandlers.h"
+#include "platform/ProgramEnd.h"
 #include "platform/QtTrayIcon.h"
 #include "platform/TerminationSignals.h"
 #include "platform/desktop/DesktopBackend.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcessEnvironment>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -62,8 +65,21 @@ int main(int argc, char* argv[])
     TerminationSignals endSignals([&window] { window.endSession(); });
     // Reachable from the start, so that a second start during a slow start-up still finds it.
     ControlBus bus({[&session] { session.requestShow(); }});
-    bus.publish();
+    // Another program of the user that holds the name leaves this one unreachable: said once, on
+    // standard error and in the window's title, since the command and the menu's actions fail.
+    if (!bus.publish() && bus.nameTaken()) {
+        const QString problem = QStringLiteral("another program holds the name org.example.vistrel on the session "
+                                               "bus, so the vistrel command cannot reach this Vistrel.");
+        std::fprintf(stderr, "Vistrel: %s\n", problem.toLocal8Bit().constData());
+        window.setWindowTitle(window.windowTitle() + QStringLiteral(" (not reachable by the vistrel command)"));
+    }
     window.start();
+    // The session may have ended while a box of the start was open: the quit it asked for found
+    // no event loop yet to end.
+    if (programEndAnnounced()) {
+        window.endSession();
+        return 0;
+    }
     // The rest of the interface once the window has read the settings and the library.
     bus.attach(session);
     return app.exec();

@@ -9,8 +9,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,11 +116,31 @@ void copyOnce(const fs::path& from, const fs::path& to)
     ::unlink(temporary.c_str());
 }
 
+// A portable folder that others may write lets them change this user's settings and library, or
+// put links in their place: saves replace such a link rather than write through it, and the user
+// is told once, on standard error, where a terminal or the session's log shows it.
+void warnWhenSharedPortably(const fs::path& appFolder)
+{
+    struct stat info = {};
+    if (::stat(appFolder.c_str(), &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        return;
+    }
+    static bool warned = false;
+    if (std::exchange(warned, true)) {
+        return;
+    }
+    const std::string line = std::string(product::kTitle) + ": the application folder \"" + appFolder.string() +
+                             "\" can be written by other users, who can change the settings and the library kept "
+                             "in it.\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 } // namespace
 
 DataFolder locateDataFolder(const fs::path& appFolder, const SpecialFolders& specialFolders)
 {
     if (isPortable(appFolder)) {
+        warnWhenSharedPortably(appFolder);
         return {appFolder, {}};
     }
 

@@ -24,27 +24,14 @@ namespace vistrel {
 
 namespace {
 
-// The folder of this user's lock files, opened; the path chosen in `chosen`. The runtime folder
-// the session names, else /run/user/<uid> (where that variable points in a normal session), else
-// the private folder under /tmp that the instance lock uses as well.
-int openUserLockFolder(std::filesystem::path& chosen)
+// The folder of this user's lock files, opened; the path chosen in `chosen`.
+int openLockFolder(std::filesystem::path& chosen)
 {
+    QString folder;
     QString ignored;
-    std::vector<QByteArray> candidates;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        candidates.emplace_back(runtime);
-    }
-    candidates.push_back("/run/user/" + QByteArray::number(::geteuid()));
-    for (const QByteArray& folder : candidates) {
-        if (const int fd = openOwnFolder(folder, ignored); fd >= 0) {
-            chosen = folder.toStdString();
-            return fd;
-        }
-    }
-    const QString tmpRoot = QStringLiteral("/tmp");
-    const int fd = openPrivateTmpFolder(tmpRoot, ignored);
+    const int fd = openUserLockFolder(LockFolderPlaces::ofThisProcess(), folder, ignored);
     if (fd >= 0) {
-        chosen = QFile::encodeName(privateTmpFolder(tmpRoot)).toStdString();
+        chosen = QFile::encodeName(folder).toStdString();
     }
     return fd;
 }
@@ -153,7 +140,7 @@ FolderFileMutex::~FolderFileMutex()
 std::filesystem::path FolderFileMutex::userLockFolder()
 {
     std::filesystem::path chosen;
-    const UniqueFd folder(openUserLockFolder(chosen));
+    const UniqueFd folder(openLockFolder(chosen));
     return folder.valid() ? chosen : std::filesystem::path();
 }
 
@@ -165,7 +152,7 @@ int FolderFileMutex::openLockFile() const
     }
     std::filesystem::path chosen;
     const UniqueFd at(m_lockFolderGiven ? ::open(m_lockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                        : openUserLockFolder(chosen));
+                                        : openLockFolder(chosen));
     if (!at.valid()) {
         return -1;
     }

@@ -37,9 +37,8 @@ public:
     void unlock() override;
     bool tryLockFor(std::chrono::milliseconds patience) override;
 
-    // The folder of this user's lock files: $XDG_RUNTIME_DIR, else /run/user/<uid>, else a private
-    // folder /tmp/vistrel-<uid> made for the purpose; each only when it is a real folder owned by
-    // the user that nobody else may write. Empty when there is none.
+    // The folder of this user's lock files, the first of LockFolderPlaces::ofThisProcess() that
+    // is a real folder owned by the user that nobody else may write. Empty when there is none.
     static std::filesystem::path userLockFolder();
 
 private:

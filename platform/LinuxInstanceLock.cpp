@@ -27,23 +27,6 @@ bool isUsableName(const QByteArray& name)
            !name.contains('\0');
 }
 
-int openRuntimeFolder(const QString& folder)
-{
-    if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/'))) {
-        return -1;
-    }
-    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-int openUserRuntimeFolder(const QString& userRuntimeRoot)
-{
-    if (userRuntimeRoot.isEmpty()) {
-        return -1;
-    }
-    QString ignored;
-    return openOwnFolder(QFile::encodeName(userRuntimeRoot + QLatin1Char('/') + QString::number(::geteuid())), ignored);
-}
-
 // O_NONBLOCK keeps a planted FIFO from hanging the open; anything but a regular file is refused.
 int openLockFileIn(int folder, const QByteArray& fileName)
 {
@@ -64,10 +47,11 @@ int openLockFileIn(int folder, const QByteArray& fileName)
 
 } // namespace
 
-LinuxInstanceLock::LinuxInstanceLock(QString runtimeFolder, QString tmpRoot, QString userRuntimeRoot)
-    : m_runtimeFolder(std::move(runtimeFolder)), m_tmpRoot(std::move(tmpRoot)),
-      m_userRuntimeRoot(std::move(userRuntimeRoot))
+LinuxInstanceLock::LinuxInstanceLock(QString runtimeFolder, QString tmpRoot, QString userRuntimeRoot, QString ownFolder)
+    : m_places{std::move(runtimeFolder), std::move(userRuntimeRoot), std::move(tmpRoot), std::move(ownFolder)}
 {}
+
+LinuxInstanceLock::LinuxInstanceLock(LockFolderPlaces places) : m_places(std::move(places)) {}
 
 LinuxInstanceLock::~LinuxInstanceLock()
 {
@@ -76,23 +60,10 @@ LinuxInstanceLock::~LinuxInstanceLock()
 
 int LinuxInstanceLock::openLockFile(const QByteArray& fileName)
 {
-    {
-        const UniqueFd runtime(openRuntimeFolder(m_runtimeFolder));
-        const int fd = openLockFileIn(runtime.get(), fileName);
-        if (fd >= 0) {
-            return fd;
-        }
-    }
-    {
-        const UniqueFd userRuntime(openUserRuntimeFolder(m_userRuntimeRoot));
-        const int fd = openLockFileIn(userRuntime.get(), fileName);
-        if (fd >= 0) {
-            return fd;
-        }
-    }
+    QString chosen;
     QString problem;
-    const UniqueFd fallback(openPrivateTmpFolder(m_tmpRoot, problem));
-    const int fd = openLockFileIn(fallback.get(), fileName);
+    const int fd = openInUserLockFolder(
+        m_places, [&fileName](int folder) { return openLockFileIn(folder, fileName); }, chosen, problem);
     if (fd < 0) {
         m_failure = problem.isEmpty()
                         ? QStringLiteral("no folder can hold the lock file %1").arg(QFile::decodeName(fileName))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstanceLock.h"
+#include "OwnFolder.h"
 
 #include <QString>
 
@@ -10,22 +11,22 @@ namespace vistrel {
 // holding process ends in any way (SIGKILL included), so a file left behind means nothing: the file
 // is never removed, which would let two processes lock two different files of the same name.
 //
-// The folder is `runtimeFolder` ($XDG_RUNTIME_DIR) when it is an absolute path we can use; otherwise
-// "<userRuntimeRoot>/<uid>" (/run/user/<uid>, where that variable points in a normal session, so that a
-// start without the variable meets one with it) when it exists; otherwise a private folder
-// "vistrel-<uid>" under `tmpRoot`, created 0700. The last two are refused unless they are real folders
-// owned by us that nobody else may write; the private folder is also closed to others' reading. Lock
-// files are opened without following links.
+// The folder is the first of LockFolderPlaces that is a real folder owned by us that nobody else
+// may write: $XDG_RUNTIME_DIR, /run/user/<uid> (where that variable points in a normal session, so
+// that a start without the variable meets one with it), a private folder "vistrel-<uid>" under the
+// temporary folder (made 0700), and last the user's own cache folder. A folder that another user
+// made, can write or links elsewhere is passed over without a word: no one else can hold this
+// user's lock, or stop the program from starting. Lock files are opened without following links.
 //
 // acquire() gives Failed, with failureReason(), when no folder can hold the lock file or the name
-// cannot be a file name. A private folder that someone else made is never used, and no other name is
-// tried instead: two starts could then meet at two different folders, and whoever made the folder
-// could have two copies of this user's program run. The caller refuses to start: a lock that cannot
-// be taken means the program cannot know that it runs only once.
+// cannot be a file name. The caller refuses to start: a lock that cannot be taken means the program
+// cannot know that it runs only once.
 class LinuxInstanceLock : public InstanceLock
 {
 public:
-    LinuxInstanceLock(QString runtimeFolder, QString tmpRoot, QString userRuntimeRoot = QString());
+    LinuxInstanceLock(QString runtimeFolder, QString tmpRoot, QString userRuntimeRoot = QString(),
+                      QString ownFolder = QString());
+    explicit LinuxInstanceLock(LockFolderPlaces places);
     ~LinuxInstanceLock() override;
     LinuxInstanceLock(const LinuxInstanceLock&) = delete;
     LinuxInstanceLock& operator=(const LinuxInstanceLock&) = delete;
@@ -37,9 +38,7 @@ public:
 private:
     int openLockFile(const QByteArray& fileName);
 
-    QString m_runtimeFolder;
-    QString m_tmpRoot;
-    QString m_userRuntimeRoot;
+    LockFolderPlaces m_places;
     int m_fd = -1;
     QString m_failure;
 };

@@ -18,8 +18,7 @@ namespace vistrel {
 
 std::unique_ptr<InstanceLock> makeInstanceLock()
 {
-    return std::make_unique<LinuxInstanceLock>(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")), QStringLiteral("/tmp"),
-                                               QStringLiteral("/run/user"));
+    return std::make_unique<LinuxInstanceLock>(LockFolderPlaces::ofThisProcess());
 }
 
 std::unique_ptr<ProcessLauncher> makeProcessLauncher()

@@ -71,4 +71,96 @@ int openPrivateTmpFolder(const QString& tmpRoot, QString& problem)
     return folder.take();
 }
 
+bool isOwnSocketIn(const QString& folder, const QByteArray& name)
+{
+    QString ignored;
+    const UniqueFd opened(openOwnFolder(QFile::encodeName(folder), ignored));
+    struct stat info = {};
+    return opened.valid() && ::fstatat(opened.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISSOCK(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+namespace {
+
+// The user's own folder for locks, made (0700, as every folder of the user's cache should be) with
+// the cache folder itself when missing, then checked like any other.
+int openMadeOwnFolder(const QString& folder, QString& problem)
+{
+    if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/'))) {
+        return -1;
+    }
+    const QByteArray path = QFile::encodeName(folder);
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0) {
+        ::mkdir(path.left(slash).constData(), 0700);
+    }
+    ::mkdir(path.constData(), 0700);
+    return openOwnFolder(path, problem);
+}
+
+QString absoluteOrEmpty(const QByteArray& value)
+{
+    return value.startsWith('/') ? QFile::decodeName(value) : QString();
+}
+
+} // namespace
+
+LockFolderPlaces LockFolderPlaces::ofThisProcess()
+{
+    LockFolderPlaces places;
+    places.runtimeFolder = absoluteOrEmpty(qgetenv("XDG_RUNTIME_DIR"));
+    places.userRuntimeRoot = QStringLiteral("/run/user");
+    places.tmpRoot = absoluteOrEmpty(qgetenv("TMPDIR"));
+    if (places.tmpRoot.isEmpty()) {
+        places.tmpRoot = QStringLiteral("/tmp");
+    }
+    QString cache = absoluteOrEmpty(qgetenv("XDG_CACHE_HOME"));
+    if (cache.isEmpty()) {
+        const QString home = absoluteOrEmpty(qgetenv("HOME"));
+        cache = home.isEmpty() ? QString() : home + QStringLiteral("/.cache");
+    }
+    places.ownFolder = cache.isEmpty() ? QString() : cache + QStringLiteral("/vistrel");
+    return places;
+}
+
+int openInUserLockFolder(const LockFolderPlaces& places, const std::function<int(int folder)>& openIn, QString& chosen,
+                         QString& problem)
+{
+    const auto tryFolder = [&](int folderFd, const QString& folder) {
+        const UniqueFd opened(folderFd);
+        if (!opened.valid()) {
+            return -1;
+        }
+        const int fd = openIn(opened.get());
+        if (fd >= 0) {
+            chosen = folder;
+        }
+        return fd;
+    };
+    if (!places.runtimeFolder.isEmpty()) {
+        if (const int fd =
+                tryFolder(openOwnFolder(QFile::encodeName(places.runtimeFolder), problem), places.runtimeFolder);
+            fd >= 0) {
+            return fd;
+        }
+    }
+    if (!places.userRuntimeRoot.isEmpty()) {
+        const QString folder = places.userRuntimeRoot + QLatin1Char('/') + QString::number(::geteuid());
+        if (const int fd = tryFolder(openOwnFolder(QFile::encodeName(folder), problem), folder); fd >= 0) {
+            return fd;
+        }
+    }
+    if (const int fd = tryFolder(openPrivateTmpFolder(places.tmpRoot, problem), privateTmpFolder(places.tmpRoot));
+        fd >= 0) {
+        return fd;
+    }
+    return tryFolder(openMadeOwnFolder(places.ownFolder, problem), places.ownFolder);
+}
+
+int openUserLockFolder(const LockFolderPlaces& places, QString& chosen, QString& problem)
+{
+    return openInUserLockFolder(
+        places, [](int folder) { return ::fcntl(folder, F_DUPFD_CLOEXEC, 0); }, chosen, problem);
+}
+
 } // namespace vistrel

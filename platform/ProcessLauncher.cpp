@@ -1,5 +1,7 @@
 #include "ProcessLauncher.h"
 
+#include "ProgramEnd.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -10,7 +12,7 @@ int waitForExit(ProcessLauncher& launcher, qint64 pid)
     if (pid == 0) {
         return -1;
     }
-    if (launcher.isRunning(pid)) {
+    if (launcher.isRunning(pid) && !programEndAnnounced()) {
         // A nested loop rather than a blocking wait: the windows keep painting and answering, and a
         // wait started from inside this one simply nests deeper and returns first.
         QEventLoop loop;
@@ -23,6 +25,11 @@ int waitForExit(ProcessLauncher& launcher, qint64 pid)
             }
         });
         poll.start();
+        // The program's end does not wait for the companion: it runs on by itself.
+        const ProgramEndWatch watch([&] {
+            poll.stop();
+            loop.quit();
+        });
         loop.exec();
     }
     return launcher.exitCode(pid);

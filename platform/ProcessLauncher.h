@@ -25,7 +25,8 @@ public:
 
 // Waits for a started process by polling it every 100 ms inside a nested event loop, so the
 // windows stay usable and a second wait can run inside the first. Returns its exit code
-// (a pid of 0 returns at once).
+// (a pid of 0 returns at once). Once the program's end is announced (ProgramEnd.h) it waits no
+// longer, and gives what is known then.
 int waitForExit(ProcessLauncher& launcher, qint64 pid);
 
 } // namespace vistrel

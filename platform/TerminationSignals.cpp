@@ -1,5 +1,7 @@
 #include "TerminationSignals.h"
 
+#include "ProgramEnd.h"
+
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -35,6 +37,8 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal, QObject* 
         unsigned char byte = 0;
         while (::read(g_pipe[0], &byte, 1) == 1) {
         }
+        // Open boxes and waits give way first, so the program can end.
+        announceProgramEnd();
         if (m_onSignal) {
             m_onSignal();
         }

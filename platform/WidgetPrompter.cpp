@@ -1,5 +1,7 @@
 #include "WidgetPrompter.h"
 
+#include "ProgramEnd.h"
+
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -121,10 +123,15 @@ QMessageBox::StandardButtons boxButtons(Prompter::Buttons buttons)
 Prompter::Answer WidgetPrompter::message(QWidget* owner, const QString& title, const QString& text, Icon icon,
                                          Buttons buttons)
 {
+    if (programEndAnnounced()) {
+        return closingAnswer(buttons);
+    }
     QMessageBox box(boxIcon(icon), title, text, boxButtons(buttons), owner);
     if (buttons == Buttons::YesNo) {
         box.setEscapeButton(QMessageBox::No);
     }
+    // The program's end closes the box as if it was dismissed.
+    const ProgramEndWatch watch([&box] { box.done(QMessageBox::NoButton); });
     switch (runBox(box, owner)) {
     case QMessageBox::Yes:
         return Answer::Yes;
@@ -143,11 +150,15 @@ Prompter::Answer WidgetPrompter::message(QWidget* owner, const QString& title, c
 std::optional<QString> WidgetPrompter::input(QWidget* owner, const QString& title, const QString& prompt,
                                              const QString& defaultText)
 {
+    if (programEndAnnounced()) {
+        return std::nullopt;
+    }
     QInputDialog box(owner);
     box.setWindowTitle(title);
     box.setLabelText(prompt);
     box.setTextValue(defaultText);
     box.setTextEchoMode(QLineEdit::Normal);
+    const ProgramEndWatch watch([&box] { box.reject(); });
     if (runBox(box, owner) != QDialog::Accepted) {
         return std::nullopt;
     }

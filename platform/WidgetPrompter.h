@@ -5,7 +5,8 @@
 namespace vistrel {
 
 // Real boxes: QMessageBox for messages, QInputDialog for input, modal over `owner`.
-// Closing a box without a button gives what its escape button would: OK, No or Cancel.
+// Closing a box without a button gives what its escape button would: OK, No or Cancel. Once the
+// program's end is announced (ProgramEnd.h) an open box closes so, and no other is shown.
 class WidgetPrompter : public Prompter
 {
 public:

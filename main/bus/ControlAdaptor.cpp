@@ -1,6 +1,7 @@
 #include "ControlAdaptor.h"
 
 #include "ControlBus.h"
+#include "main/core/SettingsSaver.h"
 #include "main/core/WallListModel.h"
 #include "main/core/WallpaperSession.h"
 
@@ -238,7 +239,23 @@ void ControlAdaptor::SetAutoChange(bool on, uint minutes, bool random, const QDB
     message.setDelayedReply(true);
     if (WallpaperSession* session = sessionFor(message)) {
         session->setAutoChange(on, minutes, random);
-        reply(message, ControlResult::Done, {});
+        // The caller is told whether the choice will outlast the program: the answer waits for
+        // the save (at most the file lock's patience), and a failure is the call's.
+        SettingsSaver& saver = session->settings();
+        saver.whenTried(
+            [adaptor = QPointer<const ControlAdaptor>(this), saver = QPointer<SettingsSaver>(&saver), message, on] {
+                if (!adaptor || !saver) {
+                    return;
+                }
+                if (saver->saved("autoChange") && saver->saved("ChangeInterval") && saver->saved("Sequence")) {
+                    adaptor->reply(message, ControlResult::Done, {});
+                    return;
+                }
+                QDBusConnection::sessionBus().send(message.createErrorReply(
+                    QStringLiteral("org.example.vistrel1.Error.NotSaved"),
+                    QStringLiteral("The automatic change is %1 now, but the setting could not be saved: %2")
+                        .arg(on ? QStringLiteral("on") : QStringLiteral("off"), saver->lastFailure())));
+            });
     }
 }
 

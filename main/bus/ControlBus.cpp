@@ -51,6 +51,7 @@ bool ControlBus::publish()
     const auto reply = bus.interface()->registerService(kService, QDBusConnectionInterface::DontQueueService,
                                                         QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        m_nameTaken = reply.isValid();
         bus.unregisterObject(kPath);
         return false;
     }

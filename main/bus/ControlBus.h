@@ -36,6 +36,8 @@ public:
     // Publishes the object and takes the name. False, and nothing said, without a session bus
     // or when another process holds the name: the program runs on without being reachable.
     bool publish();
+    // After a publish() that failed: whether another program of the session holds the name.
+    bool nameTaken() const { return m_nameTaken; }
     const Actions& actions() const { return m_actions; }
 
     // Serves the session's actions and tells its state. Without a session only Show is served.
@@ -49,6 +51,7 @@ public:
 private:
     Actions m_actions;
     bool m_published = false;
+    bool m_nameTaken = false;
     WallpaperSession* m_session = nullptr;
     class ControlAdaptor* m_adaptor = nullptr;
 };

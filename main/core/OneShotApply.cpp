@@ -49,7 +49,7 @@ OneShotOutcome applyOnce(const OneShotApply& with, const std::string& file, cons
     WallpaperApplier applier(with.keys, with.desktop, with.settings, with.folders);
     const WallpaperApplier::Outcome outcome = applier.run(request);
     if (outcome.status == WallpaperApplier::Status::Unreadable) {
-        return failed(outcome.tooLarge ? pictureTooLargeText(shown, *outcome.tooLarge)
+        return failed(outcome.tooLarge ? pictureTooLargeReason(shown, *outcome.tooLarge)
                                        : resultText(ControlResult::NotAPicture, shown));
     }
     if (!outcome.applied) {

@@ -1,5 +1,7 @@
 #include "SessionEnd.h"
 
+#include "platform/ProgramEnd.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -24,6 +26,7 @@ bool SessionEnd::eventFilter(QObject* watched, QEvent* event)
         // The session manager's last word at a log-out is a quit sent to the application.
         if (watched == qApp) {
             m_state = State::Ending;
+            announceProgramEnd();
         }
         break;
     case QEvent::MouseButtonPress:

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vistrel {
@@ -83,6 +84,14 @@ void SettingsSaver::saveNext()
                         m_pending.erase(found);
                     }
                 }
+                if (!failure.isEmpty()) {
+                    m_lastFailure = failure;
+                }
+                if (!m_dirty) {
+                    for (const std::function<void()>& then : std::exchange(m_whenTried, {})) {
+                        then();
+                    }
+                }
                 if (failure.isEmpty()) {
                     m_reported = false;
                 } else if (!m_reported) {
@@ -95,6 +104,20 @@ void SettingsSaver::saveNext()
             };
         },
         std::chrono::duration_cast<std::chrono::milliseconds>(kSaveDeadline));
+}
+
+void SettingsSaver::whenTried(std::function<void()> then)
+{
+    if (!m_task.busy() && !m_dirty) {
+        then();
+        return;
+    }
+    m_whenTried.push_back(std::move(then));
+}
+
+bool SettingsSaver::saved(std::string_view key) const
+{
+    return !m_pending.contains(lowerCaseKey(key));
 }
 
 void SettingsSaver::flush()

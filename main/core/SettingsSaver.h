@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vistrel {
 
@@ -32,6 +33,14 @@ public:
     void flush();
     // Whether some values are not in the file yet (waiting, or failed).
     bool unsaved() const { return !m_pending.empty(); }
+    // Calls `then` once every write asked for so far has been tried, before a failure is told in
+    // a box: a caller on the bus has its answer without waiting for the user. At once when none
+    // is under way.
+    void whenTried(std::function<void()> then);
+    // Whether the value written last for `key` is in the file (or none was written).
+    bool saved(std::string_view key) const;
+    // The reason the last save that failed gave.
+    const QString& lastFailure() const { return m_lastFailure; }
 
 private:
     struct Pending
@@ -50,6 +59,8 @@ private:
     unsigned m_generation = 0;
     bool m_dirty = false;
     bool m_reported = false;
+    QString m_lastFailure;
+    std::vector<std::function<void()>> m_whenTried;
 };
 
 } // namespace vistrel

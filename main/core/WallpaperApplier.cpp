@@ -32,15 +32,28 @@ const QString kDesktopSubKey = QStringLiteral("Control Panel\\desktop");
 
 } // namespace
 
-QString pictureTooLargeText(const QString& key, QSize size)
+namespace {
+
+QString pictureSizeText(QSize size)
 {
     const auto megapixels = [](qint64 pixels) { return QString::number((pixels + 500000) / 1000000); };
-    return QStringLiteral("The picture is too large: \r\n") + key +
-           QStringLiteral("\r\nIt has %1 x %2 pixels (%3 megapixels); pictures of up to %4 megapixels can be used.\r\n"
-                          "Click on Ok to continue.")
-               .arg(size.width())
-               .arg(size.height())
-               .arg(megapixels(qint64(size.width()) * size.height()), megapixels(PictureReader::kMaxPixels));
+    return QStringLiteral("It has %1 x %2 pixels (%3 megapixels); pictures of up to %4 megapixels can be used.")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(megapixels(qint64(size.width()) * size.height()), megapixels(PictureReader::kMaxPixels));
+}
+
+} // namespace
+
+QString pictureTooLargeText(const QString& key, QSize size)
+{
+    return QStringLiteral("The picture is too large: \r\n") + key + QStringLiteral("\r\n") + pictureSizeText(size) +
+           QStringLiteral("\r\nClick on Ok to continue.");
+}
+
+QString pictureTooLargeReason(const QString& picture, QSize size)
+{
+    return QStringLiteral("The picture \"%1\" is too large. ").arg(picture) + pictureSizeText(size);
 }
 
 WallpaperApplier::WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings,

@@ -15,6 +15,8 @@ namespace vistrel {
 
 // The box's text for a picture refused only because it has more pixels than the programs read.
 QString pictureTooLargeText(const QString& key, QSize size);
+// The same in one line, without the box's button, as the bus and the command line say it.
+QString pictureTooLargeReason(const QString& picture, QSize size);
 
 class DesktopBackend;
 class KeyStore;

@@ -11,6 +11,7 @@
 #include "common/SettingValues.h"
 #include "common/TextCase.h"
 #include "common/Tokens.h"
+#include "common/WallpaperPosition.h"
 #include "platform/BackgroundTask.h"
 #include "platform/StringConversion.h"
 
@@ -75,7 +76,7 @@ void WallpaperSession::loadSettings()
         setOrder(ChangeOrder::Random);
     }
 
-    m_position = QString::fromStdString(m_store.readSetting(settingkeys::kPosition));
+    m_position = QString::fromStdString(storedPosition(m_store.readSetting(settingkeys::kPosition)));
     m_chosenPosition = m_position;
     m_currentWallpaper = m_store.readSetting(settingkeys::kCurrentWallpaper);
     switchAutoChange(settingAsBoolean(m_store.readSetting(settingkeys::kAutoChange)));
@@ -95,6 +96,7 @@ int WallpaperSession::loadLibrary()
     m_chosenRow = -1;
     LoadedLibrary loaded = loadLibraryFile(appFile(m_services.dataFolder, appfiles::kLibrary));
     const int count = loaded.opened ? loaded.view.headerCount : 0;
+    m_libraryProblem = QString::fromStdString(loaded.problem);
     m_library->setLibrary(std::move(loaded));
     // Once the window has chosen the current entry.
     QTimer::singleShot(0, this, [this] { prepareNext(); });
@@ -290,6 +292,8 @@ void WallpaperSession::answerOutcome(const PendingApply& done, const WallpaperAp
     QString reason = outcome.failure;
     if (ending) {
         reason = QStringLiteral("Vistrel ended before the desktop showed the picture.");
+    } else if (reason.isEmpty() && outcome.status == WallpaperApplier::Status::Unreadable && outcome.tooLarge) {
+        reason = pictureTooLargeReason(outcome.picture, *outcome.tooLarge);
     } else if (reason.isEmpty() && outcome.status == WallpaperApplier::Status::Unreadable) {
         reason = QStringLiteral("The picture \"%1\" could not be read.").arg(outcome.picture);
     } else if (reason.isEmpty()) {

@@ -89,6 +89,9 @@ public:
     // The library: `loadLibrary` reads Library.ostr and returns the entry count of its header.
     WallListModel& library() { return *m_library; }
     int loadLibrary();
+    // Why the library file that is there could not be read by the last loadLibrary; empty when it
+    // was read, or there is none.
+    const QString& libraryProblem() const { return m_libraryProblem; }
     // The library file changed (the library manager ended): the faces read it again.
     void reloadLibrary() { emit libraryChanged(); }
 
@@ -280,6 +283,7 @@ private:
     int m_currentIndex = 0;
     QString m_position;
     std::string m_interval;
+    QString m_libraryProblem;
     ChangeOrder m_order = ChangeOrder::Unset;
     RandomGenerator m_random;
     AutoChange m_autoChange{m_random};

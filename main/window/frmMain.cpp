@@ -163,6 +163,10 @@ void frmMain::followSession()
 void frmMain::start()
 {
     formLoad();
+    // The program was told to end while a box of the start was open: the window is gone already.
+    if (m_unloaded) {
+        return;
+    }
     m_session.putIntervalInForce();
     showAtStart();
 }
@@ -216,6 +220,14 @@ void frmMain::loadSettings()
     m_txtTrans->setText(fromStd(m_session.visibility()));
 
     if (getWallpaperList() != 0) {
+        return;
+    }
+    // A library that is there but cannot be read is not an empty one: the user is told why, not
+    // asked to fill it.
+    if (!m_session.libraryProblem().isEmpty()) {
+        m_services.prompter->message(this, titleText(),
+                                     QStringLiteral("The library could not be read.\r\n") + m_session.libraryProblem(),
+                                     Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
         return;
     }
     const Prompter::Answer answer =

@@ -187,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, NewFilePermissions,
 TEST(AtomicFile, replacesTheTargetOfALinkAndKeepsTheLink)
 {
     TempFolder folder;
+    // The user's own folder, which nobody else may write.
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0700), 0);
     std::filesystem::create_directory(folder / "kept");
     writeBytes(folder / "kept" / "real.ini", "old");
     std::filesystem::create_symlink(folder / "kept" / "real.ini", folder / "link.ini");
@@ -194,6 +196,31 @@ TEST(AtomicFile, replacesTheTargetOfALinkAndKeepsTheLink)
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ini"));
     EXPECT_EQ(readBytes(folder / "kept" / "real.ini"), "new");
     EXPECT_EQ(TempFolder::namesIn(folder / "kept"), std::vector<std::string>{"real.ini"});
+}
+
+// In a folder that others may write, a link may have been planted by one of them to have this
+// user's program write over another of his files: the link is replaced, its target stays.
+TEST(AtomicFile, replacesALinkInAFolderOthersMayWriteAndLeavesItsTarget)
+{
+    for (const mode_t mode : {mode_t(0777), mode_t(0770), mode_t(01777)}) {
+        SCOPED_TRACE(mode);
+        TempFolder folder;
+        const auto shared = folder / "app";
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+        writeBytes(folder / "mine.txt", "the user's own");
+        std::filesystem::create_symlink(folder / "mine.txt", shared / "Settings.ini");
+        ASSERT_EQ(replaceFileAtomically(shared / "Settings.ini", "new"), "");
+        EXPECT_FALSE(std::filesystem::is_symlink(shared / "Settings.ini"));
+        EXPECT_EQ(readBytes(shared / "Settings.ini"), "new");
+        EXPECT_EQ(readBytes(folder / "mine.txt"), "the user's own");
+        // A link to nothing is replaced alike, and nothing is made where it pointed.
+        std::filesystem::remove(shared / "Settings.ini");
+        std::filesystem::create_symlink(folder / "made.txt", shared / "Settings.ini");
+        ASSERT_EQ(replaceFileAtomically(shared / "Settings.ini", "newer"), "");
+        EXPECT_EQ(readBytes(shared / "Settings.ini"), "newer");
+        EXPECT_FALSE(std::filesystem::exists(folder / "made.txt"));
+    }
 }
 
 TEST(AtomicFile, refusesToWriteOverWhatIsNoRegularFile)

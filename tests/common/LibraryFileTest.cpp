@@ -443,8 +443,9 @@ TEST(LibraryFile, craftedFilesCostAtMostASmallMultipleOfTheirSize)
     const Case cases[] = {
         // What made the programs take gigabytes: zeros after a header, four bytes an empty entry.
         {"64 MiB of zeros", craftedLibrary(folder, "zeros-64.ostr", kHugeCount, 64 * kMiB), 0, 200},
+        // A file at the limit costs its own size once, and little more.
         {"zeros up to the limit", craftedLibrary(folder, "zeros-limit.ostr", kHugeCount, filelimits::kLibrary - 14), 0,
-         200},
+         static_cast<long>(filelimits::kLibrary / kMiB) + 64},
         // The most entries a file can hold, under a count that claims many more: the views take
         // 32 bytes and the copies 64 for each 5 bytes of file.
         {"4 MiB of the smallest entries",
@@ -473,6 +474,7 @@ TEST(LibraryFile, aFileBeyondTheLimitIsNotReadAndNoneIsWritten)
     EXPECT_FALSE(loadLibraryFile(over).opened);
     const auto at = craftedLibrary(folder, "at.ostr", 1, filelimits::kLibrary - 14);
     EXPECT_TRUE(readLibraryFile(at).opened);
+    EXPECT_EQ(readLibraryFile(at).problem, "");
 
     // The writer refuses what the readers would not read back, and says so.
     std::vector<LibraryEntry> many(filelimits::kLibrary / 60000 + 1, LibraryEntry{"name.jpg", std::string(60000, 'p')});
@@ -505,4 +507,57 @@ TEST(LibraryFile, readsAndWritesAtMostTheEntryLimit)
     entries.pop_back();
     EXPECT_NE(encodeLibrary(entries, error), "");
     EXPECT_EQ(error, "");
+}
+
+// The folders of a photo archive: a library that the programs of an earlier version read as empty
+// (34 MB, beyond their 32 MiB) is read and written back whole, and a million entries of ordinary
+// paths fit.
+TEST(LibraryFile, aLargeArchiveIsReadAndWrittenBackWhole)
+{
+    TempFolder folder;
+    const auto archive = [](std::size_t count, std::size_t pathBytes) {
+        std::vector<LibraryEntry> entries;
+        entries.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string name = "IMG_" + std::to_string(1000000 + i) + ".jpg";
+            std::string path = "/home/someone/Pictures/" + std::to_string(i / 1000) + "/";
+            path.resize(pathBytes - name.size(), 'f');
+            entries.push_back({name, path + name});
+        }
+        return entries;
+    };
+    const auto file = folder / "Library.ostr";
+    const std::vector<LibraryEntry> large = archive(300003, 96);
+    ASSERT_EQ(writeLibraryFile(file, large), "");
+    const std::string bytes = readBytes(file);
+    ASSERT_GT(bytes.size(), 34u * 1000 * 1000);
+    const LibraryContents read = readLibraryFile(file);
+    EXPECT_EQ(read.problem, "");
+    EXPECT_EQ(read.headerCount, 300003);
+    EXPECT_TRUE(read.entries == large);
+    const LoadedLibrary loaded = loadLibraryFile(file);
+    EXPECT_EQ(loaded.view.entries.size(), large.size());
+    std::string error;
+    EXPECT_TRUE(encodeLibrary(read.entries, error) == bytes);
+
+    // A million pictures with names and paths of 200 bytes together.
+    const std::vector<LibraryEntry> million = archive(kMaxLibraryEntries, 180);
+    EXPECT_NE(encodeLibrary(million, error), "");
+    EXPECT_EQ(error, "");
+}
+
+// Why a library is not read is told; a missing one is an empty library, with nothing to tell.
+TEST(LibraryFile, aLibraryThatIsThereButUnreadableSaysWhy)
+{
+    TempFolder folder;
+    EXPECT_EQ(readLibraryFile(folder / "missing.ostr").problem, "");
+    EXPECT_EQ(loadLibraryFile(folder / "missing.ostr").problem, "");
+
+    const auto over = craftedLibrary(folder, "over.ostr", 1, filelimits::kLibrary - 13);
+    const std::string tooLarge = readLibraryFile(over).problem;
+    EXPECT_NE(tooLarge.find("more than the 256 MB"), std::string::npos) << tooLarge;
+    EXPECT_EQ(loadLibraryFile(over).problem, tooLarge);
+
+    std::filesystem::create_directory(folder / "folder.ostr");
+    EXPECT_NE(readLibraryFile(folder / "folder.ostr").problem.find("not a regular file"), std::string::npos);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <optional>
 #include <string>
 
@@ -117,11 +119,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, VisibilityAlpha,
                                            AlphaCase{"abc", std::nullopt}, AlphaCase{"101", std::nullopt},
                                            AlphaCase{"-1", std::nullopt}));
 
-TEST(IntervalInForce, isOneWhenNothingIsStored)
+// One of the settings dialog's intervals, whatever the file holds.
+TEST(IntervalInForce, isOneOfTheDialogsIntervals)
 {
-    EXPECT_EQ(intervalInForce(""), "1");
-    EXPECT_EQ(intervalInForce("15"), "15");
-    EXPECT_EQ(intervalInForce("abc"), "abc");
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "1"},    {"1", "1"},   {"7", "7"},   {"15", "15"},    {" 7 ", "7"}, {"0", "1"},
+        {"-3", "1"},  {"16", "15"}, {"90", "15"}, {"1e9", "15"},   {"7.4", "7"}, {"7.6", "8"},
+        {"abc", "1"}, {"inf", "1"}, {"0.2", "1"}, {"-1e300", "1"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        EXPECT_EQ(intervalInForce(stored), expected) << '"' << stored << '"';
+    }
 }
 
 } // namespace

@@ -193,6 +193,31 @@ TEST(WallpaperHistory, fileRoundTripAndMissingFile)
 
 } // namespace
 
+// A damaged or hand-made line far longer than any wallpaper's costs only itself.
+TEST(WallpaperHistory, aHugeLineCostsOnlyItself)
+{
+    vistrel::testing::TempFolder folder;
+    const std::filesystem::path file = historyFile(folder.path());
+    const std::string huge = "Tile\t/" + std::string(10u << 20, 'x') + "\n";
+    const std::string near = "Tile\t/" + std::string(60u << 10, 'y') + "\n";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"between wallpapers", "Vistrel history 1\nat 1\nTile\t/a\n" + huge + "Center\t/b\n"},
+        {"last, without a line end",
+         "Vistrel history 1\nat 1\nTile\t/a\nCenter\t/b\n" + huge.substr(0, huge.size() - 1)},
+        {"before the place", "Vistrel history 1\n" + huge + "at 1\nTile\t/a\nCenter\t/b\n"},
+    };
+    for (const auto& [what, text] : cases) {
+        vistrel::testing::writeBytes(file, text);
+        const WallpaperHistory loaded = loadHistory(file);
+        EXPECT_EQ(loaded.entries(), (std::vector<ShownWallpaper>{shown("/a", "Tile"), shown("/b", "Center")})) << what;
+        EXPECT_EQ(loaded.position(), 1u) << what;
+    }
+    // A long path of the kind a file system allows is kept.
+    vistrel::testing::writeBytes(file, "Vistrel history 1\nat 0\n" + near);
+    ASSERT_EQ(loadHistory(file).entries().size(), 1u);
+    EXPECT_EQ(loadHistory(file).entries()[0].path.size(), (60u << 10) + 1);
+}
+
 TEST(WallpaperHistory, currentPathOfKeyGivesThePathsOwnCaseOnlyForTheWallpaperShownNow)
 {
     WallpaperHistory history;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 using namespace vistrel;
 
 namespace {
@@ -24,6 +27,19 @@ TEST(WallpaperPosition, writesBothValuesOnlyForTheThreeExactNames)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(desktopStyleValues(c.position), c.values) << c.position;
+    }
+}
+
+// A stored position is one of the three names or none: bytes that are no name (not even text)
+// never pass on as one.
+TEST(WallpaperPosition, aStoredPositionIsOneOfTheThreeNamesOrNone)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Center", "Center"}, {"Tile", "Tile"},     {"Stretch", "Stretch"},         {"stretch", ""}, {"", ""},
+        {"Tile ", ""},        {"\xff\xfeTile", ""}, {std::string("Tile\0", 5), ""},
+    };
+    for (const auto& [stored, expected] : cases) {
+        EXPECT_EQ(storedPosition(stored), expected) << stored;
     }
 }
 

@@ -154,11 +154,13 @@ private slots:
         QTest::newRow("Sequence other") << stored("Sequence=Shuffle") << false << ChangeOrder::Unset << "1";
         QTest::newRow("interval stored") << stored("ChangeInterval=15") << false << ChangeOrder::Ordered << "15";
         QTest::newRow("interval empty") << stored("ChangeInterval=") << false << ChangeOrder::Ordered << "1";
-        QTest::newRow("interval not a number")
-            << stored("ChangeInterval=soon") << false << ChangeOrder::Ordered << "soon";
+        QTest::newRow("interval not a number") << stored("ChangeInterval=soon") << false << ChangeOrder::Ordered << "1";
+        QTest::newRow("interval beyond the dialog's")
+            << stored("ChangeInterval=90") << false << ChangeOrder::Ordered << "15";
+        QTest::newRow("interval of no minutes") << stored("ChangeInterval=-3") << false << ChangeOrder::Ordered << "1";
         QTest::newRow("interval too long")
             << QStringList{QStringLiteral("ChangeInterval=") + QString(300, QLatin1Char('7'))} << false
-            << ChangeOrder::Ordered << QString(254, QLatin1Char('7'));
+            << ChangeOrder::Ordered << "15";
     }
 
     void storedSettingsAreReadAtStart()

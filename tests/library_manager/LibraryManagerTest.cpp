@@ -9,6 +9,7 @@
 #include "tests/fakes/FakePrompter.h"
 #include "tests/support/PromptChecks.h"
 
+#include "common/FileReader.h"
 #include "common/FollowedFolders.h"
 #include "common/LibraryFile.h"
 
@@ -196,15 +197,15 @@ private slots:
                                                   {"5.jpg", "/p/5.jpg"}});
         QTest::newRow("header says 3, file holds 5")
             << true << five << strings({"/p/1.jpg", "/p/2.jpg", "/p/3.jpg", "/p/4.jpg", "/p/5.jpg"})
-            << strings({"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"}) << QStringLiteral("Total Files: 3");
+            << strings({"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"}) << QStringLiteral("Total Files: 5");
         QTest::newRow("same path in another letter case")
             << true << libraryBytes(2, {{"A.JPG", "/Pics/A.JPG"}, {"a.jpg", "/pics/a.jpg"}}) << strings({"/Pics/A.JPG"})
-            << strings({"A.JPG"}) << QStringLiteral("Total Files: 2");
+            << strings({"A.JPG"}) << QStringLiteral("Total Files: 1");
         const std::string two = libraryBytes(2, {{"a.jpg", "/p/a.jpg"}, {"b.jpg", "/p/b.jpg"}});
         QTest::newRow("second entry cut short") << true << two.substr(0, two.size() - 3) << strings({"/p/a.jpg"})
-                                                << strings({"a.jpg"}) << QStringLiteral("Total Files: 2");
+                                                << strings({"a.jpg"}) << QStringLiteral("Total Files: 1");
         QTest::newRow("length past the end") << true << libraryBytes(7, {}) + "\xff\xff" + "abc" << QStringList{}
-                                             << QStringList{} << QStringLiteral("Total Files: 7");
+                                             << QStringList{} << QStringLiteral("Total Files: 0");
         QTest::newRow("header only") << true << libraryBytes(0, {}) << QStringList{} << QStringList{}
                                      << QStringLiteral("Total Files: 0");
         QTest::newRow("0 bytes") << true << std::string() << QStringList{} << QStringList{}
@@ -237,14 +238,110 @@ private slots:
         QVERIFY(m_window->isEnabled());
     }
 
-    void countsTheRowsAfterTheFirstOperation()
+    // The count is the rows listed from the start, whatever the header claims.
+    void countsTheEntriesReadNotTheHeader_data()
     {
-        writeBytes(m_library, libraryBytes(9, kFour));
+        QTest::addColumn<std::int32_t>("headerCount");
+        QTest::newRow("header says -1") << std::int32_t(-1);
+        QTest::newRow("header says 1000") << std::int32_t(1000);
+        QTest::newRow("header says 0") << std::int32_t(0);
+    }
+    void countsTheEntriesReadNotTheHeader()
+    {
+        QFETCH(std::int32_t, headerCount);
+        writeBytes(m_library, libraryBytes(headerCount, kFour));
         openWindow();
-        QCOMPARE(countText(), QStringLiteral("Total Files: 9"));
+        QCOMPARE(countText(), QStringLiteral("Total Files: 4"));
         click("cmdAddFile"); // cancelled
         QCOMPARE(m_dialogs.pictureAsked, 1);
         QCOMPARE(countText(), QStringLiteral("Total Files: 4"));
+    }
+
+    // A library of some 300,000 pictures (34 MB) is listed whole and written back byte for byte.
+    void aLargeLibraryIsReadAndWrittenBackWhole()
+    {
+        std::vector<LibraryEntry> entries;
+        for (int i = 0; i < 300003; ++i) {
+            const std::string name = "IMG_" + std::to_string(100000 + i) + ".jpg";
+            entries.push_back({name, "/home/someone/Pictures/Archive/" + std::to_string(2000 + i % 25) +
+                                         "/Holidays and family gatherings, scanned album " + std::to_string(i / 500) +
+                                         "/" + name});
+        }
+        QCOMPARE(QString::fromStdString(writeLibraryFile(m_library, entries)), QString());
+        const std::string before = fileBytes(m_library);
+        QVERIFY2(before.size() > 34 * 1000 * 1000, qPrintable(QString::number(before.size())));
+
+        openWindow();
+        QCOMPARE(countText(), QStringLiteral("Total Files: 300003"));
+        QVERIFY(m_prompter.boxes.empty());
+        QVERIFY(update());
+        QVERIFY(m_prompter.boxes.empty());
+        QVERIFY(fileBytes(m_library) == before);
+    }
+
+    // A library that is there but cannot be read is told, is not taken for an empty one, and is
+    // replaced only when the user says so.
+    void anUnreadableLibraryIsToldAndReplacedOnlyWhenAsked_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("beyond the size limit") << 0 << QStringLiteral("MB, more than the");
+        QTest::newRow("a folder") << 1 << QStringLiteral("it is not a regular file");
+    }
+    void anUnreadableLibraryIsToldAndReplacedOnlyWhenAsked()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        if (kind == 0) {
+            // Sparse: the size is what counts, not the bytes on the disk.
+            writeBytes(m_library, libraryBytes(1, {{"a.jpg", "/p/a.jpg"}}));
+            fs::resize_file(m_library, filelimits::kLibrary + 1);
+        } else {
+            fs::create_directory(m_library);
+        }
+        const auto stampBefore = fileStampOf(m_library);
+        QVERIFY(stampBefore.has_value());
+
+        openWindow();
+        m_window->reportLoadProblem();
+        VERIFY_BOXES(m_prompter.boxes, {.title = QStringLiteral("Vistrel"),
+                                        .opening = QStringLiteral("The library could not be read.\n"),
+                                        .parts = {reason},
+                                        .icon = Prompter::Icon::Exclamation,
+                                        .buttons = Prompter::Buttons::Ok});
+        QCOMPARE(countText(), QStringLiteral("Total Files: 0"));
+
+        // Update asks first; No leaves the file as it is.
+        m_prompter.boxes.clear();
+        m_dialogs.picture = QStringLiteral("/p/new.jpg");
+        click("cmdAddFile");
+        m_prompter.answers = {Prompter::Answer::No};
+        click("cmdSave");
+        QVERIFY(!m_window->saving());
+        VERIFY_BOXES(m_prompter.boxes, {.title = QStringLiteral("Vistrel"),
+                                        .opening = QStringLiteral("The library could not be read, so its pictures "
+                                                                  "are not in this list.\n"),
+                                        .parts = {QStringLiteral("Do you want to replace the library with this list?")},
+                                        .icon = Prompter::Icon::Question,
+                                        .buttons = Prompter::Buttons::YesNo});
+        QCOMPARE(fileStampOf(m_library), stampBefore);
+
+        // Yes replaces it, where it can be replaced; then the next Update asks no more.
+        m_prompter.boxes.clear();
+        m_prompter.answers = {Prompter::Answer::Yes};
+        QVERIFY(update());
+        if (kind == 0) {
+            QCOMPARE(m_prompter.boxes.size(), std::size_t(1));
+            QCOMPARE(readLibraryFile(m_library).entries, (std::vector<LibraryEntry>{{"new.jpg", "/p/new.jpg"}}));
+            m_prompter.boxes.clear();
+            QVERIFY(update());
+            QVERIFY(m_prompter.boxes.empty());
+        } else {
+            // A folder is not replaced: the save says why, and the question stays for the next time.
+            QCOMPARE(m_prompter.boxes.size(), std::size_t(2));
+            QVERIFY(m_prompter.boxes.back().text.startsWith(QStringLiteral("The library could not be saved.")));
+            QVERIFY(fs::is_directory(m_library));
+        }
     }
 
     void addsAFileUnlessItsPathIsListedInAnyCase()

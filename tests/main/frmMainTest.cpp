@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "common/FileReader.h"
 #include "common/SettingsStore.h"
 #include "main/core/WallListModel.h"
 #include "main/window/PreviewView.h"
@@ -19,6 +20,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <filesystem>
 
 using namespace vistrel;
 using namespace vistrel::test;
@@ -56,6 +59,8 @@ private slots:
     void oddUserNamesStillStart();
     void emptyLibraryAsksAndNoStartsNothing_data();
     void emptyLibraryAsksAndNoStartsNothing();
+    void unreadableLibraryIsToldNotTakenForEmpty_data();
+    void unreadableLibraryIsToldNotTakenForEmpty();
     void yesRunsLibraryManagerAndReloads();
     void libraryManagerThatCannotStartStillReloads();
     void trayLibraryManagerIsNeverDisabled();
@@ -255,7 +260,10 @@ void frmMainTest::changeIntervalIsPutInForce_data()
     QTest::newRow("stored") << QStringList{QStringLiteral("ChangeInterval=15")} << "15";
     QTest::newRow("missing") << QStringList{} << "1";
     QTest::newRow("empty") << QStringList{QStringLiteral("ChangeInterval=")} << "1";
-    QTest::newRow("not a number") << QStringList{QStringLiteral("ChangeInterval=soon")} << "soon";
+    // One of the settings dialog's intervals, whatever the file holds.
+    QTest::newRow("not a number") << QStringList{QStringLiteral("ChangeInterval=soon")} << "1";
+    QTest::newRow("beyond the longest") << QStringList{QStringLiteral("ChangeInterval=90")} << "15";
+    QTest::newRow("none") << QStringList{QStringLiteral("ChangeInterval=0")} << "1";
 }
 
 void frmMainTest::changeIntervalIsPutInForce()
@@ -279,8 +287,8 @@ void frmMainTest::longValuesAreSeenCut()
                      QStringLiteral("currentWallpaper=") + longPath,
                      QStringLiteral("Visibility=") + QString(300, QLatin1Char('9'))});
     auto w = f.startWindow();
-    // The session cuts them (WallpaperSessionTest); the window shows what it was given.
-    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtinterval"))->text(), QString(254, QLatin1Char('7')));
+    // The session cuts them (WallpaperSessionTest); the interval is then the longest one.
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtinterval"))->text(), QStringLiteral("15"));
     QCOMPARE(w->session().currentIndex(), 1);
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), QStringLiteral("100"));
 }
@@ -353,6 +361,39 @@ void frmMainTest::emptyLibraryAsksAndNoStartsNothing()
     QCOMPARE(w->session().library().count(), 0);
     QCOMPARE(w->previewBrowser()->location(), QStringLiteral("about:blank"));
     QVERIFY(w->pictureHolder()->pixmap().isNull());
+    QVERIFY(w->isVisible());
+}
+
+// A library that is there but cannot be read is not an empty one: the window says why, and does
+// not offer to fill it (the library manager would then write over it).
+void frmMainTest::unreadableLibraryIsToldNotTakenForEmpty_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("beyond the size limit") << false << QStringLiteral("MB, more than the");
+    QTest::newRow("a folder") << true << QStringLiteral("it is not a regular file");
+}
+
+void frmMainTest::unreadableLibraryIsToldNotTakenForEmpty()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, reason);
+    MainWindowFixture f;
+    const std::filesystem::path library = QFile::encodeName(f.file(QStringLiteral("Library.ostr"))).toStdString();
+    if (folder) {
+        std::filesystem::create_directory(library);
+    } else {
+        f.writeLibrary(numberedEntries(2));
+        std::filesystem::resize_file(library, filelimits::kLibrary + 1);
+    }
+    auto w = f.startWindow();
+    VERIFY_BOXES(f.prompter->boxes, {.title = QStringLiteral("Vistrel"),
+                                     .opening = QStringLiteral("The library could not be read.\r\n"),
+                                     .parts = {reason},
+                                     .icon = Prompter::Icon::Exclamation,
+                                     .buttons = Prompter::Buttons::Ok});
+    QVERIFY(f.launcher->starts.empty());
+    QCOMPARE(w->session().library().count(), 0);
     QVERIFY(w->isVisible());
 }
 

@@ -78,6 +78,25 @@ TEST_F(DataFolderTest, portableFolderKeepsItsFilesBesideThePrograms)
     EXPECT_FALSE(fs::exists(path(QStringLiteral("home/data"))));
 }
 
+// A portable folder that others may write: the user is told once, on standard error; a folder of
+// his alone says nothing.
+TEST_F(DataFolderTest, aPortableFolderOthersMayWriteIsToldOnce)
+{
+    const std::string warning = "Vistrel: the application folder \"" + app().string() +
+                                "\" can be written by other users, who can change the settings and the library "
+                                "kept in it.\n";
+    ASSERT_EQ(::chmod(app().c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    locate(bytes(QStringLiteral("home/data")), bytes(QStringLiteral("home")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    ASSERT_EQ(::chmod(app().c_str(), 0777), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(locate(bytes(QStringLiteral("home/data")), bytes(QStringLiteral("home"))).folder, app());
+    locate(bytes(QStringLiteral("home/data")), bytes(QStringLiteral("home")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), warning);
+}
+
 TEST_F(DataFolderTest, installedCopyUsesTheUsersDataFolderAfterXdgRules)
 {
     markInstalled();

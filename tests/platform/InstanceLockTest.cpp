@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,11 +32,15 @@ protected:
         ASSERT_TRUE(m_temp.isValid());
         ASSERT_TRUE(QDir(m_temp.path()).mkpath(QStringLiteral("runtime")));
         ASSERT_TRUE(QDir(m_temp.path()).mkpath(QStringLiteral("tmp")));
+        // The runtime folder a session gives: the user's alone, whatever the umask.
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime()).constData(), 0700), 0);
     }
 
     QString runtime() const { return m_temp.filePath(QStringLiteral("runtime")); }
     QString tmpRoot() const { return m_temp.filePath(QStringLiteral("tmp")); }
     QString privateFolder() const { return tmpRoot() + QStringLiteral("/vistrel-") + QString::number(::geteuid()); }
+    // The user's own cache folder for locks, the last place tried; made when first needed.
+    QString ownFolder() const { return m_temp.filePath(QStringLiteral("cache/vistrel")); }
 
     // Another process that tries the lock; while it holds it, it runs until its input closes.
     static void startHolder(QProcess& holder, const QString& runtimeFolder, const QString& tmp, const QString& name)
@@ -222,14 +229,69 @@ TEST_P(PlantedFolderTest, refusesPrivateFolderThatIsNotOurs)
         break;
     }
 
+    // Without a folder of the user's own to fall back on, the lock cannot be had, and it is said why.
     LinuxInstanceLock lock(QString(), tmpRoot());
     EXPECT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Failed);
     EXPECT_FALSE(lock.failureReason().isEmpty());
     if (GetParam() == Planted::ForeignOwner) {
         EXPECT_EQ(lock.failureReason(), QStringLiteral("the folder %1 belongs to another user").arg(privateFolder()));
     }
+
+    // With one, whatever was planted does not stop the start: the lock goes there, silently, and
+    // every start that falls back meets it.
+    LinuxInstanceLock own(QString(), tmpRoot(), QString(), ownFolder());
+    ASSERT_EQ(own.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
+    EXPECT_TRUE(QFileInfo::exists(ownFolder() + QStringLiteral("/KelvoMutex.lock")));
+    LinuxInstanceLock second(QString(), tmpRoot(), QString(), ownFolder());
+    EXPECT_EQ(second.acquire(QStringLiteral("KelvoMutex")), State::AlreadyExists);
+
     EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/KelvoMutex.lock")));
     EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/target")));
+}
+
+// XDG_RUNTIME_DIR naming a folder that is not the user's alone: a lock file another user holds
+// there must not pass for a second instance. The folder is passed over without a word.
+TEST_F(InstanceLockTest, aRuntimeFolderNotOursAloneIsPassedOver)
+{
+    struct Case
+    {
+        const char* what;
+        mode_t mode;
+        bool foreignOwner;
+    };
+    const Case cases[] = {
+        {"everyone may write it", 01777, false},
+        {"the group may write it", 0770, false},
+        {"another user owns it", 0755, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.foreignOwner && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": only root can give a folder away\n", c.what);
+            continue;
+        }
+        QTemporaryDir world;
+        ASSERT_TRUE(world.isValid());
+        const QString shared = world.filePath(QStringLiteral("runtime"));
+        const QString tmp = world.filePath(QStringLiteral("tmp"));
+        ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(tmp));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.mode), 0);
+        // Someone else's lock file, held.
+        const QByteArray planted = QFile::encodeName(shared + QStringLiteral("/KelvoMutex.lock"));
+        const int theirs = ::open(planted.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(theirs, 0);
+        ASSERT_EQ(::flock(theirs, LOCK_EX | LOCK_NB), 0);
+        if (c.foreignOwner) {
+            ASSERT_EQ(::chown(planted.constData(), 54321, 54321), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 54321, 54321), 0);
+        }
+
+        LinuxInstanceLock lock(shared, tmp);
+        EXPECT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
+        EXPECT_TRUE(QFileInfo::exists(tmp + QStringLiteral("/vistrel-") + QString::number(::geteuid()) +
+                                      QStringLiteral("/KelvoMutex.lock")));
+        ::close(theirs);
+    }
 }
 
 void PrintTo(Planted planted, std::ostream* out)
@@ -256,16 +318,21 @@ TEST_F(InstanceLockTest, unprivilegedUserRefusesAFolderSomeoneElseMade)
     ASSERT_EQ(::chmod(QFile::encodeName(tmpRoot()).constData(), 01777), 0);
     const QString theirs = tmpRoot() + QStringLiteral("/vistrel-") + QString::number(kNobody);
 
-    const auto startAsNobody = [&](QProcess& holder) {
+    const auto startAsNobody = [&](QProcess& holder, const QString& ownFolder = QString()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VISTREL_TEST_MODE"), QStringLiteral("hold-lock"));
         environment.insert(QStringLiteral("VISTREL_TEST_AS_UID"), QString::number(kNobody));
         holder.setProcessEnvironment(environment);
-        holder.start(QStringLiteral(VISTREL_TEST_HELPER), {QString(), tmpRoot(), QStringLiteral("KelvoMutex")});
+        QStringList arguments{QString(), tmpRoot(), QStringLiteral("KelvoMutex")};
+        if (!ownFolder.isEmpty()) {
+            arguments << ownFolder;
+        }
+        holder.start(QStringLiteral(VISTREL_TEST_HELPER), arguments);
         return holder.waitForStarted();
     };
 
-    // Made by root, as another user could have made it first.
+    // Made by root, as another user could have made it first. Without a folder of their own the
+    // user cannot start; with one, the start goes on there.
     ASSERT_EQ(::mkdir(QFile::encodeName(theirs).constData(), 0700), 0);
     QProcess refused;
     ASSERT_TRUE(startAsNobody(refused));
@@ -273,6 +340,17 @@ TEST_F(InstanceLockTest, unprivilegedUserRefusesAFolderSomeoneElseMade)
     EXPECT_EQ(stateOf(refused), QStringLiteral("the folder %1 belongs to another user").arg(theirs));
     refused.waitForFinished();
     EXPECT_TRUE(QDir(theirs).isEmpty());
+
+    const QString nobodysCache = m_temp.filePath(QStringLiteral("nobody-cache"));
+    ASSERT_TRUE(QDir().mkpath(nobodysCache));
+    ASSERT_EQ(::chown(QFile::encodeName(nobodysCache).constData(), kNobody, kNobody), 0);
+    QProcess ownFolderHolder;
+    ASSERT_TRUE(startAsNobody(ownFolderHolder, nobodysCache + QStringLiteral("/vistrel")));
+    EXPECT_EQ(stateOf(ownFolderHolder), QStringLiteral("Acquired"));
+    EXPECT_TRUE(QFileInfo::exists(nobodysCache + QStringLiteral("/vistrel/KelvoMutex.lock")));
+    EXPECT_TRUE(QDir(theirs).isEmpty());
+    ownFolderHolder.closeWriteChannel();
+    ownFolderHolder.waitForFinished();
 
     // Without it the user makes the folder, owned by them and closed to everyone else.
     ASSERT_TRUE(QDir(theirs).removeRecursively());

@@ -2,7 +2,7 @@
 // environment, so that its argument vector stays exactly what the test passed:
 //   VISTREL_TEST_MODE unset: records its parent's id and its arguments into VISTREL_TEST_RECORD, then
 //     sleeps VISTREL_TEST_SLEEP_MS milliseconds and exits with VISTREL_TEST_EXIT;
-//   VISTREL_TEST_MODE=hold-lock <runtime folder> <tmp root> <name>: takes the named lock, prints the
+//   VISTREL_TEST_MODE=hold-lock <runtime folder> <tmp root> <name> [<own folder>]: takes the named lock, prints the
 //     state (and, when it failed, the reason on a second line), and holds the lock until its standard
 //     input closes; with VISTREL_TEST_AS_UID set, it first becomes that user (the caller is root);
 //   VISTREL_TEST_MODE=count <file> <times>: adds 1 to the number in the file, <times> times, each a
@@ -64,7 +64,7 @@ int record(int argc, char* argv[])
 
 int holdLock(int argc, char* argv[])
 {
-    if (argc != 4) {
+    if (argc != 4 && argc != 5) {
         return 2;
     }
     if (const char* uid = std::getenv("VISTREL_TEST_AS_UID")) {
@@ -73,7 +73,8 @@ int holdLock(int argc, char* argv[])
             return 3;
         }
     }
-    vistrel::LinuxInstanceLock lock(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]));
+    vistrel::LinuxInstanceLock lock(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]), QString(),
+                                    argc == 5 ? QString::fromUtf8(argv[4]) : QString());
     switch (lock.acquire(QString::fromUtf8(argv[3]))) {
     case vistrel::InstanceLock::State::Acquired:
         std::cout << "Acquired" << std::endl;

@@ -16,9 +16,16 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // Last: Xlib's macros (Bool, None) would break the Qt headers above.
 #include "tests/support/RootWindowImage.h"
@@ -59,6 +66,61 @@ QColor rootColour(const QString& display)
     return root.isNull() ? QColor() : root.pixelColor(root.width() / 2, root.height() / 2);
 }
 
+// A socket that counts who connects and hangs up on them at once: whatever libdbus tries on it
+// ends quickly, and the count says whether it was tried at all.
+class CountingSocket
+{
+public:
+    explicit CountingSocket(const std::string& path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (m_fd < 0 || path.size() >= sizeof(address.sun_path)) {
+            return;
+        }
+        std::copy(path.begin(), path.end(), address.sun_path);
+        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(m_fd, 8) != 0) {
+            return;
+        }
+        m_ok = true;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd wait{m_fd, POLLIN, 0};
+                if (::poll(&wait, 1, 50) == 1) {
+                    const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (client >= 0) {
+                        ++m_connections;
+                        ::close(client);
+                    }
+                }
+            }
+        });
+    }
+    ~CountingSocket()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    CountingSocket(const CountingSocket&) = delete;
+    CountingSocket& operator=(const CountingSocket&) = delete;
+
+    bool ok() const { return m_ok; }
+    int connections() const { return m_connections; }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class CliProcessTest : public QObject
@@ -73,6 +135,9 @@ private slots:
 
     void helpAndVersion();
     void usageErrorsExitTwo();
+    void trustsTheStandardBusSocketOnlyWhenItIsTheUsers_data();
+    void trustsTheStandardBusSocketOnlyWhenItIsTheUsers();
+    void autoOnFailsWhenTheSettingCannotBeSaved();
     void withoutTheProgramOnlyApplyAndStatusWork_data();
     void withoutTheProgramOnlyApplyAndStatusWork();
     void applyRefusesWhatIsNoPicture_data();
@@ -274,6 +339,86 @@ void CliProcessTest::cleanup()
 {
     stopKelvore();
     QVERIFY2(m_copy->prompts().isEmpty(), qPrintable(m_copy->prompts().join(QLatin1Char('\n'))));
+}
+
+// Without DBUS_SESSION_BUS_ADDRESS the command tries $XDG_RUNTIME_DIR/bus only when the socket and
+// its folder are the user's alone: another user's bus there would get the paths given to `apply`,
+// and could answer `status` in Vistrel's name. The other user is uid 54321 (root gives the files
+// away); the user's own socket is tried, which shows the command would have seen a bus there.
+void CliProcessTest::trustsTheStandardBusSocketOnlyWhenItIsTheUsers_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderForeign");
+    QTest::addColumn<bool>("socketForeign");
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("the user's own") << 0700 << false << false << true;
+    QTest::newRow("a folder everyone may write") << 01777 << false << false << false;
+    QTest::newRow("a folder the group may write") << 0770 << false << false << false;
+    QTest::newRow("a folder of another user") << 0755 << true << false << false;
+    QTest::newRow("a socket of another user") << 0700 << false << true << false;
+}
+
+void CliProcessTest::trustsTheStandardBusSocketOnlyWhenItIsTheUsers()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderForeign);
+    QFETCH(bool, socketForeign);
+    QFETCH(bool, trusted);
+    if ((folderForeign || socketForeign) && ::geteuid() != 0) {
+        QSKIP("only root can give files away to another user");
+    }
+    QTemporaryDir world;
+    QVERIFY(world.isValid());
+    const QString runtime = world.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkpath(runtime));
+    const std::string socketPath = QFile::encodeName(runtime).toStdString() + "/bus";
+    CountingSocket bus(socketPath);
+    QVERIFY(bus.ok());
+    if (socketForeign) {
+        QCOMPARE(::chown(socketPath.c_str(), 54321, 54321), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), mode_t(folderMode)), 0);
+    if (folderForeign) {
+        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), 54321, 54321), 0);
+    }
+
+    QProcessEnvironment env = m_copy->env();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(m_command, {QStringLiteral("status")});
+    QVERIFY(process.waitForFinished(30000));
+    // No bus that answers: either way the status is read from the files, as without Vistrel.
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(process.readAllStandardOutput().startsWith("Running: no\n"));
+    QCOMPARE(bus.connections() > 0, trusted);
+}
+
+// The automatic change switched from the command, with a settings file that cannot be replaced:
+// the program keeps it on for this run, and the command says that it was not saved.
+void CliProcessTest::autoOnFailsWhenTheSettingCannotBeSaved()
+{
+    startKelvore();
+    QVERIFY(m_kelvore);
+    const QString settings = m_copy->appFile(QStringLiteral("Settings.ini"));
+    QVERIFY(waitUntil([&] { return QFile::exists(settings); }));
+    QVERIFY(QFile::setPermissions(settings, QFile::ReadOwner));
+    const Run on = vistrel({QStringLiteral("auto"), QStringLiteral("on")});
+    QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(on.exitCode, 1);
+    QVERIFY2(on.err.startsWith(QStringLiteral("vistrel: The automatic change is on now, but the setting could not be "
+                                              "saved: ")),
+             qPrintable(on.err));
+    QVERIFY2(on.err.contains(QStringLiteral("read-only")), qPrintable(on.err));
+    // The window told it too, in its box.
+    QVERIFY(waitUntil([&] { return !m_copy->prompts().isEmpty(); }));
+    QVERIFY(m_copy->prompts().first().contains(QStringLiteral("The settings could not be saved")));
+    QFile::remove(m_copy->file(QStringLiteral("prompts.log")));
+    // Once the file can be written again, the same command succeeds.
+    const Run again = vistrel({QStringLiteral("auto"), QStringLiteral("on")});
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY(m_copy->settingsHold(QStringLiteral("autoChange=TRUE")));
 }
 
 void CliProcessTest::helpAndVersion()

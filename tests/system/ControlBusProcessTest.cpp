@@ -141,6 +141,7 @@ private slots:
     void autoChangeIsSetWithoutTimer();
     void nextShowHideQuit();
     void emptyLibraryIsAnError();
+    void aNameHeldElsewhereIsSaidOnce();
 
 private:
     // Starts the main program on `library` and waits until it answers on the bus.
@@ -414,6 +415,37 @@ void ControlBusProcessTest::emptyLibraryIsAnError()
     QVERIFY(refused.exitCode != 0);
     QVERIFY2(refused.err.contains(QStringLiteral("org.example.vistrel1.Error.EmptyLibrary")), qPrintable(refused.err));
     QVERIFY2(refused.err.contains(QStringLiteral("library")), qPrintable(refused.err));
+}
+
+// Another program of the user holds the bus name (here the Vistrel of another copy, with a lock
+// folder of its own): the program runs on unreachable, and says so once on standard error.
+void ControlBusProcessTest::aNameHeldElsewhereIsSaidOnce()
+{
+    AppCopy other;
+    QVERIFY(other.ok());
+    other.writeLibrary(2);
+    QProcess second;
+    second.setProcessEnvironment(other.env());
+    second.start(other.appFile(QStringLiteral("Kelvore")), {kStart});
+    QVERIFY(second.waitForStarted());
+    QByteArray said;
+    const QByteArray expected =
+        "Vistrel: another program holds the name org.example.vistrel on the session bus, so the "
+        "vistrel command cannot reach this Vistrel.\n";
+    QVERIFY2(waitUntil([&] {
+                 said += second.readAllStandardError();
+                 return said.contains(expected);
+             }),
+             said.constData());
+    // Up and settled, and said no more.
+    QVERIFY(waitUntil([&] { return other.settingsHold(QStringLiteral("Visibility=75")); }));
+    said += second.readAllStandardError();
+    QCOMPARE(said.count(expected), 1);
+    QCOMPARE(second.state(), QProcess::Running);
+    // The first one (of the case before, with its empty library) still answers for the name.
+    QVERIFY(busProperty(QStringLiteral("LibraryCount")).contains(QStringLiteral("uint32 0")));
+    second.kill();
+    second.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(ControlBusProcessTest)

@@ -198,16 +198,18 @@ void KelvoreStartTest::startsAtOnceWithFifosForItsFiles()
     }
 
     QProcess* kelvore = copy.start(QStringLiteral("Kelvore"), {kStart});
-    // The library reads as empty, so the window asks for pictures; the settings read as defaults,
-    // and the first save says, once, why it cannot replace the FIFO.
+    // The library is no regular file: the window says that it cannot be read (it is no empty
+    // library, to be filled); the settings read as defaults, and the first save says, once, why it
+    // cannot replace the FIFO.
     QVERIFY(waitUntil([&] { return copy.prompts().size() >= 2; }, 30000));
     // The two come in either order: the save ends in the background.
     QStringList prompts = copy.prompts();
     QCOMPARE(prompts.size(), 2);
-    const QString question = promptLine(QStringLiteral("Kelvore"), QStringLiteral("question"), QStringLiteral("yesno"),
-                                        QStringLiteral("There are no wallpapers in the library.\\r\\nDo you want to "
-                                                       "add wallpapers in the library."));
-    QVERIFY(prompts.removeOne(question));
+    const QString unreadable =
+        promptLine(QStringLiteral("Kelvore"), QStringLiteral("exclamation"), QStringLiteral("ok"),
+                   QStringLiteral("The library could not be read.\\r\\nCannot read \"%1\": it is not a regular file.")
+                       .arg(copy.appFile(QStringLiteral("Library.ostr"))));
+    QVERIFY2(prompts.removeOne(unreadable), qPrintable(prompts.join(QLatin1Char('\n'))));
     QVERIFY2(prompts[0].contains(QStringLiteral("The settings could not be saved")) &&
                  prompts[0].contains(QStringLiteral("it is not a regular file")),
              qPrintable(prompts[0]));
