@@ -1,5 +1,5 @@
 // The pictures of a preview page decoded for what the view shows of them.
-#include "main/PreviewPictures.h"
+#include "main/window/PreviewPictures.h"
 #include "common/PreviewLayout.h"
 #include "common/PreviewMarkup.h"
 #include "common/PreviewPage.h"
