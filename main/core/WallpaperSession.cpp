@@ -1,8 +1,8 @@
 #include "WallpaperSession.h"
 
-#include "NextPicture.h"
+#include "LogOutWatch.h"
+#include "NextPicturePrefetch.h"
 #include "PictureFileCheck.h"
-#include "SessionEnd.h"
 #include "SettingsSaver.h"
 #include "WallListModel.h"
 #include "WallpaperRecord.h"
@@ -46,7 +46,7 @@ WallpaperSession::WallpaperSession(CoreServices& services, QObject* parent)
                                               })),
       m_applier(std::make_unique<WallpaperApplier>(*services.keyStore, *services.desktopBackend, m_store,
                                                    *services.specialFolders)),
-      m_library(new WallListModel(this)), m_applyTask(new BackgroundTask(this)), m_sessionEnd(new SessionEnd(this)),
+      m_library(new WallListModel(this)), m_applyTask(new BackgroundTask(this)), m_logOut(new LogOutWatch(this)),
       m_changeTimer(new QTimer(this))
 {
     m_changeTimer->setObjectName(QStringLiteral("timerCycle"));
@@ -266,7 +266,7 @@ void WallpaperSession::prepareNext()
     }
     const int row = m_currentIndex % count;
     if (!m_nextPicture) {
-        m_nextPicture = std::make_unique<NextPicture>(*m_applier);
+        m_nextPicture = std::make_unique<NextPicturePrefetch>(*m_applier);
     }
     m_nextPicture->prepare({m_library->key(row), std::filesystem::path(m_library->entry(row).path)}, m_position);
 }
@@ -346,12 +346,12 @@ void WallpaperSession::shutDown()
 
 bool WallpaperSession::sessionEnding() const
 {
-    return m_sessionEnd->ending();
+    return m_logOut->ending();
 }
 
 void WallpaperSession::endSession()
 {
-    m_sessionEnd->end();
+    m_logOut->end();
 }
 
 void WallpaperSession::setOrder(ChangeOrder order)

@@ -23,8 +23,8 @@ class QTimer;
 namespace vistrel {
 
 class BackgroundTask;
-class NextPicture;
-class SessionEnd;
+class NextPicturePrefetch;
+class LogOutWatch;
 class SettingsSaver;
 class WallListModel;
 
@@ -93,7 +93,7 @@ public:
     // was read, or there is none.
     const QString& libraryProblem() const { return m_libraryProblem; }
     // The library file changed (the library manager ended): the faces read it again.
-    void reloadLibrary() { emit libraryChanged(); }
+    void libraryFileChanged() { emit libraryChanged(); }
 
     // The current wallpaper: the key of the applied entry, and its 1-based row (0 for none).
     const std::string& currentWallpaper() const { return m_currentWallpaper; }
@@ -257,10 +257,10 @@ private:
     std::unique_ptr<WallpaperApplier> m_applier;
     // The picture `next` would apply, got ready while idle (made at its first use; goes before
     // the applier it uses).
-    std::unique_ptr<NextPicture> m_nextPicture;
+    std::unique_ptr<NextPicturePrefetch> m_nextPicture;
     WallListModel* m_library = nullptr;
     BackgroundTask* m_applyTask = nullptr;
-    SessionEnd* m_sessionEnd = nullptr;
+    LogOutWatch* m_logOut = nullptr;
     QTimer* m_changeTimer = nullptr;
     std::optional<PendingApply> m_pendingApply;
     bool m_busy = false;

@@ -74,7 +74,7 @@ void MenuCommands::runLibraryManager()
     QPointer<WallpaperSession> session(&m_session);
     m_companions.runTracked(m_items.mnuOstr, appFile(appfiles::kLibraryManager), {argument}, [session] {
         if (session) {
-            session->reloadLibrary();
+            session->libraryFileChanged();
         }
     });
 }

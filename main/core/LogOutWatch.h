@@ -10,12 +10,12 @@ namespace vistrel {
 // session manager may still call the log-out off (another program or the user cancels it), and Qt
 // passes that on to nobody: the user acting on the program again is the sign that the session goes
 // on, and the normal close comes back. A quit that follows puts the session's end back in force.
-class SessionEnd : public QObject
+class LogOutWatch : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SessionEnd(QObject* parent = nullptr);
+    explicit LogOutWatch(QObject* parent = nullptr);
 
     bool ending() const { return m_state != State::Running; }
     // The program is told to end (a signal from the session, or a kill): nothing takes this back.

@@ -1,4 +1,4 @@
-#include "NextPicture.h"
+#include "NextPicturePrefetch.h"
 
 #include "platform/BackgroundTask.h"
 #include "platform/ThreadPriority.h"
@@ -15,11 +15,13 @@ constexpr std::chrono::seconds kPrepareDeadline{60};
 
 } // namespace
 
-NextPicture::NextPicture(WallpaperApplier& applier) : m_applier(applier), m_task(std::make_unique<BackgroundTask>()) {}
+NextPicturePrefetch::NextPicturePrefetch(WallpaperApplier& applier)
+    : m_applier(applier), m_task(std::make_unique<BackgroundTask>())
+{}
 
-NextPicture::~NextPicture() = default;
+NextPicturePrefetch::~NextPicturePrefetch() = default;
 
-void NextPicture::prepare(const WallpaperApplier::Entry& entry, const QString& position)
+void NextPicturePrefetch::prepare(const WallpaperApplier::Entry& entry, const QString& position)
 {
     m_wish = Wish{entry, position};
     if (!m_task->busy()) {
@@ -27,12 +29,12 @@ void NextPicture::prepare(const WallpaperApplier::Entry& entry, const QString& p
     }
 }
 
-bool NextPicture::busy() const
+bool NextPicturePrefetch::busy() const
 {
     return m_task->busy() || m_wish.has_value();
 }
 
-void NextPicture::startWish()
+void NextPicturePrefetch::startWish()
 {
     if (!m_wish) {
         return;

@@ -15,14 +15,14 @@ class BackgroundTask;
 // it would show is drawn on a thread of low priority and kept by the desktop's backend, so that
 // applying it then skips the decoding (WallpaperApplier::prepare). One picture at a time; a wish
 // made while one is being prepared follows it, and only the latest wish counts.
-class NextPicture
+class NextPicturePrefetch
 {
 public:
-    explicit NextPicture(WallpaperApplier& applier);
+    explicit NextPicturePrefetch(WallpaperApplier& applier);
     // Waits for the picture being prepared (a decode: no tool to wait for).
-    ~NextPicture();
-    NextPicture(const NextPicture&) = delete;
-    NextPicture& operator=(const NextPicture&) = delete;
+    ~NextPicturePrefetch();
+    NextPicturePrefetch(const NextPicturePrefetch&) = delete;
+    NextPicturePrefetch& operator=(const NextPicturePrefetch&) = delete;
 
     // Prepares `entry` for an apply in `position` (a text of the position list).
     void prepare(const WallpaperApplier::Entry& entry, const QString& position);

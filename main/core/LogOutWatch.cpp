@@ -1,4 +1,4 @@
-#include "SessionEnd.h"
+#include "LogOutWatch.h"
 
 #include "platform/ProgramEnd.h"
 
@@ -9,7 +9,7 @@
 
 namespace vistrel {
 
-SessionEnd::SessionEnd(QObject* parent) : QObject(parent)
+LogOutWatch::LogOutWatch(QObject* parent) : QObject(parent)
 {
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
         if (m_state == State::Running) {
@@ -19,7 +19,7 @@ SessionEnd::SessionEnd(QObject* parent) : QObject(parent)
     qApp->installEventFilter(this);
 }
 
-bool SessionEnd::eventFilter(QObject* watched, QEvent* event)
+bool LogOutWatch::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Quit:
