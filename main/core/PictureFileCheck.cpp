@@ -1,5 +1,7 @@
 #include "PictureFileCheck.h"
 
+#include "platform/PictureCodec.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -11,7 +13,8 @@ namespace vistrel {
 
 namespace {
 
-// Whether a picture reader knows the file's first bytes.
+// Whether a picture reader knows the file's first bytes: one of Qt's, or a decoder of the photo
+// formats that Qt does not read.
 bool readsAsPicture(const std::filesystem::path& file)
 {
     constexpr std::streamsize kHeaderBytes = 64 * 1024;
@@ -22,6 +25,9 @@ bool readsAsPicture(const std::filesystem::path& file)
     QByteArray head(kHeaderBytes, Qt::Uninitialized);
     in.read(head.data(), kHeaderBytes);
     head.truncate(qsizetype(in.gcount()));
+    if (!PictureCodec::sniff(head).isEmpty()) {
+        return true;
+    }
     QBuffer buffer(&head);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
