@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,18 +18,6 @@ using namespace vistrel::cli;
 using Kind = Command::Kind;
 
 namespace {
-
-// A test's readable name: its case's name with every other character made '_'.
-template <class Case> std::string caseName(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = info.param.name;
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) {
-            c = '_';
-        }
-    }
-    return name;
-}
 
 struct GoodLine
 {
@@ -45,6 +32,12 @@ struct GoodLine
     std::optional<bool> random = std::nullopt;
     bool json = false;
 };
+
+// The case names the test in test lists.
+void PrintTo(const GoodLine& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CommandLineAccepted : public ::testing::TestWithParam<GoodLine>
 {};
@@ -100,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                  4294967295u,
                  false},
         GoodLine{"status", {"status"}, Kind::Status},
-        GoodLine{"status json", {"status", "--json"}, Kind::Status, {}, {}, false, false, 0, {}, true}),
-    caseName<GoodLine>);
+        GoodLine{"status json", {"status", "--json"}, Kind::Status, {}, {}, false, false, 0, {}, true}));
 
 struct BadLine
 {
@@ -109,6 +101,12 @@ struct BadLine
     std::vector<std::string> arguments;
     const char* problem;
 };
+
+// The case names the test in test lists.
+void PrintTo(const BadLine& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CommandLineRefused : public ::testing::TestWithParam<BadLine>
 {};
@@ -144,8 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "'4294967296' is not a number of minutes from 1 to 4294967295"},
         BadLine{"every without minutes", {"auto", "on", "--every"}, "--every needs a number of minutes"},
         BadLine{"an option of another command", {"next", "--json"}, "'next' has no option '--json'"},
-        BadLine{"an operand where none is taken", {"show", "now"}, "'show' takes no argument 'now'"}),
-    caseName<BadLine>);
+        BadLine{"an operand where none is taken", {"show", "now"}, "'show' takes no argument 'now'"}));
 
 struct BusError
 {
@@ -154,6 +151,12 @@ struct BusError
     ControlClient::Status status;
     const char* message;
 };
+
+// The case names the test in test lists.
+void PrintTo(const BusError& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CallOutcome : public ::testing::TestWithParam<BusError>
 {};
@@ -181,8 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         BusError{"no answer in time", "org.freedesktop.DBus.Error.NoReply", ControlClient::Status::Failed,
                  "Vistrel did not answer in time."},
         BusError{"an older program", "org.freedesktop.DBus.Error.UnknownMethod", ControlClient::Status::Failed,
-                 "The running Vistrel does not know \"Next\": it is an older version. Quit it and start it again."}),
-    caseName<BusError>);
+                 "The running Vistrel does not know \"Next\": it is an older version. Quit it and start it again."}));
 
 TEST(CallOutcome, doneEndsWithZero)
 {

@@ -46,8 +46,7 @@ const ParseCase kParseCases[] = {
     {"caseDiffersIsAnotherFolder", "/Pics\n/pics\n", {"/Pics", "/pics"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FollowedParseTest, ::testing::ValuesIn(kParseCases),
-                         [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FollowedParseTest, ::testing::ValuesIn(kParseCases));
 
 TEST(FollowedFolders, encodingReadsBackEveryByte)
 {

@@ -158,8 +158,7 @@ const UpdateCase kCases[] = {
      pictures({"/p/\xff.jpg", "/p/\xfe.jpg"})},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FollowedUpdateTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FollowedUpdateTest, ::testing::ValuesIn(kCases));
 
 TEST(FollowedUpdate, renameKeepsIndexAndNameOfTheUsersOwn)
 {
