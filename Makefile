@@ -10,13 +10,7 @@ CLANG_FORMAT ?= clang-format-16
 CLANG_TIDY   ?= clang-tidy-16
 
 # The project's own builds treat warnings as errors; a plain CMake configure does not.
-CMAKE_OPTIONS = -G Ninja -DVISTREL_WERROR=ON $(CCACHE_OPTION)
-# Compiles go through ccache where it is installed (scripts/install-deps.sh --test brings it): the
-# three builds of `make test` and a second checkout share what was compiled before. Paths under
-# this folder are hashed relative to it, so a clone elsewhere finds the same objects.
-CCACHE_OPTION = $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-export CCACHE_BASEDIR := $(CURDIR)
-export CCACHE_NOHASHDIR := 1
+CMAKE_OPTIONS = -G Ninja -DVISTREL_WERROR=ON
 # A new build folder made for running leaves the tests out (they need the test packages); one that
 # already has them keeps them.
 RUN_OPTIONS = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)

@@ -35,8 +35,8 @@ run=(
 
 # The tests and what they run against: only `make test` installs these.
 test=(
-    # GoogleTest, and the sanitizer and fuzzer builds; ccache, which the three builds share
-    googletest libgtest-dev libgmock-dev ccache
+    # GoogleTest, and the sanitizer and fuzzer builds
+    googletest libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     # make lint: the formatter and the naming check, in the one version the tree is formatted with
     clang-format-16 clang-tidy-16
