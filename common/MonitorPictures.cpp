@@ -1,6 +1,7 @@
 #include "MonitorPictures.h"
 
 #include "SettingsStore.h"
+#include "TextCase.h"
 
 #include <algorithm>
 #include <array>
@@ -23,20 +24,6 @@ std::string entryKey(std::size_t number, std::string_view field)
 }
 
 constexpr std::array<std::string_view, 4> kFields = {"Identity", "Connector", "Picture", "Position"};
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 // A value that never comes back from the settings file: it stands for a missing key.
 constexpr std::string_view kMissing = "\n";
@@ -128,8 +115,9 @@ std::string unescapeMonitorValue(std::string_view value)
     std::string text;
     text.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && i + 2 < value.size() && hexDigit(value[i + 1]) >= 0 && hexDigit(value[i + 2]) >= 0) {
-            text += char(hexDigit(value[i + 1]) * 16 + hexDigit(value[i + 2]));
+        if (value[i] == '%' && i + 2 < value.size() && hexDigitValue(value[i + 1]) >= 0 &&
+            hexDigitValue(value[i + 2]) >= 0) {
+            text += char(hexDigitValue(value[i + 1]) * 16 + hexDigitValue(value[i + 2]));
             i += 2;
         } else {
             // A '%' without two hex digits (an edited file) stands for itself.

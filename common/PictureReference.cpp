@@ -1,4 +1,5 @@
 #include "common/PictureReference.h"
+#include "common/TextCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,18 +20,6 @@ std::string lowerAscii(std::string_view text)
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), toLowerAscii);
     return lower;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = toLowerAscii(c);
-    if (lower >= 'a' && lower <= 'f') {
-        return lower - 'a' + 10;
-    }
-    return -1;
 }
 
 // The URL parser ignores surrounding blanks and controls and every tab or line break inside, and
@@ -189,8 +178,9 @@ std::optional<std::filesystem::path> resolvePictureReference(const std::filesyst
 
     std::string decoded;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
-            const char byte = static_cast<char>(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
+        if (path[i] == '%' && i + 2 < path.size() && hexDigitValue(path[i + 1]) >= 0 &&
+            hexDigitValue(path[i + 2]) >= 0) {
+            const char byte = static_cast<char>(hexDigitValue(path[i + 1]) * 16 + hexDigitValue(path[i + 2]));
             // An escaped slash would split a name into folders, and a NUL byte would cut the
             // path short: a browser refuses both.
             if (byte == '/' || byte == '\0') {

@@ -18,4 +18,20 @@ bool isValidUtf8(std::string_view text);
 // part of valid UTF-8 counts as one character.
 std::string_view firstCharacters(std::string_view utf8, std::size_t count);
 
+// The value of one hexadecimal digit, in either letter case, or -1 for any other byte: the %XX
+// escapes of the history, the per-monitor settings and file URLs read with it.
+constexpr int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
 } // namespace vistrel
