@@ -173,10 +173,11 @@ private slots:
             // The window's client area is about 495 × 360 pixels; every fourth is looked at.
             return seenThrough > 30000;
         });
-        QVERIFY2(shown, qPrintable(QStringLiteral("%1 pixels seen through; Kelvore: %2")
-                                       .arg(seenThrough)
-                                       .arg(kelvore->state() == QProcess::Running ? QStringLiteral("running")
-                                                                                  : QStringLiteral("ended"))));
+        if (!shown) {
+            QFAIL(qPrintable(QStringLiteral("%1 pixels seen through; Kelvore %2")
+                                 .arg(seenThrough)
+                                 .arg(ProgramWorld::endOf(kelvore))));
+        }
     }
 };
 

@@ -97,6 +97,16 @@ public:
         return QString::fromLocal8Bit(process->readAllStandardError());
     }
 
+    // For a failure's message: whether the program still ran, and what it wrote on standard
+    // error. Ends the program.
+    static QString endOf(QProcess* process)
+    {
+        const QString state = process->state() == QProcess::Running
+                                  ? QStringLiteral("was running")
+                                  : QStringLiteral("had ended (%1)").arg(process->exitCode());
+        return state + QStringLiteral(" and said:\n") + stopAndReadErrors(process);
+    }
+
     void stopAll()
     {
         for (auto& process : m_processes) {

@@ -175,8 +175,10 @@ private slots:
         QVERIFY(world.ok());
         startWayland(world);
         world.setVisibility(visibility);
-        world.start(windowedPrograms().first());
-        QVERIFY(waitUntil([&] { return !shownWindow().isEmpty(); }));
+        QProcess* kelvore = world.start(windowedPrograms().first());
+        if (!waitUntil([&] { return !shownWindow().isEmpty(); })) {
+            QFAIL(qPrintable(QStringLiteral("no window; Kelvore ") + ProgramWorld::endOf(kelvore)));
+        }
         // Over white the window shows (1 - a) of white more than over black, on every pixel and
         // channel, whatever it draws there; the compositor rounds.
         const int throughWhite = 255 - alpha;

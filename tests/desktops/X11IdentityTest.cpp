@@ -152,23 +152,32 @@ private slots:
         world.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         QProcess* process = world.start({program, argument});
 
-        QList<Window> windows;
-        const bool shown =
-            waitUntil([&] { return !(windows = windowsOf(display.get(), process->processId())).isEmpty(); });
+        // Each window with its class, once the program has set it: a window is listed by its
+        // process as soon as it has one, and a short-lived one (the start's wait box) may be gone
+        // before its class is read, so the list is taken again until every window has its class.
+        QList<std::pair<Window, QStringList>> windows;
+        const bool shown = waitUntil([&] {
+            windows.clear();
+            for (const Window window : windowsOf(display.get(), process->processId())) {
+                XClassHint hint{};
+                if (!XGetClassHint(display.get(), window, &hint)) {
+                    return false;
+                }
+                windows.append(
+                    {window, {QString::fromLocal8Bit(hint.res_name), QString::fromLocal8Bit(hint.res_class)}});
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            return !windows.isEmpty();
+        });
         if (!shown) {
-            QFAIL(qPrintable(program + QStringLiteral(" showed no window:\n") +
+            QFAIL(qPrintable(program + QStringLiteral(" showed no window with a class:\n") +
                              ProgramWorld::stopAndReadErrors(process)));
         }
         const QString instance = program.section(QLatin1Char('/'), -1);
-        for (const Window window : windows) {
-            XClassHint hint{};
-            QVERIFY(XGetClassHint(display.get(), window, &hint));
-            const QString name = QString::fromLocal8Bit(hint.res_name);
-            const QString windowClass = QString::fromLocal8Bit(hint.res_class);
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            QCOMPARE(windowClass, entryClass);
-            QCOMPARE(name, instance);
+        for (const auto& [window, nameAndClass] : windows) {
+            QCOMPARE(nameAndClass.at(1), entryClass);
+            QCOMPARE(nameAndClass.at(0), instance);
             const QSet<int> sizes = iconSizes(display.get(), window);
             for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
                 QVERIFY2(sizes.contains(size), qPrintable(QStringLiteral("no %1 px icon").arg(size)));

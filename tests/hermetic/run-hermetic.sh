@@ -14,6 +14,7 @@
 # - no display, no Wayland compositor, no session manager, no keyring or agent sockets, and none of
 #   the variables that name the user's desktop: a test that needs a display or a desktop starts its
 #   own and says which it is;
+# - TMPDIR: a folder of its own, removed with the world;
 # - GIO_USE_VFS=local, so GIO loads no gvfs module that would look for the user's mounts.
 set -euo pipefail
 
@@ -27,10 +28,24 @@ fi
 base=/dev/shm
 [ -d "$base" ] && [ -w "$base" ] || base=${TMPDIR:-/tmp}
 world=$(mktemp -d "$base/vistrel-test.XXXXXX")
+# A temporary folder of its own, on the disk (a test runs programs it copies there, and /dev/shm
+# may forbid that). Programs of a session that runs as another user (sway and GNOME Shell refuse
+# root) reach into it where a test shares a folder with them.
+outer_tmp=${TMPDIR:-/tmp}
+tmp=$(mktemp -d "$outer_tmp/vistrel-test-tmp.XXXXXX")
+chmod 0711 "$tmp"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cleanup() {
     # A test may leave folders it took its own rights from.
-    rm -rf "$world" 2>/dev/null || { chmod -R u+rwx "$world" && rm -rf "$world"; }
+    # A failed test's last screenshots are kept where the caller's temporary files go.
+    if [ "${status:-0}" -ne 0 ]; then
+        for shot in "$tmp"/*failed*.png; do
+            [ -e "$shot" ] && mv "$shot" "$outer_tmp/" && echo "kept $outer_tmp/${shot##*/}" >&2
+        done
+    fi
+    for folder in "$world" "$tmp"; do
+        rm -rf "$folder" 2>/dev/null || { chmod -R u+rwx "$folder" && rm -rf "$folder"; }
+    done
 }
 trap cleanup EXIT
 
@@ -60,6 +75,9 @@ export XDG_STATE_HOME="$world/state"
 export XDG_RUNTIME_DIR="$world/runtime"
 export XDG_CONFIG_DIRS="$world/config-dirs"
 export XDG_DATA_DIRS="$world/data-dirs"
+# Whatever the test and its programs leave in the temporary folder goes with the world, and
+# nothing of one test meets another's there (a lock folder, a socket).
+export TMPDIR="$tmp"
 export GIO_USE_VFS=local
 export NO_AT_BRIDGE=1
 # A socket that does not exist: D-Bus clients that would go to the machine's system bus fail at once.

@@ -49,6 +49,12 @@ class ProcessLauncherTest : public testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_temp.isValid()); }
+    // QTemporaryDir cannot remove a name that is no UTF-8; the bytes can.
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(bytesOf(m_temp.path()), ignored);
+    }
 
     QString recordFile() const { return m_temp.filePath(QStringLiteral("record")); }
 

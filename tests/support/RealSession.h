@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -92,15 +93,47 @@ public:
         if (m_process.state() == QProcess::NotRunning) {
             return;
         }
-        // unshare ignores SIGTERM while it waits; its end sends SIGKILL to the namespace.
+        // unshare ignores SIGTERM while it waits; its end sends SIGKILL to the namespace. The
+        // namespace's first process is gone only once the kernel has ended every other one, so
+        // waiting for it means that nothing of the session (xfconfd saving its channels, say)
+        // still writes into a folder the test is about to remove.
+        const QString first = firstProcessFolder();
         m_process.kill();
         m_process.waitForFinished(10000);
+        if (!first.isEmpty()) {
+            waitUntil([&] { return !processAlive(first); }, 10000);
+        }
     }
 
     QProcess& process() { return m_process; }
     bool running() const { return m_process.state() == QProcess::Running; }
 
 private:
+    // /proc's folder of the namespace's first process, the one child of unshare; empty when it
+    // cannot be told.
+    QString firstProcessFolder() const
+    {
+        const QString pid = QString::number(m_process.processId());
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        if (!children.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QByteArray child = children.readAll().trimmed();
+        return child.isEmpty() || child.contains(' ') ? QString()
+                                                      : QStringLiteral("/proc/") + QString::fromLatin1(child);
+    }
+    // Whether the process of the /proc folder `folder` still runs (a zombie has ended).
+    static bool processAlive(const QString& folder)
+    {
+        QFile status(folder + QStringLiteral("/stat"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QByteArray line = status.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+    }
+
     QProcess m_process;
 };
 
@@ -113,10 +146,13 @@ public:
     SessionBus(const QProcessEnvironment& environment, const QString& logFile, const QStringList& hidden = {},
                const QString& empty = {})
     {
-        if (!m_daemon.start(
-                QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
-                environment, logFile, hidden, empty)) {
+        // The socket goes beside the log, in the test's own folder: the session configuration's
+        // /tmp would keep one socket file for every bus that is killed.
+        if (!m_daemon.start(QStringLiteral("dbus-daemon"),
+                            {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                             QStringLiteral("--print-address=1"),
+                             QStringLiteral("--address=unix:dir=") + QFileInfo(logFile).absolutePath()},
+                            environment, logFile, hidden, empty)) {
             return;
         }
         QByteArray line;

@@ -59,6 +59,8 @@ struct SwayWindow
     // below every floating window.
     int floatingLevel = -1;
     bool focused = false;
+    // The window's own size, without the title bar sway may draw around it (a box mapped again as
+    // a child gets a frame of another height).
     QSize size;
 };
 
@@ -68,8 +70,8 @@ void collectWindows(const QJsonObject& node, const QString& appId, QList<SwayWin
         found.append(SwayWindow{
             node.value(QStringLiteral("visible")).toBool(), node.value(QStringLiteral("name")).toString(),
             node.value(QStringLiteral("id")).toInteger(), floatingLevel, node.value(QStringLiteral("focused")).toBool(),
-            QSize(node.value(QStringLiteral("rect")).toObject().value(QStringLiteral("width")).toInt(),
-                  node.value(QStringLiteral("rect")).toObject().value(QStringLiteral("height")).toInt())});
+            QSize(node.value(QStringLiteral("geometry")).toObject().value(QStringLiteral("width")).toInt(),
+                  node.value(QStringLiteral("geometry")).toObject().value(QStringLiteral("height")).toInt())});
     }
     for (const QJsonValue child : node.value(QLatin1String("nodes")).toArray()) {
         collectWindows(child.toObject(), appId, found, floatingLevel);
