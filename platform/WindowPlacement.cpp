@@ -1,10 +1,13 @@
 #include "WindowPlacement.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -120,6 +123,58 @@ void keepInScreen(QWidget* window)
     if (kept != outer) {
         window->move(kept.topLeft());
     }
+}
+
+namespace {
+
+// Follows the font of one window: the window's own font follows the application's unless the
+// window set one, so its FontChange tells a change of the user's text.
+class TextSizeFollower : public QObject
+{
+public:
+    TextSizeFollower(QWidget* window, std::function<void()> relayout)
+        : QObject(window), m_window(window), m_relayout(std::move(relayout))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window &&
+            (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                if (m_window) {
+                    m_relayout();
+                }
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    std::function<void()> m_relayout;
+    bool m_pending = false;
+};
+
+} // namespace
+
+void followTextSize(QWidget* window, std::function<void()> relayout)
+{
+    new TextSizeFollower(window, std::move(relayout));
+}
+
+void resizeForText(QWidget* window, const QSize& size)
+{
+    const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
+    const QSize client = size.boundedTo(roomOnScreen(window)).expandedTo(minimum);
+    if (client != window->size()) {
+        window->resize(client);
+    }
+    keepInScreen(window);
 }
 
 } // namespace vistrel

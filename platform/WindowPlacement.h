@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+
 class QWidget;
 
 namespace vistrel {
@@ -34,5 +36,15 @@ void fitIntoScreen(QWidget* window);
 // Moves `window`, frame included, the least that brings it into its screen's free area, where it
 // is placed already (a dialog over its owner).
 void keepInScreen(QWidget* window);
+
+// Runs `relayout` each time the user's text size changes while `window` lives (the desktop's
+// settings change the application's font): once the change is through, and once for several
+// changes in a row.
+void followTextSize(QWidget* window, std::function<void()> relayout);
+
+// A window laid out again for another text size: it takes `size` (its size for that text), within
+// its screen's free area and above its minimum, and stays where the user put it, moved only as
+// far as keeps it on the screen.
+void resizeForText(QWidget* window, const QSize& size);
 
 } // namespace vistrel

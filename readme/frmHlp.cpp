@@ -69,6 +69,7 @@ frmHlp::frmHlp(const QString& readmeText, UrlOpener& urlOpener, QWidget* parent)
     // The window grows with the user's text and fits the screen's free area.
     resize(QSize(620, 480) * userTextScale());
     fitIntoScreen(this);
+    followTextSize(this, [this] { resizeForText(this, QSize(620, 480) * userTextScale()); });
     m_cmdClose->setFocus();
 }
 

@@ -19,10 +19,6 @@ frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* par
     setObjectName(QStringLiteral("frmwarning"));
     setWindowTitle(QStringLiteral("Warning..."));
     announceAsWindow(this);
-    // The window and its text grow with the user's text, as far as the screen's free area allows.
-    const double scale = fittingScale(QSize(440, 200), 0, userTextScale());
-    setFixedSize(QSize(440, 200) * scale);
-
     m_Label1 = new QLabel(this);
     m_Label1->setObjectName(QStringLiteral("Label1"));
     // The disclaimer keeps its CR LF line ends; a label breaks lines at the line feeds alone.
@@ -30,10 +26,6 @@ frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* par
     m_Label1->setTextFormat(Qt::PlainText);
     m_Label1->setAlignment(Qt::AlignCenter);
     m_Label1->setWordWrap(true);
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
-    font.setPointSizeF(12 * scale);
-    m_Label1->setFont(font);
     QPalette palette = m_Label1->palette();
     palette.setColor(QPalette::WindowText, QColor(128, 0, 0));
     m_Label1->setPalette(palette);
@@ -57,7 +49,23 @@ frmwarning::frmwarning(WarningPlan plan, WarningLauncher& launcher, QWidget* par
     if (m_plan.closesByItself) {
         m_Timer1->start();
     }
+    fitToText();
     fitIntoScreen(this);
+    followTextSize(this, [this] {
+        fitToText();
+        keepInScreen(this);
+    });
+}
+
+void frmwarning::fitToText()
+{
+    // The window and its text grow with the user's text, as far as the screen's free area allows.
+    const double scale = fittingScale(QSize(440, 200), 0, userTextScale());
+    setFixedSize(QSize(440, 200) * scale);
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
+    font.setPointSizeF(12 * scale);
+    m_Label1->setFont(font);
 }
 
 void frmwarning::closeEvent(QCloseEvent* event)

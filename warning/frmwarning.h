@@ -28,6 +28,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's size and the disclaimer's font for the user's text size.
+    void fitToText();
+
     WarningPlan m_plan;
     WarningLauncher& m_launcher;
     bool m_finished = false;

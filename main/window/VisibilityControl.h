@@ -39,6 +39,13 @@ public:
     // The knob's left edge on the window, in twips.
     int knobLeft() const { return m_knobLeft; }
 
+    // The window was laid out again at another scale: the knob stays at its value.
+    void setLayout(TwipLayout layout)
+    {
+        m_layout = layout;
+        moveKnob(m_knobLeft);
+    }
+
     // Applies the opacity of alpha() to the window and stores the percentage once more.
     void applyLayered();
 

@@ -60,6 +60,7 @@ frmMain::frmMain(WallpaperSession& session, KelvoreServices& services, QWidget* 
     // A fixed window, opened in the middle of the screen's free area.
     setFixedSize(sizeHint());
     fitIntoScreen(this);
+    followTextSize(this, [this] { relayout(); });
 }
 
 frmMain::~frmMain() = default;

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+#include <vector>
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -80,6 +82,14 @@ private:
     // The layout's scale on the primary screen for the user's text size.
     TwipLayout layoutForScreen() const;
     void buildControls();
+    // Keeps the place of a control of the client area, in twips of the design; a caption also
+    // keeps its text whole in its place.
+    void place(QWidget* control, const QRect& twips);
+    void placeCaption(QLabel* label, const QRect& twips);
+    // Puts every control in its place at m_layout's scale, with the dialog font at that scale.
+    void applyLayout();
+    // The user's text size changed: the window is laid out again at the scale for it.
+    void relayout();
     void buildMenus();
     void wireControls();
     void buildTray();
@@ -104,6 +114,14 @@ private:
     WallpaperSession& m_session;
     KelvoreServices& m_services;
     TwipLayout m_layout;
+    struct Place
+    {
+        QWidget* control;
+        QRect twips;
+        bool fitCaption;
+    };
+    std::vector<Place> m_places;
+    QWidget* m_client = nullptr;
     MenuCommands* m_commands = nullptr;
     VisibilityControl* m_visibility = nullptr;
     TrayController* m_tray = nullptr;

@@ -2,6 +2,7 @@
 
 #include "PreviewView.h"
 #include "Twips.h"
+#include "VisibilityControl.h"
 #include "WallListView.h"
 #include "main/core/WallListModel.h"
 #include "main/core/WallpaperSession.h"
@@ -27,28 +28,31 @@ namespace vistrel {
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place, double scale)
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
-    // A caption wider than its place would run under the next control: a smaller size keeps it whole.
-    QFont font = label->font();
-    while (!caption.isEmpty() && font.pointSizeF() > 6 * scale &&
-           QFontMetrics(font).horizontalAdvance(caption) > place.width()) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-        label->setFont(font);
-    }
     return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip,
-                        const QRect& place)
+// A caption wider than its place would run under the next control: a smaller size keeps it whole.
+void fitCaption(QLabel* label, double scale)
+{
+    const QString caption = label->text();
+    QFont font = label->parentWidget()->font();
+    label->setFont(font);
+    while (!caption.isEmpty() && font.pointSizeF() > 6 * scale &&
+           QFontMetrics(font).horizontalAdvance(caption) > label->width()) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
+    }
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip)
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(tip);
-    button->setGeometry(place);
     return button;
 }
 
@@ -77,89 +81,123 @@ TwipLayout frmMain::layoutForScreen() const
                                    menuBarHeight, userTextScale()));
 }
 
-void frmMain::buildControls()
+void frmMain::place(QWidget* control, const QRect& twips)
 {
-    const TwipLayout& layout = m_layout;
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(layout.pixels(kTwipsClientWidth), layout.pixels(kTwipsClientHeight));
-    setCentralWidget(client);
+    m_places.push_back({control, twips, false});
+}
+
+void frmMain::placeCaption(QLabel* label, const QRect& twips)
+{
+    m_places.push_back({label, twips, true});
+}
+
+void frmMain::applyLayout()
+{
+    m_client->setFixedSize(m_layout.pixels(kTwipsClientWidth), m_layout.pixels(kTwipsClientHeight));
     // The places are measured for a small dialog font; the font grows with the layout, so a larger
     // text does not cut the captions.
-    QFont dialogFont = client->font();
-    dialogFont.setPointSizeF(layout.fontPoints());
-    client->setFont(dialogFont);
+    QFont dialogFont = font();
+    dialogFont.setPointSizeF(m_layout.fontPoints());
+    m_client->setFont(dialogFont);
+    for (const Place& place : m_places) {
+        place.control->setGeometry(
+            m_layout.rect(place.twips.x(), place.twips.y(), place.twips.width(), place.twips.height()));
+        if (place.fitCaption) {
+            fitCaption(static_cast<QLabel*>(place.control), m_layout.scale());
+        }
+    }
+}
+
+void frmMain::relayout()
+{
+    m_layout = layoutForScreen();
+    applyLayout();
+    m_visibility->setLayout(m_layout);
+    setFixedSize(sizeHint());
+    keepInScreen(this);
+}
+
+void frmMain::buildControls()
+{
+    auto* client = new QWidget(this);
+    m_client = client;
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
 
     auto* HLineTop = new QFrame(client);
     HLineTop->setObjectName(QStringLiteral("HLineTop"));
     HLineTop->setFrameShape(QFrame::HLine);
     HLineTop->setFrameShadow(QFrame::Sunken);
-    HLineTop->setGeometry(layout.rect(0, 0, 7515, 10));
+    place(HLineTop, {0, 0, 7515, 10});
 
-    QLabel* Label2 = makeLabel(client, "Label2", QStringLiteral("Wallpaper List..."), layout.rect(345, 165, 1365, 240),
-                               layout.scale());
+    QLabel* Label2 = makeLabel(client, "Label2", QStringLiteral("Wallpaper List..."));
+    placeCaption(Label2, {345, 165, 1365, 240});
 
     m_WallList = new WallListView(client);
     m_WallList->setObjectName(QStringLiteral("WallList"));
     m_WallList->setModel(&m_session.library());
-    m_WallList->setGeometry(layout.rect(315, 375, 2310, 3960));
+    place(m_WallList, {315, 375, 2310, 3960});
     // The captions name the controls below them for assistive technology.
     Label2->setBuddy(m_WallList);
     m_WallList->setAccessibleName(QStringLiteral("Wallpaper List"));
 
-    makeLabel(client, "Label1", QStringLiteral("Preview..."), layout.rect(3090, 165, 855, 255), layout.scale());
+    placeCaption(makeLabel(client, "Label1", QStringLiteral("Preview...")), {3090, 165, 855, 255});
 
     // A coloured panel behind the preview; created before the preview so it stays beneath it.
-    m_pback = makeLabel(client, "pback", QString(), layout.rect(2880, 360, 4455, 3250), layout.scale());
+    m_pback = makeLabel(client, "pback", QString());
+    place(m_pback, {2880, 360, 4455, 3250});
     m_pback->setAutoFillBackground(true);
 
     m_previewH = new PreviewView(client);
     m_previewH->setObjectName(QStringLiteral("previewH"));
-    m_previewH->setGeometry(layout.rect(3105, 490, 4005, 3000));
+    place(m_previewH, {3105, 490, 4005, 3000});
     m_previewH->setAccessibleName(QStringLiteral("Preview"));
     m_previewH->setAccessibleDescription(QStringLiteral("No picture"));
 
-    m_Preview = makeLabel(client, "Preview", QString(), layout.rect(3105, 405, 4005, 3000), layout.scale());
+    m_Preview = makeLabel(client, "Preview", QString());
+    place(m_Preview, {3105, 405, 4005, 3000});
     m_Preview->setToolTip(QStringLiteral("Right Click to set Wallpaper"));
     m_Preview->setVisible(false);
 
     auto* Frame1 = new QGroupBox(QStringLiteral("Sequence"), client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(layout.rect(3102, 3735, 2535, 615));
+    place(Frame1, {3102, 3735, 2535, 615});
     // The option buttons' places are given on the window; inside the frame they are relative to it.
     m_optOrdered = new QRadioButton(QStringLiteral("Ord&ered"), Frame1);
     m_optOrdered->setObjectName(QStringLiteral("optOrdered"));
-    m_optOrdered->setGeometry(layout.rect(3222 - 3102, 3975 - 3735, 1095, 255));
+    place(m_optOrdered, {3222 - 3102, 3975 - 3735, 1095, 255});
     m_optRandom = new QRadioButton(QStringLiteral("&Random"), Frame1);
     m_optRandom->setObjectName(QStringLiteral("optRandom"));
-    m_optRandom->setGeometry(layout.rect(4422 - 3102, 3975 - 3735, 1095, 255));
+    place(m_optRandom, {4422 - 3102, 3975 - 3735, 1095, 255});
 
-    QLabel* Label3 =
-        makeLabel(client, "Label3", QStringLiteral("Position:"), layout.rect(5805, 3735, 1335, 255), layout.scale());
+    QLabel* Label3 = makeLabel(client, "Label3", QStringLiteral("Position:"));
+    placeCaption(Label3, {5805, 3735, 1335, 255});
     m_cboPosition = new QComboBox(client);
     m_cboPosition->setObjectName(QStringLiteral("cboPosition"));
-    m_cboPosition->setGeometry(layout.rect(5802, 3975, 1215, 315));
+    place(m_cboPosition, {5802, 3975, 1215, 315});
     Label3->setBuddy(m_cboPosition);
 
     auto* Line1 = new QFrame(client);
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setFrameShape(QFrame::HLine);
     Line1->setFrameShadow(QFrame::Sunken);
-    Line1->setGeometry(layout.rect(30, 4465, 7360, 135));
+    place(Line1, {30, 4465, 7360, 135});
 
-    m_btnExit = makeButton(client, "btnExit", QStringLiteral("E&xit"), QStringLiteral("Exit Vistrel"),
-                           layout.rect(240, 4665, 1065, 345));
-    QLabel* Label4 = makeLabel(client, "Label4", QStringLiteral("Visibility (2000/XP Only):"),
-                               layout.rect(1800, 4705, 1815, 255), layout.scale());
+    m_btnExit = makeButton(client, "btnExit", QStringLiteral("E&xit"), QStringLiteral("Exit Vistrel"));
+    place(m_btnExit, {240, 4665, 1065, 345});
+    QLabel* Label4 = makeLabel(client, "Label4", QStringLiteral("Visibility (2000/XP Only):"));
+    placeCaption(Label4, {1800, 4705, 1815, 255});
     // The caption's note about old systems means nothing read aloud: it is heard as what it names.
     Label4->setAccessibleName(QStringLiteral("Visibility"));
 
-    m_lblVS = makeLabel(client, "lblVS", QString(), layout.rect(kTwipsVsTrackLeft, 4800, 1140, 75), layout.scale());
+    m_lblVS = makeLabel(client, "lblVS", QString());
+    place(m_lblVS, {kTwipsVsTrackLeft, 4800, 1140, 75});
     m_lblVS->setAutoFillBackground(true);
     QPalette track = m_lblVS->palette();
     track.setColor(QPalette::Window, QColor(128, 128, 128));
     m_lblVS->setPalette(track);
-    m_imgVS = makeLabel(client, "imgVS", QString(), layout.rect(kTwipsVsTrackLeft, 4725, 240, 240), layout.scale());
+    m_imgVS = makeLabel(client, "imgVS", QString());
+    place(m_imgVS, {kTwipsVsTrackLeft, 4725, 240, 240});
     m_imgVS->setCursor(Qt::PointingHandCursor);
     Label4->setBuddy(m_imgVS);
 
@@ -167,19 +205,20 @@ void frmMain::buildControls()
     // bottom of the window, where nothing could see them anyway.
     m_txtTrans = new QLineEdit(client);
     m_txtTrans->setObjectName(QStringLiteral("txtTrans"));
-    m_txtTrans->setGeometry(layout.rect(4320, 4920, 495, 285));
+    place(m_txtTrans, {4320, 4920, 495, 285});
     m_txtTrans->setReadOnly(true);
     m_txtTrans->setVisible(false);
     m_txtinterval = new QLineEdit(QStringLiteral("0"), client);
     m_txtinterval->setObjectName(QStringLiteral("txtinterval"));
-    m_txtinterval->setGeometry(layout.rect(2040, 4965, 465, 285));
+    place(m_txtinterval, {2040, 4965, 465, 285});
     m_txtinterval->setReadOnly(true);
     m_txtinterval->setVisible(false);
 
-    m_btnHide = makeButton(client, "btnHide", QStringLiteral("Hi&de"), QStringLiteral("Minimize to System Tray"),
-                           layout.rect(4920, 4665, 1065, 345));
-    m_btnApply = makeButton(client, "btnApply", QStringLiteral("&Apply"), QStringLiteral("Apply Wallpaper"),
-                            layout.rect(6117, 4665, 1065, 345));
+    m_btnHide = makeButton(client, "btnHide", QStringLiteral("Hi&de"), QStringLiteral("Minimize to System Tray"));
+    place(m_btnHide, {4920, 4665, 1065, 345});
+    m_btnApply = makeButton(client, "btnApply", QStringLiteral("&Apply"), QStringLiteral("Apply Wallpaper"));
+    place(m_btnApply, {6117, 4665, 1065, 345});
+    applyLayout();
 }
 
 void frmMain::buildMenus()

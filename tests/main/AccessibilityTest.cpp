@@ -9,6 +9,7 @@
 #include "main/window/WallListView.h"
 #include "readme/frmHlp.h"
 #include "tests/fakes/FakeLibraryDialogs.h"
+#include "tests/support/Wait.h"
 #include "warning/WarningLauncher.h"
 #include "warning/frmwarning.h"
 
@@ -411,6 +412,8 @@ private slots:
     void disabledSettingsLookDisabled();
     void everyWindowFitsTheScreen_data();
     void everyWindowFitsTheScreen();
+    void everyWindowFollowsTheTextSizeWhileShown_data();
+    void everyWindowFollowsTheTextSizeWhileShown();
 };
 
 void AccessibilityTest::initTestCase()
@@ -700,6 +703,62 @@ void AccessibilityTest::everyWindowFitsTheScreen()
     QFETCH(PlacementCheck, check);
     const QStringList faults = check();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void AccessibilityTest::everyWindowFollowsTheTextSizeWhileShown_data()
+{
+    QTest::addColumn<WindowMaker>("make");
+    QTest::newRow("main window") << WindowMaker(makeMainWindow);
+    QTest::newRow("library manager") << WindowMaker(makeLibraryManager);
+    QTest::newRow("read-me") << WindowMaker(makeReadMe);
+    QTest::newRow("warning") << WindowMaker(makeWarning);
+}
+
+// The user makes the text larger, then smaller again, while the window is shown (the desktop's
+// settings change the application's font): the window lays itself out again each time, as one
+// made at that size would be, with no caption cut.
+void AccessibilityTest::everyWindowFollowsTheTextSizeWhileShown()
+{
+    QFETCH(WindowMaker, make);
+    const QFont usual = QApplication::font();
+    const std::shared_ptr<QWidget> window = make();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QSize usualSize = window->size();
+    QFont large = usual;
+    large.setPointSizeF(usual.pointSizeF() * 1.6);
+    QApplication::setFont(large);
+    QSize madeLarge;
+    {
+        const std::shared_ptr<QWidget> fresh = make();
+        fresh->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
+        madeLarge = fresh->size();
+    }
+    // A window made before it is shown reckons with an estimate of its frame; a shown one knows it,
+    // and may take the pixels of the estimate (a title bar) more of the screen.
+    const auto nearly = [](const QSize& a, const QSize& b) {
+        return std::abs(a.width() - b.width()) <= 40 && std::abs(a.height() - b.height()) <= 40;
+    };
+    const bool grown =
+        waitUntil([&] { return nearly(window->size(), madeLarge) && placementFaults(window.get()).isEmpty(); }, 10000);
+    const QStringList faults = placementFaults(window.get());
+    const QSize grownSize = window->size();
+    QApplication::setFont(usual);
+    QVERIFY2(grown, qPrintable(QStringLiteral("%1x%2 where one made at the large text is %3x%4; %5")
+                                   .arg(grownSize.width())
+                                   .arg(grownSize.height())
+                                   .arg(madeLarge.width())
+                                   .arg(madeLarge.height())
+                                   .arg(faults.join(QStringLiteral("; ")))));
+    QVERIFY2(waitUntil([&] { return nearly(window->size(), usualSize); }, 10000),
+             qPrintable(QStringLiteral("%1x%2 back at the usual text, was %3x%4")
+                            .arg(window->size().width())
+                            .arg(window->size().height())
+                            .arg(usualSize.width())
+                            .arg(usualSize.height())));
+    QVERIFY2(placementFaults(window.get()).isEmpty(),
+             qPrintable(placementFaults(window.get()).join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(AccessibilityTest)
