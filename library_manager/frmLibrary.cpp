@@ -195,7 +195,10 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
     // The window grows with the user's text and fits the screen's free area.
     resize(QSize(680, 420) * userTextScale());
     fitIntoScreen(this);
-    followTextSize(this, [this] { resizeForText(this, QSize(680, 420) * userTextScale()); });
+    followTextSize(this, [this] {
+        m_lstFollowed->setMaximumHeight(m_lstFollowed->fontMetrics().height() * 5);
+        resizeForText(this, QSize(680, 420) * userTextScale());
+    });
 
     connect(m_cmdAddFile, &QPushButton::clicked, this, &frmLibrary::addFile);
     connect(m_cmdAddDir, &QPushButton::clicked, this, &frmLibrary::addDir);
