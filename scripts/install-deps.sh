@@ -63,8 +63,8 @@ test=(
     # the tray test's session: a window manager, a notification area, a compositor
     openbox trayer xcompmgr
     # StatusNotifierItem hosts: xfce4-panel's systray with xfwm4 and a notification service on
-    # X11, waybar on sway
-    xfce4-panel xfwm4 xfce4-notifyd waybar
+    # X11, waybar on sway; and a watcher that runs without a host
+    xfce4-panel xfwm4 xfce4-notifyd waybar haskell-status-notifier-item-utils
     # headless GNOME Shell: Tile's tiles on GNOME, the knob's opacity on mutter (large, but the
     # only way to see what GNOME draws)
     gnome-shell

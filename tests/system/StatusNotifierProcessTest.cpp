@@ -259,30 +259,6 @@ private:
     bool m_ok = false;
 };
 
-// A StatusNotifierWatcher with no host registered with it, as a session has for a moment while
-// its panel starts, or for good when the panel that hosts the icons is not running but a watcher
-// of another program is. No packaged watcher runs without its host, so the test plays it.
-class LonelyWatcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-
-public:
-    bool hostRegistered() const { return false; }
-    QStringList items() const { return m_items; }
-    int protocolVersion() const { return 0; }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service) { m_items << service; }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-private:
-    QStringList m_items;
-};
-
 } // namespace
 
 class StatusNotifierProcessTest : public QObject
@@ -581,14 +557,22 @@ void StatusNotifierProcessTest::showDuringHiddenStartWins()
 
 void StatusNotifierProcessTest::watcherWithoutHostKeepsWindowReachable()
 {
+    // A StatusNotifierWatcher with no host registered with it, as a session has for a moment while
+    // its panel starts, or for good when the panel that hosts the icons is not running but a
+    // watcher of another program is: the standalone watcher of Debian's
+    // haskell-status-notifier-item-utils, which hosts nothing itself.
+    if (!missingProgram({QStringLiteral("status-notifier-watcher")}).isEmpty()) {
+        QSKIP("status-notifier-watcher is not installed (scripts/install-deps.sh installs it)");
+    }
     XfceSession session;
     QVERIFY2(session.ok(), "the X server or the session bus did not start");
     QVERIFY2(session.startWindowManager(), "xfwm4 did not come up");
-    LonelyWatcher watcher;
-    QDBusConnection& bus = session.bus();
-    QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-    QVERIFY(bus.registerService(StatusNotifierHost::kWatcher));
+    IsolatedProcess watcher;
+    QVERIFY(watcher.start(QStringLiteral("status-notifier-watcher"), {}, session.copy().env(), session.log()));
+    StatusNotifierHost& host = session.host();
+    QVERIFY2(waitUntil([&] { return host.watcherProperty(QStringLiteral("ProtocolVersion")).isValid(); }, kDeadlineMs),
+             "the watcher did not come up");
+    QVERIFY(!host.watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool());
     AppCopy& copy = session.copy();
     XSession& x = session.x();
     copy.writeLibrary(3);
@@ -605,13 +589,11 @@ void StatusNotifierProcessTest::watcherWithoutHostKeepsWindowReachable()
         return x.inClientList(main) && !state.empty() && state.front() == 3;
     };
     QVERIFY2(waitUntil(iconic, kDeadlineMs), qPrintable(session.describe(main)));
-    // A second start brings it back. (The test serves the watcher meanwhile: the new program
-    // asks it about hosts as it starts.)
+    // A second start brings it back.
     QProcess* second = copy.start(QStringLiteral("Kelvore"), {kStartToken});
     QVERIFY(waitUntil([&] { return second->state() == QProcess::NotRunning; }, kDeadlineMs));
     QVERIFY2(waitUntil([&] { return session.shownInCorner(main); }, kDeadlineMs), qPrintable(session.describe(main)));
     QCOMPARE(kelvore->state(), QProcess::Running);
-    bus.unregisterService(StatusNotifierHost::kWatcher);
 }
 
 void StatusNotifierProcessTest::runsSilentlyWithoutSessionBus()
