@@ -184,11 +184,16 @@ QtTrayIcon::QtTrayIcon()
 {
     // The bus is asked just before Qt asks it, as the icon is made right below, so both see the
     // same session. Without a session bus both choose the XEmbed icon, and nothing is said.
+    // The host is watched from before the program asks: a host that registers between the
+    // program's question and Qt's is heard of as a late one, and the program's own item takes
+    // the place of whatever Qt chose.
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    m_statusNotifier = statusNotifierHostRegistered(bus);
-    m_icon = std::make_unique<QSystemTrayIcon>();
     if (bus.isConnected()) {
         m_hostWatch = std::make_unique<StatusNotifierHostWatch>(bus);
+    }
+    m_statusNotifier = statusNotifierHostRegistered(bus);
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    if (m_hostWatch) {
         m_watcherPresent = m_hostWatch->watcherPresent();
         // A host that goes away takes the icon with it; the icon registers again with the next
         // watcher that comes (Qt's by itself, the program's own as StatusNotifierItem does), and
