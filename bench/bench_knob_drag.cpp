@@ -1,4 +1,4 @@
-// One step of a drag of the transparency knob: the mouse moves one pixel, the percentage follows,
+// One step of a drag of the visibility knob: the mouse moves one pixel, the percentage follows,
 // the window's opacity is set and `Visibility` is written (the whole Settings.ini replaced
 // atomically) in a settings file that holds 100 users. Each iteration is one step; the counters
 // give the median, 90th percentile and slowest of the 100 steps. The window is shown on a private

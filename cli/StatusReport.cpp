@@ -55,7 +55,9 @@ StatusReport statusFromProperties(const QVariantMap& properties)
     status.autoChange = properties.value(QStringLiteral("AutoChange")).toBool();
     status.interval = properties.value(QStringLiteral("Interval")).toUInt();
     status.random = properties.value(QStringLiteral("Random")).toBool();
-    status.opacity = properties.value(QStringLiteral("Opacity")).toUInt();
+    // A Vistrel of before the property's present name tells it by its older one.
+    status.visibility =
+        properties.value(QStringLiteral("Visibility"), properties.value(QStringLiteral("Opacity"))).toUInt();
     status.windowVisible = properties.value(QStringLiteral("WindowVisible")).toBool();
     status.libraryCount = properties.value(QStringLiteral("LibraryCount")).toUInt();
     return status;
@@ -72,7 +74,7 @@ StatusReport statusFromDataFolder(const std::filesystem::path& dataFolder, const
     status.interval = intervalMinutes(intervalInForce(settings.readSetting(settingkeys::kChangeInterval)));
     status.random = settings.readSetting(settingkeys::kSequence) == "Random";
     const std::string visibility = limitedVisibility(settings.readSetting(settingkeys::kVisibility));
-    status.opacity = uint(QString::fromStdString(visibility).toUInt());
+    status.visibility = uint(QString::fromStdString(visibility).toUInt());
     const LoadedLibrary library = loadLibraryFile(appFile(dataFolder, appfiles::kLibrary));
     status.libraryCount = library.opened ? uint(library.view.entries.size()) : 0;
     return status;
@@ -92,7 +94,9 @@ QByteArray statusJson(const StatusReport& status)
         {QStringLiteral("autoChange"), status.autoChange},
         {QStringLiteral("interval"), qint64(status.interval)},
         {QStringLiteral("random"), status.random},
-        {QStringLiteral("opacity"), qint64(status.opacity)},
+        {QStringLiteral("visibility"), qint64(status.visibility)},
+        // The older name of visibility, kept for the scripts written against it.
+        {QStringLiteral("opacity"), qint64(status.visibility)},
         {QStringLiteral("windowVisible"), status.windowVisible},
         {QStringLiteral("libraryCount"), qint64(status.libraryCount)},
     };
@@ -114,7 +118,7 @@ QString statusText(const StatusReport& status)
                 .arg(status.interval)
                 .arg(status.interval == 1 ? QString() : QStringLiteral("s"))
                 .arg(status.random ? QStringLiteral("at random") : QStringLiteral("in order"));
-    text += QStringLiteral("Opacity: %1%\n").arg(status.opacity);
+    text += QStringLiteral("Visibility: %1%\n").arg(status.visibility);
     if (status.running) {
         text += QStringLiteral("Window: %1\n")
                     .arg(status.windowVisible ? QStringLiteral("shown") : QStringLiteral("hidden"));

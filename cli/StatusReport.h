@@ -18,7 +18,7 @@ struct StatusReport
     bool autoChange = false;
     uint interval = 0; // minutes
     bool random = false;
-    uint opacity = 0; // percent
+    uint visibility = 0; // percent
     bool windowVisible = false;
     uint libraryCount = 0;
 };

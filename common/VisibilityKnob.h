@@ -6,7 +6,7 @@
 
 namespace vistrel {
 
-// The transparency slider's geometry in twips, on the window: the track's left and width, and the
+// The visibility slider's geometry in twips, on the window: the track's left and width, and the
 // knob's width. The knob moves 10 twips per percent from the track's left edge.
 struct KnobTrack
 {

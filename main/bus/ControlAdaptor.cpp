@@ -108,7 +108,8 @@ QVariantMap ControlAdaptor::properties() const
             {QStringLiteral("AutoChange"), autoChange()},
             {QStringLiteral("Interval"), interval()},
             {QStringLiteral("Random"), random()},
-            {QStringLiteral("Opacity"), opacity()},
+            {QStringLiteral("Visibility"), visibility()},
+            {QStringLiteral("Opacity"), visibility()},
             {QStringLiteral("WindowVisible"), windowVisible()},
             {QStringLiteral("LibraryCount"), libraryCount()}};
 }
@@ -138,7 +139,7 @@ bool ControlAdaptor::random() const
     return m_bus->session() && m_bus->session()->order() == ChangeOrder::Random;
 }
 
-uint ControlAdaptor::opacity() const
+uint ControlAdaptor::visibility() const
 {
     return m_bus->session() ? m_bus->session()->visibilityPercent() : 0;
 }

@@ -37,7 +37,9 @@ class ControlAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(bool AutoChange READ autoChange)
     Q_PROPERTY(uint Interval READ interval)
     Q_PROPERTY(bool Random READ random)
-    Q_PROPERTY(uint Opacity READ opacity)
+    Q_PROPERTY(uint Visibility READ visibility)
+    // The older name of Visibility, kept for the programs written against it.
+    Q_PROPERTY(uint Opacity READ visibility)
     Q_PROPERTY(bool WindowVisible READ windowVisible)
     Q_PROPERTY(uint LibraryCount READ libraryCount)
 
@@ -55,7 +57,7 @@ public:
     bool autoChange() const;
     uint interval() const;
     bool random() const;
-    uint opacity() const;
+    uint visibility() const;
     bool windowVisible() const;
     uint libraryCount() const;
 

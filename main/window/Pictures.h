@@ -4,7 +4,7 @@
 
 namespace vistrel {
 
-// The transparency slider's knob, 16 x 16 pixels: a dark red ball at rest, a lighter one while
+// The visibility slider's knob, 16 x 16 pixels: a dark red ball at rest, a lighter one while
 // the mouse button is held on it.
 QPixmap knobPicture(bool pressed);
 

@@ -50,7 +50,7 @@ private:
 inline constexpr int kTwipsClientWidth = 7425;
 inline constexpr int kTwipsClientHeight = 5130;
 
-// The left edge of the transparency slider's track `lblVS`.
+// The left edge of the visibility slider's track `lblVS`.
 inline constexpr int kTwipsVsTrackLeft = 3600;
 
 } // namespace vistrel

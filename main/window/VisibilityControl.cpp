@@ -30,7 +30,7 @@ bool opacityCanBeSet()
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-constexpr const char* kControlProperty = "vistrelTransparencyControl";
+constexpr const char* kControlProperty = "vistrelVisibilityControl";
 
 VisibilityControl* controlOf(QObject* knob)
 {

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -208,7 +210,7 @@ TEST(OfflineStatus, readsTheSettingsAsKelvoreDoes)
     EXPECT_TRUE(status.autoChange);
     EXPECT_EQ(status.interval, 3u);
     EXPECT_TRUE(status.random);
-    EXPECT_EQ(status.opacity, 100u);
+    EXPECT_EQ(status.visibility, 100u);
     EXPECT_EQ(status.libraryCount, 0u);
 
     const StatusReport nothing = statusFromDataFolder(QFile::encodeName(folder.path()).toStdString(), "nobody");
@@ -216,7 +218,32 @@ TEST(OfflineStatus, readsTheSettingsAsKelvoreDoes)
     EXPECT_FALSE(nothing.autoChange);
     EXPECT_EQ(nothing.interval, 1u);
     EXPECT_FALSE(nothing.random);
-    EXPECT_EQ(nothing.opacity, 75u);
+    EXPECT_EQ(nothing.visibility, 75u);
+}
+
+// The window's visibility as a running Vistrel tells it, by the property's name or, from a Vistrel
+// of before that name, by its older one; `status --json` gives it under both names.
+TEST(RunningStatus, tellsTheVisibilityByEitherName)
+{
+    struct Case
+    {
+        const char* what;
+        QVariantMap properties;
+        uint visibility;
+    };
+    const Case cases[] = {
+        {"both names", {{QStringLiteral("Visibility"), 40u}, {QStringLiteral("Opacity"), 40u}}, 40},
+        {"the older name only", {{QStringLiteral("Opacity"), 55u}}, 55},
+        {"neither", {}, 0},
+    };
+    for (const Case& c : cases) {
+        const StatusReport status = statusFromProperties(c.properties);
+        EXPECT_EQ(status.visibility, c.visibility) << c.what;
+        const QJsonObject json = QJsonDocument::fromJson(statusJson(status)).object();
+        EXPECT_EQ(json.value(QStringLiteral("visibility")).toInt(), int(c.visibility)) << c.what;
+        EXPECT_EQ(json.value(QStringLiteral("opacity")).toInt(), int(c.visibility)) << c.what;
+        EXPECT_TRUE(statusText(status).contains(QStringLiteral("Visibility: %1%").arg(c.visibility))) << c.what;
+    }
 }
 
 } // namespace

@@ -76,6 +76,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(listener.changed.contains(QStringLiteral("AutoChange")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(listener.changed.contains(QStringLiteral("Opacity")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(listener.changed.contains(QStringLiteral("Random")), 10000);
+        // Under its name and under its older one.
+        QCOMPARE(listener.changed.value(QStringLiteral("Visibility")).toUInt(), 40u);
         QCOMPARE(listener.changed.value(QStringLiteral("Opacity")).toUInt(), 40u);
         QCOMPARE(listener.changed.value(QStringLiteral("AutoChange")).toBool(), true);
         QCOMPARE(listener.changed.value(QStringLiteral("Random")).toBool(), true);

@@ -1,4 +1,4 @@
-// Hiding into the tray, the notice balloon, coming back, and the transparency knob, on the main
+// Hiding into the tray, the notice balloon, coming back, and the visibility knob, on the main
 // window offscreen with a recording notification area.
 #include "MainWindowFixture.h"
 #include "common/SettingsStore.h"

@@ -223,8 +223,8 @@ Run CliProcessTest::applyBytes(const QByteArray& file, const QStringList& more, 
 QJsonObject CliProcessTest::busProperties()
 {
     QJsonObject properties;
-    for (const char* name : {"CurrentWallpaper", "Position", "AutoChange", "Interval", "Random", "Opacity",
-                             "WindowVisible", "LibraryCount"}) {
+    for (const char* name : {"CurrentWallpaper", "Position", "AutoChange", "Interval", "Random", "Visibility",
+                             "Opacity", "WindowVisible", "LibraryCount"}) {
         QProcess busctl;
         busctl.setProcessEnvironment(m_copy->env());
         busctl.start(QStringLiteral("busctl"),
@@ -772,10 +772,10 @@ void CliProcessTest::statusJsonIsTheBusProperties()
     QCOMPARE(json.value(QStringLiteral("currentWallpaperBytes")), bus.value(QStringLiteral("CurrentWallpaper")));
     QCOMPARE(json.value(QStringLiteral("currentWallpaper")).toString(), QString::fromUtf8(m_newLine));
     const std::pair<const char*, const char*> fields[] = {
-        {"position", "Position"},         {"autoChange", "AutoChange"},
-        {"interval", "Interval"},         {"random", "Random"},
-        {"opacity", "Opacity"},           {"windowVisible", "WindowVisible"},
-        {"libraryCount", "LibraryCount"},
+        {"position", "Position"},           {"autoChange", "AutoChange"},
+        {"interval", "Interval"},           {"random", "Random"},
+        {"visibility", "Visibility"},       {"opacity", "Opacity"},
+        {"windowVisible", "WindowVisible"}, {"libraryCount", "LibraryCount"},
     };
     for (const auto& [field, property] : fields) {
         QVERIFY2(json.value(QString::fromLatin1(field)) == bus.value(QString::fromLatin1(property)), field);
@@ -786,7 +786,7 @@ void CliProcessTest::statusJsonIsTheBusProperties()
     const Run standard = vistrel({QStringLiteral("status"), QStringLiteral("--json")}, Bus::StandardSocket);
     QCOMPARE(QJsonDocument::fromJson(standard.out).object(), json);
     QCOMPARE(json.value(QStringLiteral("libraryCount")).toInt(), 3);
-    QCOMPARE(json.size(), 10);
+    QCOMPARE(json.size(), 11);
 }
 
 void CliProcessTest::concurrentNextKeepsTheHistoryConsistent()

@@ -243,9 +243,9 @@ void ControlBusProcessTest::propertiesAreRead()
         const char* expected;
     };
     const Case cases[] = {
-        {"LibraryCount", "<uint32 3>"}, {"AutoChange", "<false>"},        {"Random", "<false>"},
-        {"Interval", "<uint32 1>"},     {"Opacity", "<uint32 75>"},       {"WindowVisible", "<true>"},
-        {"Position", "<'stretch'>"},    {"CurrentWallpaper", "<@ay []>"},
+        {"LibraryCount", "<uint32 3>"}, {"AutoChange", "<false>"},     {"Random", "<false>"},
+        {"Interval", "<uint32 1>"},     {"Visibility", "<uint32 75>"}, {"Opacity", "<uint32 75>"},
+        {"WindowVisible", "<true>"},    {"Position", "<'stretch'>"},   {"CurrentWallpaper", "<@ay []>"},
     };
     for (const Case& c : cases) {
         QVERIFY2(
