@@ -4,7 +4,7 @@
 // The window itself is offscreen; only the desktop is on the X server.
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 #include "main/window/PreviewView.h"
 #include "main/window/WallListView.h"
 #include "main/window/frmMain.h"
@@ -95,7 +95,7 @@ void BM_ClickApplyToRootPainted(benchmark::State& state)
     RootWatch watch(fixture().server.display().toLatin1().constData());
     KelvoreServices made = services();
     auto* prompter = static_cast<test::FakePrompter*>(made.prompter.get());
-    WallpaperSession session(made);
+    WallpaperCore session(made);
     frmMain window(session, made);
     window.start();
     auto* list = window.findChild<WallListView*>(QStringLiteral("WallList"));

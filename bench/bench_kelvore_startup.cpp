@@ -3,7 +3,7 @@
 // process's memory is measured by bench/kelvore-memory.sh.
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 #include "main/window/frmMain.h"
 #include "tests/fakes/FakeDesktopBackend.h"
 #include "tests/fakes/FakeKeyStore.h"
@@ -70,7 +70,7 @@ void startWindow(benchmark::State& state, int entries)
     AppFolder folder(entries);
     vistrel::KelvoreServices services = makeServices(folder.dir.path());
     for (auto _ : state) {
-        auto session = std::make_unique<vistrel::WallpaperSession>(services);
+        auto session = std::make_unique<vistrel::WallpaperCore>(services);
         auto window = std::make_unique<vistrel::frmMain>(*session, services);
         window->start();
         QCoreApplication::processEvents();

@@ -6,7 +6,7 @@
 // runs offscreen, where Qt keeps no opacity.
 #include "common/LibraryFile.h"
 #include "main/KelvoreServices.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 #include "main/window/VisibilityControl.h"
 #include "main/window/frmMain.h"
 #include "platform/LinuxPlatform.h"
@@ -86,7 +86,7 @@ void BM_KnobDragStep(benchmark::State& state)
     services.trayIcon = std::make_unique<vistrel::test::FakeTrayIcon>();
     services.keyStore = std::make_unique<vistrel::test::FakeKeyStore>();
     services.desktopBackend = std::make_unique<vistrel::test::FakeDesktopBackend>();
-    vistrel::WallpaperSession session(services);
+    vistrel::WallpaperCore session(services);
     vistrel::frmMain window(session, services);
     window.start();
     QCoreApplication::processEvents();

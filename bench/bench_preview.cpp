@@ -5,7 +5,7 @@
 #include "common/LibraryFile.h"
 #include "common/PreviewPage.h"
 #include "main/KelvoreServices.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 #include "main/window/PreviewView.h"
 #include "main/window/WallListView.h"
 #include "main/window/frmMain.h"
@@ -138,14 +138,14 @@ template <typename Action> void untilDrawn(PreviewView& view, Action action)
 struct Window
 {
     KelvoreServices services = fixture().services();
-    std::unique_ptr<WallpaperSession> session;
+    std::unique_ptr<WallpaperCore> session;
     std::unique_ptr<frmMain> window;
     PreviewView* preview = nullptr;
     WallListView* list = nullptr;
 
     explicit Window(int position)
     {
-        session = std::make_unique<WallpaperSession>(services);
+        session = std::make_unique<WallpaperCore>(services);
         window = std::make_unique<frmMain>(*session, services);
         window->start();
         preview = window->findChild<PreviewView*>(QStringLiteral("previewH"));

@@ -30,6 +30,8 @@ inline constexpr SettingKey kUseAutoPosition{"UseAutoPosition", "FALSE"};
 inline constexpr SettingKey kUsePosition{"UsePosition", positions::kTile};
 // The window's visibility in percent.
 inline constexpr SettingKey kVisibility{"Visibility", "75"};
+// "NO" once the notice that the program goes on in the tray has been shown (see TrayHiding.h).
+inline constexpr SettingKey kShowInfo{"showInfo", ""};
 
 } // namespace settingkeys
 

@@ -1,9 +1,10 @@
+#include "FaceWiring.h"
 #include "common/AppFolder.h"
 #include "common/Tokens.h"
 #include "fINI.h"
 #include "main/KelvoreServices.h"
 #include "main/bus/ControlBus.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 #include "main/window/frmMain.h"
 #include "platform/DataFolder.h"
 #include "platform/Executable.h"
@@ -57,14 +58,15 @@ int main(int argc, char* argv[])
     services.dataFolder = data.folder;
     services.settingsMutex = makeFileMutex(appFile(data.folder, appfiles::kSettings));
 
-    WallpaperSession session(services);
-    frmMain window(session, services);
+    WallpaperCore core(services);
+    frmMain window(core, services);
+    connectTray(window, core, services.trayIcon.get());
     // The window may close while hidden in the tray, where Qt would not see a last window close.
     QObject::connect(&window, &frmMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    // The session ending, or a plain kill, closes the window the ordinary way.
-    TerminationSignals endSignals([&window] { window.endSession(); });
+    // The desktop's log-out, or a plain kill, closes the window the ordinary way.
+    TerminationSignals endSignals([&window] { window.endProgram(); });
     // Reachable from the start, so that a second start during a slow start-up still finds it.
-    ControlBus bus({[&session] { session.requestShow(); }});
+    ControlBus bus({[&core] { core.requestShow(); }});
     // Another program of the user that holds the name leaves this one unreachable: said once, on
     // standard error and in the window's title, since the command and the menu's actions fail.
     if (!bus.publish() && bus.nameTaken()) {
@@ -74,13 +76,13 @@ int main(int argc, char* argv[])
         window.setWindowTitle(window.windowTitle() + QStringLiteral(" (not reachable by the vistrel command)"));
     }
     window.start();
-    // The session may have ended while a box of the start was open: the quit it asked for found
+    // The program may have been told to end while a box of the start was open: the quit it asked for found
     // no event loop yet to end.
     if (programEndAnnounced()) {
-        window.endSession();
+        window.endProgram();
         return 0;
     }
     // The rest of the interface once the window has read the settings and the library.
-    bus.attach(session);
+    bus.attach(core);
     return app.exec();
 }

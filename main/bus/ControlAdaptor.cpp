@@ -1,9 +1,9 @@
 #include "ControlAdaptor.h"
 
 #include "ControlBus.h"
+#include "main/core/PictureLibrary.h"
 #include "main/core/SettingsSaver.h"
-#include "main/core/WallListModel.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -21,26 +21,26 @@ const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Proper
 
 } // namespace
 
-ControlError controlError(ControlResult result, const QString& subject)
+ControlError controlError(ActionResult result, const QString& subject)
 {
     const QString prefix = fromStd(controlinterface::kErrorPrefix);
     const auto error = [&](const char* name) {
         return ControlError{prefix + QLatin1String(name), resultText(result, subject)};
     };
     switch (result) {
-    case ControlResult::Done:
+    case ActionResult::Done:
         break;
-    case ControlResult::NotFound:
+    case ActionResult::NotFound:
         return error("NotFound");
-    case ControlResult::NotAPicture:
+    case ActionResult::NotAPicture:
         return error("NotAPicture");
-    case ControlResult::BadPosition:
+    case ActionResult::BadPosition:
         return error("BadPosition");
-    case ControlResult::EmptyLibrary:
+    case ActionResult::EmptyLibrary:
         return error("EmptyLibrary");
-    case ControlResult::NotSet:
+    case ActionResult::NotSet:
         return error("NotSet");
-    case ControlResult::NoHistory:
+    case ActionResult::NoHistory:
         return error("NoHistory");
     }
     return {};
@@ -56,18 +56,18 @@ QByteArray pathFromBus(QByteArray bytes)
 
 ControlAdaptor::ControlAdaptor(ControlBus* bus) : QDBusAbstractAdaptor(bus), m_bus(bus) {}
 
-void ControlAdaptor::follow(WallpaperSession& session)
+void ControlAdaptor::follow(WallpaperCore& core)
 {
-    connect(&session, &WallpaperSession::wallpaperChanged, this, &ControlAdaptor::WallpaperChanged);
+    connect(&core, &WallpaperCore::wallpaperChanged, this, &ControlAdaptor::WallpaperChanged);
     for (auto signal :
-         {&WallpaperSession::libraryChanged, &WallpaperSession::orderChanged, &WallpaperSession::visibilityChanged}) {
-        connect(&session, signal, this, &ControlAdaptor::stateMayHaveChanged);
+         {&WallpaperCore::libraryChanged, &WallpaperCore::orderChanged, &WallpaperCore::visibilityChanged}) {
+        connect(&core, signal, this, &ControlAdaptor::stateMayHaveChanged);
     }
-    connect(&session, &WallpaperSession::wallpaperChanged, this, &ControlAdaptor::stateMayHaveChanged);
-    connect(&session, &WallpaperSession::positionApplied, this, &ControlAdaptor::stateMayHaveChanged);
-    connect(&session, &WallpaperSession::autoChangeSwitched, this, &ControlAdaptor::stateMayHaveChanged);
-    connect(&session, &WallpaperSession::intervalChanged, this, &ControlAdaptor::stateMayHaveChanged);
-    connect(&session, &WallpaperSession::windowVisibleChanged, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&core, &WallpaperCore::wallpaperChanged, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&core, &WallpaperCore::positionApplied, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&core, &WallpaperCore::autoChangeSwitched, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&core, &WallpaperCore::intervalChanged, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&core, &WallpaperCore::windowVisibleChanged, this, &ControlAdaptor::stateMayHaveChanged);
     m_told = properties();
 }
 
@@ -116,42 +116,42 @@ QVariantMap ControlAdaptor::properties() const
 
 QByteArray ControlAdaptor::currentWallpaper() const
 {
-    return m_bus->session() ? m_bus->session()->currentPath() : QByteArray();
+    return m_bus->core() ? m_bus->core()->currentPath() : QByteArray();
 }
 
 QString ControlAdaptor::position() const
 {
-    return m_bus->session() ? m_bus->session()->position().toLower() : QString();
+    return m_bus->core() ? m_bus->core()->position().toLower() : QString();
 }
 
 bool ControlAdaptor::autoChange() const
 {
-    return m_bus->session() && m_bus->session()->autoChangeRunning();
+    return m_bus->core() && m_bus->core()->autoChangeRunning();
 }
 
 uint ControlAdaptor::interval() const
 {
-    return m_bus->session() ? m_bus->session()->intervalMinutes() : 0;
+    return m_bus->core() ? m_bus->core()->intervalMinutes() : 0;
 }
 
 bool ControlAdaptor::random() const
 {
-    return m_bus->session() && m_bus->session()->order() == ChangeOrder::Random;
+    return m_bus->core() && m_bus->core()->order() == ChangeOrder::Random;
 }
 
 uint ControlAdaptor::visibility() const
 {
-    return m_bus->session() ? m_bus->session()->visibilityPercent() : 0;
+    return m_bus->core() ? m_bus->core()->visibilityPercent() : 0;
 }
 
 bool ControlAdaptor::windowVisible() const
 {
-    return m_bus->session() && m_bus->session()->windowVisible();
+    return m_bus->core() && m_bus->core()->windowVisible();
 }
 
 uint ControlAdaptor::libraryCount() const
 {
-    return m_bus->session() ? uint(m_bus->session()->library().count()) : 0;
+    return m_bus->core() ? uint(m_bus->core()->library().count()) : 0;
 }
 
 void ControlAdaptor::Show()
@@ -161,19 +161,19 @@ void ControlAdaptor::Show()
     }
 }
 
-WallpaperSession* ControlAdaptor::sessionFor(const QDBusMessage& message) const
+WallpaperCore* ControlAdaptor::coreFor(const QDBusMessage& message) const
 {
-    WallpaperSession* session = m_bus->session();
-    if (!session) {
+    WallpaperCore* core = m_bus->core();
+    if (!core) {
         QDBusConnection::sessionBus().send(message.createErrorReply(
             QDBusError::Failed, QStringLiteral("Vistrel is still starting; try again in a moment.")));
     }
-    return session;
+    return core;
 }
 
-void ControlAdaptor::reply(const QDBusMessage& message, ControlResult result, const QString& subject) const
+void ControlAdaptor::reply(const QDBusMessage& message, ActionResult result, const QString& subject) const
 {
-    if (result == ControlResult::Done) {
+    if (result == ActionResult::Done) {
         QDBusConnection::sessionBus().send(message.createReply());
         return;
     }
@@ -184,15 +184,15 @@ void ControlAdaptor::reply(const QDBusMessage& message, ControlResult result, co
 void ControlAdaptor::Hide(const QDBusMessage& message)
 {
     message.setDelayedReply(true);
-    if (WallpaperSession* session = sessionFor(message)) {
-        session->requestHide();
-        reply(message, ControlResult::Done, {});
+    if (WallpaperCore* core = coreFor(message)) {
+        core->requestHide();
+        reply(message, ActionResult::Done, {});
     }
 }
 
 ControlAnswer ControlAdaptor::answerTo(const QDBusMessage& message) const
 {
-    return [adaptor = QPointer<const ControlAdaptor>(this), message](ControlResult result, const QString& reason) {
+    return [adaptor = QPointer<const ControlAdaptor>(this), message](ActionResult result, const QString& reason) {
         if (adaptor) {
             adaptor->reply(message, result, reason);
         }
@@ -202,9 +202,9 @@ ControlAnswer ControlAdaptor::answerTo(const QDBusMessage& message) const
 void ControlAdaptor::Next(const QDBusMessage& message)
 {
     message.setDelayedReply(true);
-    if (WallpaperSession* session = sessionFor(message)) {
-        const ControlResult started = session->next(answerTo(message));
-        if (started != ControlResult::Done) {
+    if (WallpaperCore* core = coreFor(message)) {
+        const ActionResult started = core->next(answerTo(message));
+        if (started != ActionResult::Done) {
             reply(message, started, {});
         }
     }
@@ -213,9 +213,9 @@ void ControlAdaptor::Next(const QDBusMessage& message)
 void ControlAdaptor::Previous(const QDBusMessage& message)
 {
     message.setDelayedReply(true);
-    if (WallpaperSession* session = sessionFor(message)) {
-        const ControlResult started = session->previous(answerTo(message));
-        if (started != ControlResult::Done) {
+    if (WallpaperCore* core = coreFor(message)) {
+        const ActionResult started = core->previous(answerTo(message));
+        if (started != ActionResult::Done) {
             reply(message, started, {});
         }
     }
@@ -224,32 +224,32 @@ void ControlAdaptor::Previous(const QDBusMessage& message)
 void ControlAdaptor::Apply(const QByteArray& path, const QString& position, const QDBusMessage& message)
 {
     message.setDelayedReply(true);
-    WallpaperSession* session = sessionFor(message);
-    if (!session) {
+    WallpaperCore* core = coreFor(message);
+    if (!core) {
         return;
     }
     const QByteArray file = pathFromBus(path);
-    const ControlResult started = session->applyPath(file.toStdString(), position, answerTo(message));
-    if (started != ControlResult::Done) {
-        reply(message, started, started == ControlResult::BadPosition ? position : QFile::decodeName(file));
+    const ActionResult started = core->applyPath(file.toStdString(), position, answerTo(message));
+    if (started != ActionResult::Done) {
+        reply(message, started, started == ActionResult::BadPosition ? position : QFile::decodeName(file));
     }
 }
 
 void ControlAdaptor::SetAutoChange(bool on, uint minutes, bool random, const QDBusMessage& message)
 {
     message.setDelayedReply(true);
-    if (WallpaperSession* session = sessionFor(message)) {
-        session->setAutoChange(on, minutes, random);
+    if (WallpaperCore* core = coreFor(message)) {
+        core->setAutoChange(on, minutes, random);
         // The caller is told whether the choice will outlast the program: the answer waits for
         // the save (at most the file lock's patience), and a failure is the call's.
-        SettingsSaver& saver = session->settings();
+        SettingsSaver& saver = core->settings();
         saver.whenTried(
             [adaptor = QPointer<const ControlAdaptor>(this), saver = QPointer<SettingsSaver>(&saver), message, on] {
                 if (!adaptor || !saver) {
                     return;
                 }
                 if (saver->saved("autoChange") && saver->saved("ChangeInterval") && saver->saved("Sequence")) {
-                    adaptor->reply(message, ControlResult::Done, {});
+                    adaptor->reply(message, ActionResult::Done, {});
                     return;
                 }
                 QDBusConnection::sessionBus().send(message.createErrorReply(
@@ -263,10 +263,10 @@ void ControlAdaptor::SetAutoChange(bool on, uint minutes, bool random, const QDB
 void ControlAdaptor::Quit(const QDBusMessage& message)
 {
     message.setDelayedReply(true);
-    if (WallpaperSession* session = sessionFor(message)) {
+    if (WallpaperCore* core = coreFor(message)) {
         // The answer goes before the program ends.
-        reply(message, ControlResult::Done, {});
-        QTimer::singleShot(0, session, &WallpaperSession::requestExit);
+        reply(message, ActionResult::Done, {});
+        QTimer::singleShot(0, core, &WallpaperCore::requestExit);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/core/ControlResult.h"
+#include "main/core/ActionResult.h"
 
 #include <QByteArray>
 #include <QDBusAbstractAdaptor>
@@ -11,7 +11,7 @@
 namespace vistrel {
 
 class ControlBus;
-class WallpaperSession;
+class WallpaperCore;
 
 // A D-Bus error: its name and a message a person can read.
 struct ControlError
@@ -20,13 +20,13 @@ struct ControlError
     QString message;
 };
 // The error for a result other than Done; `subject` is what the call named (a path, a position).
-ControlError controlError(ControlResult result, const QString& subject);
+ControlError controlError(ActionResult result, const QString& subject);
 // A path given as bytes, with the one trailing NUL of GLib's bytestrings dropped.
 QByteArray pathFromBus(QByteArray bytes);
 
 // The program's interface on the session bus, `org.example.vistrel1` (described by
-// org.example.vistrel1.xml): each method is one of the session's actions, run as the window's own
-// controls run it; the properties are the session's state, and their changes are told with
+// org.example.vistrel1.xml): each method is one of the core's actions, run as the window's own
+// controls run it; the properties are the core's state, and their changes are told with
 // org.freedesktop.DBus.Properties.PropertiesChanged whatever their cause.
 class ControlAdaptor : public QDBusAbstractAdaptor
 {
@@ -46,8 +46,8 @@ class ControlAdaptor : public QDBusAbstractAdaptor
 public:
     explicit ControlAdaptor(ControlBus* bus);
 
-    // Follows the session's signals from now on.
-    void follow(WallpaperSession& session);
+    // Follows the core's signals from now on.
+    void follow(WallpaperCore& core);
     // Something the properties show may have changed: they are compared once the event loop
     // is free, and the changed ones told.
     void stateMayHaveChanged();
@@ -81,9 +81,9 @@ signals:
     void WallpaperChanged(const QByteArray& path, const QString& position);
 
 private:
-    // The session, or an error reply saying that the program is not ready for the call.
-    WallpaperSession* sessionFor(const QDBusMessage& message) const;
-    void reply(const QDBusMessage& message, ControlResult result, const QString& subject) const;
+    // The core, or an error reply saying that the program is not ready for the call.
+    WallpaperCore* coreFor(const QDBusMessage& message) const;
+    void reply(const QDBusMessage& message, ActionResult result, const QString& subject) const;
     // The answer to a call that sets the desktop: its reply, once the desktop shows the picture.
     ControlAnswer answerTo(const QDBusMessage& message) const;
     QVariantMap properties() const;

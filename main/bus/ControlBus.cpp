@@ -21,10 +21,10 @@ ControlBus::ControlBus(Actions actions, QObject* parent) : QObject(parent), m_ac
     m_adaptor = new ControlAdaptor(this);
 }
 
-void ControlBus::attach(WallpaperSession& session)
+void ControlBus::attach(WallpaperCore& core)
 {
-    m_session = &session;
-    m_adaptor->follow(session);
+    m_core = &core;
+    m_adaptor->follow(core);
 }
 
 ControlBus::~ControlBus()

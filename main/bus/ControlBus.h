@@ -10,11 +10,11 @@
 
 namespace vistrel {
 
-class WallpaperSession;
+class WallpaperCore;
 
 // The running main program on the session bus: it owns the name `org.example.vistrel` and
 // publishes the object `/org/example/vistrel`, whose interface (ControlAdaptor) other programs,
-// and a second start of this one, call. The actions are the session's; this is only their face.
+// and a second start of this one, call. The actions are the core's; this is only their face.
 class ControlBus : public QObject
 {
     Q_OBJECT
@@ -40,9 +40,9 @@ public:
     bool nameTaken() const { return m_nameTaken; }
     const Actions& actions() const { return m_actions; }
 
-    // Serves the session's actions and tells its state. Without a session only Show is served.
-    void attach(WallpaperSession& session);
-    WallpaperSession* session() const { return m_session; }
+    // Serves the core's actions and tells its state. Without the core only Show is served.
+    void attach(WallpaperCore& core);
+    WallpaperCore* core() const { return m_core; }
 
     // From another process: asks the running main program to show its window. False when none
     // answered within a few seconds (no bus, no program holding the name).
@@ -52,7 +52,7 @@ private:
     Actions m_actions;
     bool m_published = false;
     bool m_nameTaken = false;
-    WallpaperSession* m_session = nullptr;
+    WallpaperCore* m_core = nullptr;
     class ControlAdaptor* m_adaptor = nullptr;
 };
 

@@ -11,7 +11,7 @@
 
 namespace vistrel {
 
-// What the core (WallpaperSession) takes from its surroundings, made once by main() (or by a
+// What the core (WallpaperCore) takes from its surroundings, made once by main() (or by a
 // test, with fakes).
 struct CoreServices
 {

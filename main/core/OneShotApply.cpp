@@ -1,6 +1,6 @@
 #include "OneShotApply.h"
 
-#include "ControlResult.h"
+#include "ActionResult.h"
 #include "PictureFileCheck.h"
 #include "WallpaperApplier.h"
 #include "WallpaperRecord.h"
@@ -37,12 +37,12 @@ OneShotOutcome applyOnce(const OneShotApply& with, const std::string& file, cons
     } else if (const std::optional<std::string_view> named = positionNamed(position)) {
         request.position = fromStd(*named);
     } else {
-        return failed(resultText(ControlResult::BadPosition, QString::fromStdString(position)));
+        return failed(resultText(ActionResult::BadPosition, QString::fromStdString(position)));
     }
 
     // The same refusals as the running program's: nothing that is not a picture file is opened.
     const QString shown = QFile::decodeName(file.c_str());
-    if (const ControlResult checked = checkPictureFile(file); checked != ControlResult::Done) {
+    if (const ActionResult checked = checkPictureFile(file); checked != ActionResult::Done) {
         return failed(resultText(checked, shown));
     }
 
@@ -50,7 +50,7 @@ OneShotOutcome applyOnce(const OneShotApply& with, const std::string& file, cons
     const WallpaperApplier::Outcome outcome = applier.run(request);
     if (outcome.status == WallpaperApplier::Status::Unreadable) {
         return failed(outcome.tooLarge ? pictureTooLargeReason(shown, *outcome.tooLarge)
-                                       : resultText(ControlResult::NotAPicture, shown));
+                                       : resultText(ActionResult::NotAPicture, shown));
     }
     if (!outcome.applied) {
         return failed(WallpaperApplier::failureText(outcome));

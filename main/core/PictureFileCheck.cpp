@@ -36,20 +36,20 @@ bool readsAsPicture(const std::filesystem::path& file)
 
 } // namespace
 
-ControlResult checkPictureFile(const std::string& path)
+ActionResult checkPictureFile(const std::string& path)
 {
     if (path.empty() || path.find('\0') != std::string::npos) {
-        return ControlResult::NotFound;
+        return ActionResult::NotFound;
     }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) {
-        return ControlResult::NotFound;
+        return ActionResult::NotFound;
     }
     if (!std::filesystem::is_regular_file(status) || !readsAsPicture(path)) {
-        return ControlResult::NotAPicture;
+        return ActionResult::NotAPicture;
     }
-    return ControlResult::Done;
+    return ActionResult::Done;
 }
 
 } // namespace vistrel

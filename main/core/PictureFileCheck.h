@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControlResult.h"
+#include "ActionResult.h"
 
 #include <string>
 
@@ -9,6 +9,6 @@ namespace vistrel {
 // Whether the file at `path` (bytes) can be applied as it is named: NotFound for no file (or a
 // path no file can have), NotAPicture for a folder, a special file or a file no picture reader
 // knows by its first bytes, Done otherwise. Nothing beyond the file's head is read.
-ControlResult checkPictureFile(const std::string& path);
+ActionResult checkPictureFile(const std::string& path);
 
 } // namespace vistrel

@@ -2,7 +2,6 @@
 
 #include "General.h"
 #include "common/Product.h"
-#include "common/SettingKeys.h"
 #include "common/StartAtLogon.h"
 #include "platform/Prompter.h"
 #include "platform/StringConversion.h"
@@ -68,12 +67,11 @@ CheckState stateOf(const QCheckBox* box)
 
 } // namespace
 
-dlgSettings::dlgSettings(const std::filesystem::path& appFolder, SettingsAccess settings, General& registry,
-                         Prompter& prompter, AutoChangeSwitch& autoChange, QWidget* owner)
+dlgSettings::dlgSettings(const std::filesystem::path& appFolder, SettingsActions& core, General& registry,
+                         Prompter& prompter, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      m_appFolder(appFolder), m_settings(std::move(settings)), m_registry(registry), m_prompter(prompter),
-      m_autoChange(autoChange)
+      m_appFolder(appFolder), m_core(core), m_registry(registry), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("dlgSettings"));
     setWindowTitle(fromStd(product::kTitle) + QStringLiteral(" Settings"));
@@ -185,12 +183,7 @@ void dlgSettings::formLoad()
         m_cboInterval->addItem(QString::number(minutes));
     }
 
-    const SettingsDialogLoad load = settingsDialogLoad(
-        m_settings.read(settingkeys::kAutoChange.key, settingkeys::kAutoChange.defaultValue),
-        // An interval never stored shows as the one the change puts in force.
-        m_settings.read(settingkeys::kChangeInterval.key, "1"),
-        m_settings.read(settingkeys::kUseAutoPosition.key, settingkeys::kUseAutoPosition.defaultValue),
-        m_settings.read(settingkeys::kUsePosition.key, settingkeys::kUsePosition.defaultValue));
+    const SettingsDialogLoad load = m_core.dialogSettings();
     m_cboInterval->setCurrentIndex(load.intervalItem);
 
     // Both boxes start indeterminate, so setting them always counts as a change and runs their
@@ -251,8 +244,8 @@ void dlgSettings::onChkAutoPosClick()
 
 void dlgSettings::onOKButtonClick()
 {
-    const bool timerWasRunning = m_autoChange.autoChangeRunning();
-    m_autoChange.pauseAutoChange();
+    const bool timerWasRunning = m_core.autoChangeRunning();
+    m_core.pauseAutoChange();
 
     SettingsDialogChoice choice;
     choice.autoChange = m_chkAtChng->checkState() == Qt::Checked;
@@ -277,11 +270,9 @@ void dlgSettings::onOKButtonClick()
     }
     m_restartTimerOnClose = false;
 
-    m_autoChange.putAutoChangeInForce(plan.autoChangeOn, plan.intervalInForce);
+    m_core.putAutoChangeInForce(plan.autoChangeOn, plan.intervalInForce);
     // Saved in the background; a save that fails is told by the main window, once.
-    for (const auto& [key, value] : plan.writes) {
-        m_settings.write(key, value);
-    }
+    m_core.saveDialogSettings(plan);
 
     writeRunValue();
     accept();
@@ -308,7 +299,7 @@ void dlgSettings::writeRunValue()
 void dlgSettings::reject()
 {
     if (m_restartTimerOnClose) {
-        m_autoChange.resumeAutoChange();
+        m_core.resumeAutoChange();
     }
     m_restartTimerOnClose = false;
     QDialog::reject();

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "common/SettingsDialogRules.h"
-#include "common/SettingsStore.h"
-#include "main/core/AutoChangeSwitch.h"
+#include "main/core/SettingsActions.h"
 
 #include <QDialog>
 
-#include <functional>
-#include <string>
-#include <string_view>
+#include <filesystem>
 
 class QCheckBox;
 class QComboBox;
@@ -21,14 +18,6 @@ class FileMutex;
 class General;
 class Prompter;
 
-// The user's settings as the main window keeps them: what it reads includes what it has not
-// saved yet, and what it writes is saved in the background, a failure told by the window.
-struct SettingsAccess
-{
-    std::function<std::string(std::string_view key, std::string_view defaultValue)> read;
-    std::function<void(std::string_view key, const std::string& value)> write;
-};
-
 // "Vistrel Settings": automatic change and its interval, auto positioning, and the start at
 // log-on. It reads its state afresh when it opens; "OK" writes it back and puts the automatic
 // change in force, "Cancel" and the close box write nothing.
@@ -37,9 +26,11 @@ class dlgSettings : public QDialog
     Q_OBJECT
 
 public:
-    // `appFolder` holds the programs that the start at log-on runs; `settings` are the user's.
-    dlgSettings(const std::filesystem::path& appFolder, SettingsAccess settings, General& registry, Prompter& prompter,
-                AutoChangeSwitch& autoChange, QWidget* owner);
+    // `appFolder` holds the programs that the start at log-on runs; `core` reads and saves the
+    // user's settings (what it reads includes what is not saved yet) and switches the automatic
+    // change; the log-on entry is written through `registry`.
+    dlgSettings(const std::filesystem::path& appFolder, SettingsActions& core, General& registry, Prompter& prompter,
+                QWidget* owner);
     ~dlgSettings() override;
 
     void reject() override;
@@ -60,10 +51,9 @@ private:
     void writeRunValue();
 
     std::filesystem::path m_appFolder;
-    SettingsAccess m_settings;
+    SettingsActions& m_core;
     General& m_registry;
     Prompter& m_prompter;
-    AutoChangeSwitch& m_autoChange;
     // "OK" stops the change timer before it checks the interval; when it then stops for the
     // interval, a close without "OK" starts the timer again.
     bool m_restartTimerOnClose = false;

@@ -1,15 +1,18 @@
 #include "TrayController.h"
 
 #include "main/core/SettingsSaver.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 
 #include "common/Product.h"
+#include "common/SettingKeys.h"
 #include "common/TrayHiding.h"
 #include "platform/StringConversion.h"
 #include "platform/WindowHints.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QWidget>
@@ -35,11 +38,19 @@ TrayIcon::MessageIcon messageIcon(int eIcon)
 
 } // namespace
 
-TrayController::TrayController(TrayIcon* tray, WallpaperSession& session, QWidget* window, QMenu* mnuTray)
-    : QObject(window), m_tray(tray), m_session(session), m_window(window), m_mnuTray(mnuTray)
+TrayController::TrayController(TrayIcon* tray, WallpaperCore& core, QWidget* window, QMenu* mnuTray)
+    : QObject(window), m_tray(tray), m_core(core), m_window(window), m_mnuTray(mnuTray)
 {
-    connect(&m_session, &WallpaperSession::showRequested, this, &TrayController::showWindow);
-    connect(&m_session, &WallpaperSession::hideRequested, this, &TrayController::hideWindow);
+    connect(&m_core, &WallpaperCore::showRequested, this, &TrayController::showWindow);
+    connect(&m_core, &WallpaperCore::hideRequested, this, &TrayController::hideWindow);
+    connect(&m_core, &WallpaperCore::trayIconWanted, this, &TrayController::Update);
+    if (m_mnuTray && m_mnuTray->defaultAction()) {
+        connect(m_mnuTray->defaultAction(), &QAction::triggered, this, &TrayController::openMainWindow);
+    }
+    // The window's changes of state and its first showing, before the window's own handling.
+    if (m_window) {
+        m_window->installEventFilter(this);
+    }
     // Balloons are there when the notification area shows messages.
     if (m_tray) {
         m_balloons = m_tray->showsMessages();
@@ -51,6 +62,7 @@ TrayController::TrayController(TrayIcon* tray, WallpaperSession& session, QWidge
         // The host is followed by its own events: nothing wakes the program while it is idle.
         m_tray->setHostChangedHandler([this] { onHostChanged(); });
     }
+    m_core.setTrayAvailable(hostAvailable());
 }
 
 void TrayController::Update(bool IconOn)
@@ -76,6 +88,7 @@ void TrayController::ShowBalloonTip(const QString& sMessage, const QString& sTit
 
 void TrayController::onHostChanged()
 {
+    m_core.setTrayAvailable(hostAvailable());
     // After the window unloaded, the icon stays away.
     if (!m_iconOn) {
         return;
@@ -96,16 +109,17 @@ void TrayController::onWindowStateChanged()
     const bool minimized = m_window->isMinimized();
     std::string showInfo;
     if (minimized) {
-        showInfo = m_session.settings().read("showInfo", "");
+        showInfo = m_core.settings().read(settingkeys::kShowInfo);
     }
-    const auto steps = minimized ? minimizedSteps({showInfo, m_trayNotice, m_balloons, hostAvailable()}) : shownSteps();
+    const auto steps =
+        minimized ? minimizedSteps({showInfo, m_core.trayNoticeDue(), m_balloons, hostAvailable()}) : shownSteps();
     for (const ResizeStep step : steps) {
         switch (step) {
         case ResizeStep::Hide:
             m_window->hide();
             break;
         case ResizeStep::AllowClose:
-            m_closeAllowed = true;
+            m_core.setWindowMayClose(true);
             break;
         case ResizeStep::EmptyPicture:
             emit emptyPictureRequested();
@@ -118,10 +132,10 @@ void TrayController::onWindowStateChanged()
                            fromStd(product::kTitle), 1, kTrayNoticeTimeoutMs);
             break;
         case ResizeStep::WriteShowInfo:
-            m_session.settings().write("showInfo", std::string(kShowInfoShown));
+            m_core.settings().write(settingkeys::kShowInfo.key, std::string(kShowInfoShown));
             break;
         case ResizeStep::SetTrayNotice:
-            m_trayNotice = true;
+            m_core.setTrayNoticeDue(true);
             break;
         case ResizeStep::MoveToCorner:
             moveToCorner();
@@ -130,7 +144,7 @@ void TrayController::onWindowStateChanged()
             saveState();
             break;
         case ResizeStep::ForbidClose:
-            m_closeAllowed = false;
+            m_core.setWindowMayClose(false);
             break;
         case ResizeStep::RunListClick:
             emit listClickRequested();
@@ -146,7 +160,7 @@ void TrayController::onFirstShow()
     }
     moveToCorner();
     saveState();
-    m_closeAllowed = false;
+    m_core.setWindowMayClose(false);
 }
 
 void TrayController::moveToCorner()
@@ -187,6 +201,15 @@ bool TrayController::placeInCorner()
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_window && watched == m_window) {
+        if (event->type() == QEvent::WindowStateChange) {
+            onWindowStateChanged();
+        } else if (event->type() == QEvent::Show && !m_shownOnce && !event->spontaneous()) {
+            m_shownOnce = true;
+            onFirstShow();
+        }
+        return QObject::eventFilter(watched, event);
+    }
     const bool placing =
         event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize;
     if (placing && m_cornerRetries > 0 && m_window && watched == m_window->windowHandle() &&
@@ -210,7 +233,6 @@ void TrayController::saveState()
 
 void TrayController::hideWindow()
 {
-    m_lastRequestShows = false;
     if (!m_window) {
         return;
     }
@@ -232,7 +254,6 @@ void TrayController::openMainWindow()
 
 void TrayController::showWindow()
 {
-    m_lastRequestShows = true;
     if (!m_window) {
         return;
     }

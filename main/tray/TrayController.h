@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +13,7 @@ class QWidget;
 
 namespace vistrel {
 
-class WallpaperSession;
+class WallpaperCore;
 
 // The main window's life in the notification area: the icon, which follows the tray host as it
 // comes and goes; the resize handler, which hides the window into the tray when it is minimized
@@ -24,11 +23,12 @@ class TrayController : public QObject
     Q_OBJECT
 
 public:
-    // Serves `window` (which owns it) and the core: it follows the session's requests to show and
-    // hide the window and keeps its notice flag in the session's settings. `mnuTray` is the
-    // icon's menu. Without a notification area (`tray` empty) minimizing leaves the window in the
-    // task list.
-    TrayController(TrayIcon* tray, WallpaperSession& session, QWidget* window, QMenu* mnuTray);
+    // Serves `window` (which owns it) and the core: it follows the window's changes of state,
+    // the core's requests to show and hide the window and its wish for the icon, tells the core
+    // whether there is a notification area, and keeps its notice flag in the core's settings.
+    // `mnuTray` is the icon's menu, whose default item opens the window. Without a notification
+    // area (`tray` empty) minimizing leaves the window in the task list.
+    TrayController(TrayIcon* tray, WallpaperCore& core, QWidget* window, QMenu* mnuTray);
 
     // Puts the icon into the notification area (again, when it lost it) or takes it out.
     void Update(bool IconOn);
@@ -58,15 +58,7 @@ public:
     // Whether the session has a notification area now.
     bool hostAvailable() const { return m_tray && m_tray->hostAvailable(); }
     bool balloons() const { return m_balloons; }
-    bool trayNotice() const { return m_trayNotice; }
-    void setTrayNotice(bool on) { m_trayNotice = on; }
-    // True while the window is hidden in the tray, and once the user asked to exit.
-    bool closeAllowed() const { return m_closeAllowed; }
-    void setCloseAllowed(bool on) { m_closeAllowed = on; }
     Qt::WindowStates savedWindowState() const { return m_savedState; }
-    // Whether the last request to show or hide the window (from the session: another program, a
-    // second start, "Hide") asked to show it; none came when empty.
-    std::optional<bool> lastRequestShows() const { return m_lastRequestShows; }
 
 signals:
     // The steps of hiding into the tray and coming back that concern the window's own controls,
@@ -91,20 +83,18 @@ private:
     void raiseModal();
 
     TrayIcon* m_tray;
-    WallpaperSession& m_session;
+    WallpaperCore& m_core;
     QPointer<QWidget> m_window;
     QPointer<QMenu> m_mnuTray;
     bool m_balloons = false;
     // Whether the icon is wanted (between Update(true) and Update(false)).
     bool m_iconOn = false;
-    bool m_trayNotice = false;
-    bool m_closeAllowed = false;
+    bool m_shownOnce = false;
     // How many more times the corner is computed again as the window shows or moves: the corner
     // was computed before the window was on the screen, or without its frame known.
     static constexpr int kCornerRetries = 4;
     int m_cornerRetries = 0;
     Qt::WindowStates m_savedState = Qt::WindowNoState;
-    std::optional<bool> m_lastRequestShows;
 };
 
 } // namespace vistrel

@@ -7,7 +7,7 @@
 #include "common/Tokens.h"
 #include "main/KelvoreServices.h"
 #include "main/core/SettingsSaver.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 #include "main/fINI.h"
 #include "main/settings/General.h"
 #include "platform/BackgroundTask.h"
@@ -33,8 +33,8 @@ constexpr std::chrono::milliseconds kHelpQueryDeadline{10000};
 
 } // namespace
 
-MenuCommands::MenuCommands(QWidget& owner, WallpaperSession& session, KelvoreServices& services, TrackedItems items)
-    : QObject(&owner), m_owner(owner), m_session(session), m_services(services), m_items(items),
+MenuCommands::MenuCommands(QWidget& owner, WallpaperCore& core, KelvoreServices& services, TrackedItems items)
+    : QObject(&owner), m_owner(owner), m_core(core), m_services(services), m_items(items),
       m_companions(*services.processLauncher), m_helpQuery(new BackgroundTask(this))
 {}
 
@@ -71,7 +71,7 @@ void MenuCommands::runLibraryManager()
     // The library manager starts only when its argument begins with its own token
     // (tokens::kLibraryManager); the window's id after the '@' is not read.
     const QString argument = fromStd(tokens::kLibraryManager) + QLatin1Char('@') + QString::number(m_owner.winId());
-    QPointer<WallpaperSession> session(&m_session);
+    QPointer<WallpaperCore> session(&m_core);
     m_companions.runTracked(m_items.mnuOstr, appFile(appfiles::kLibraryManager), {argument}, [session] {
         if (session) {
             session->libraryFileChanged();
@@ -86,12 +86,7 @@ void MenuCommands::showSettings()
         return;
     }
     General registry(*m_services.keyStore, *m_services.prompter, &m_owner);
-    SettingsSaver& saver = m_session.settings();
-    SettingsAccess settings{
-        [&saver](std::string_view key, std::string_view defaultValue) { return saver.read(key, defaultValue); },
-        [&saver](std::string_view key, const std::string& value) { saver.write(key, value); }};
-    auto* dialog =
-        new dlgSettings(m_services.appFolder, std::move(settings), registry, *m_services.prompter, m_session, &m_owner);
+    auto* dialog = new dlgSettings(m_services.appFolder, m_core, registry, *m_services.prompter, &m_owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_settingsDialog = dialog;
     dialog->exec();
@@ -151,7 +146,7 @@ void MenuCommands::exitProgram()
     if (answer != Prompter::Answer::Yes) {
         return;
     }
-    m_session.requestExit();
+    m_core.requestExit();
 }
 
 bool MenuCommands::companionsRunning() const

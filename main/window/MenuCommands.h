@@ -13,12 +13,12 @@ namespace vistrel {
 
 class AboutDlg;
 class BackgroundTask;
-class WallpaperSession;
+class WallpaperCore;
 struct KelvoreServices;
 
 // The commands of the main window's menus, its tray menu and its "Exit" button: the companion
 // programs, the settings and About dialogs, the help file and the exit question. They act on the
-// program's session; `owner` is the window their boxes and dialogs are shown over.
+// program's core; `owner` is the window their boxes and dialogs are shown over.
 class MenuCommands : public QObject
 {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
         QAction* mnuOstr = nullptr;
     };
 
-    MenuCommands(QWidget& owner, WallpaperSession& session, KelvoreServices& services, TrackedItems items);
+    MenuCommands(QWidget& owner, WallpaperCore& core, KelvoreServices& services, TrackedItems items);
 
     // Options > "Search Over Internet": asks for a site and hands it to the disclaimer launcher.
     void searchOverInternet();
@@ -48,7 +48,7 @@ public:
     void showContents();
     // Help > "About".
     void showAbout();
-    // "Exit": asks, then asks the session to end; the window's close check decides.
+    // "Exit": asks, then asks the core to end the program; the window's close check decides.
     void exitProgram();
 
     // Whether the licence view, the read-me viewer or a library manager started here still runs.
@@ -60,7 +60,7 @@ private:
     std::filesystem::path appFile(std::string_view relativeName) const;
 
     QWidget& m_owner;
-    WallpaperSession& m_session;
+    WallpaperCore& m_core;
     KelvoreServices& m_services;
     TrackedItems m_items;
     CompanionRunner m_companions;

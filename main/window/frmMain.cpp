@@ -12,10 +12,9 @@
 #include "common/Product.h"
 #include "common/Tokens.h"
 #include "dlgWait.h"
+#include "main/core/PictureLibrary.h"
 #include "main/core/SettingsSaver.h"
-#include "main/core/WallListModel.h"
-#include "main/core/WallpaperSession.h"
-#include "main/tray/TrayController.h"
+#include "main/core/WallpaperCore.h"
 #include "platform/ApplicationIcon.h"
 #include "platform/StringConversion.h"
 #include "platform/WindowPlacement.h"
@@ -43,8 +42,8 @@ const QString kAboutBlank = QStringLiteral("about:blank");
 
 } // namespace
 
-frmMain::frmMain(WallpaperSession& session, KelvoreServices& services, QWidget* parent)
-    : QMainWindow(parent), m_session(session), m_services(services)
+frmMain::frmMain(WallpaperCore& core, KelvoreServices& services, QWidget* parent)
+    : QMainWindow(parent), m_core(core), m_services(services)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(titleText());
@@ -55,8 +54,7 @@ frmMain::frmMain(WallpaperSession& session, KelvoreServices& services, QWidget* 
     buildControls();
     buildMenus();
     wireControls();
-    buildTray();
-    followSession();
+    followCore();
     // A fixed window, opened in the middle of the screen's free area.
     setFixedSize(sizeHint());
     fitIntoScreen(this);
@@ -67,16 +65,17 @@ frmMain::~frmMain() = default;
 
 void frmMain::wireControls()
 {
+    connect(m_btnHide, &QPushButton::clicked, &m_core, &WallpaperCore::requestHide);
     connect(m_WallList, &WallListView::listClicked, this, &frmMain::onWallListClick);
     connect(m_WallList, &WallListView::listKeyReleased, this, &frmMain::onWallListClick);
     connect(m_WallList, &WallListView::listDoubleClicked, this, &frmMain::onWallListDoubleClick);
-    connect(m_optOrdered, &QRadioButton::clicked, this, [this] { m_session.setOrder(ChangeOrder::Ordered); });
-    connect(m_optRandom, &QRadioButton::clicked, this, [this] { m_session.setOrder(ChangeOrder::Random); });
+    connect(m_optOrdered, &QRadioButton::clicked, this, [this] { m_core.setOrder(ChangeOrder::Ordered); });
+    connect(m_optRandom, &QRadioButton::clicked, this, [this] { m_core.setOrder(ChangeOrder::Random); });
     connect(m_cboPosition, &QComboBox::activated, this, &frmMain::onCboPositionClick);
     // What the list and the position list show is what the change timer applies.
     connect(m_WallList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { m_session.chooseRow(m_WallList->selectedRow()); });
-    connect(m_cboPosition, &QComboBox::currentTextChanged, &m_session, &WallpaperSession::choosePosition);
+            [this] { m_core.chooseRow(m_WallList->selectedRow()); });
+    connect(m_cboPosition, &QComboBox::currentTextChanged, &m_core, &WallpaperCore::choosePosition);
     connect(m_btnApply, &QPushButton::clicked, this, &frmMain::applyWallpaper);
     // The preview tells assistive technology what it shows: the picture's name and its position.
     connect(m_previewH, &PreviewView::navigated, this, [this](const QString& target) {
@@ -90,12 +89,12 @@ void frmMain::wireControls()
     });
     m_visibility = new VisibilityControl(
         this, m_txtTrans, m_imgVS, {kTwipsVsTrackLeft, 1140, 240}, m_layout, [this](const QString& value, bool synced) {
-            m_session.setVisibility(value.toStdString(), synced ? Durability::Synced : Durability::Unsynced);
+            m_core.setVisibility(value.toStdString(), synced ? Durability::Synced : Durability::Unsynced);
         });
-    connect(m_tmnuEnable, &QAction::triggered, &m_session, [this] { m_session.setAutoChange(true); });
-    connect(m_tmnuDisable, &QAction::triggered, &m_session, [this] { m_session.setAutoChange(false); });
+    connect(m_tmnuEnable, &QAction::triggered, &m_core, [this] { m_core.setAutoChange(true); });
+    connect(m_tmnuDisable, &QAction::triggered, &m_core, [this] { m_core.setAutoChange(false); });
 
-    m_commands = new MenuCommands(*this, m_session, m_services, {m_mnulic, m_mnuReadme, m_mnuOstr});
+    m_commands = new MenuCommands(*this, m_core, m_services, {m_mnulic, m_mnuReadme, m_mnuOstr});
     MenuCommands* commands = m_commands;
     connect(m_mnuSWall, &QAction::triggered, this, &frmMain::applyWallpaper);
     connect(m_mnuExit, &QAction::triggered, commands, &MenuCommands::exitProgram);
@@ -115,35 +114,40 @@ void frmMain::wireControls()
     connect(qApp, &QCoreApplication::aboutToQuit, this, &frmMain::unload);
 }
 
-void frmMain::buildTray()
+void frmMain::clearPicture()
 {
-    m_tray = new TrayController(m_services.trayIcon.get(), m_session, this, m_mnuTray);
-    connect(m_tray, &TrayController::emptyPictureRequested, m_Preview, &QLabel::clear);
-    connect(m_tray, &TrayController::blankPreviewRequested, this, [this] { m_previewH->navigate(kAboutBlank); });
-    connect(m_tray, &TrayController::listClickRequested, this, &frmMain::onWallListClick);
-    connect(m_btnHide, &QPushButton::clicked, &m_session, &WallpaperSession::requestHide);
-    connect(m_TmnuOpen, &QAction::triggered, m_tray, &TrayController::openMainWindow);
+    m_Preview->clear();
 }
 
-void frmMain::followSession()
+void frmMain::blankPreview()
 {
-    connect(&m_session, &WallpaperSession::libraryChanged, this, [this] {
+    m_previewH->navigate(kAboutBlank);
+}
+
+void frmMain::showSelectedPreview()
+{
+    onWallListClick();
+}
+
+void frmMain::followCore()
+{
+    connect(&m_core, &WallpaperCore::libraryChanged, this, [this] {
         getWallpaperList();
         selectCurrentWall();
     });
-    connect(&m_session, &WallpaperSession::applyStarted, this, &frmMain::onApplyStarted);
-    connect(&m_session, &WallpaperSession::autoChangeSwitched, this, [this](bool on) {
+    connect(&m_core, &WallpaperCore::applyStarted, this, &frmMain::onApplyStarted);
+    connect(&m_core, &WallpaperCore::autoChangeSwitched, this, [this](bool on) {
         m_tmnuEnable->setEnabled(!on);
         m_tmnuDisable->setEnabled(on);
     });
-    connect(&m_session, &WallpaperSession::intervalChanged, m_txtinterval, &QLineEdit::setText);
-    connect(&m_session, &WallpaperSession::positionApplied, this, [this](const QString& position) {
+    connect(&m_core, &WallpaperCore::intervalChanged, m_txtinterval, &QLineEdit::setText);
+    connect(&m_core, &WallpaperCore::positionApplied, this, [this](const QString& position) {
         if (position != m_cboPosition->currentText()) {
             m_cboPosition->setCurrentIndex(m_cboPosition->findText(position));
         }
     });
-    connect(&m_session, &WallpaperSession::applyFailed, this, &frmMain::onApplyFailed);
-    connect(&m_session, &WallpaperSession::settingsSaveFailed, this, [this](const QString& reason) {
+    connect(&m_core, &WallpaperCore::applyFailed, this, &frmMain::onApplyFailed);
+    connect(&m_core, &WallpaperCore::settingsSaveFailed, this, [this](const QString& reason) {
         m_services.prompter->message(
             this, titleText(),
             QStringLiteral("The settings could not be saved:\r\n") + reason +
@@ -151,14 +155,14 @@ void frmMain::followSession()
             Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
     });
     // The window stays usable while work is under way; the cursor says so.
-    connect(&m_session, &WallpaperSession::busyChanged, this, [](bool busy) {
+    connect(&m_core, &WallpaperCore::busyChanged, this, [](bool busy) {
         if (busy) {
             QApplication::setOverrideCursor(Qt::BusyCursor);
         } else {
             QApplication::restoreOverrideCursor();
         }
     });
-    connect(&m_session, &WallpaperSession::exitRequested, this, &frmMain::onExitConfirmed);
+    connect(&m_core, &WallpaperCore::exitRequested, this, &frmMain::onExitConfirmed);
 }
 
 void frmMain::start()
@@ -168,31 +172,31 @@ void frmMain::start()
     if (m_unloaded) {
         return;
     }
-    m_session.putIntervalInForce();
+    m_core.putIntervalInForce();
     showAtStart();
 }
 
 void frmMain::formLoad()
 {
-    m_tray->setTrayNotice(true);
+    m_core.setTrayNoticeDue(true);
     m_imgVS->setPixmap(knobPicture(false));
     m_cboPosition->addItems({QStringLiteral("Center"), QStringLiteral("Tile"), QStringLiteral("Stretch")});
     QPalette panel = m_pback->palette();
     panel.setColor(QPalette::Window, QColor(120, 156, 255));
     m_pback->setPalette(panel);
 
-    m_session.restoreDesktop();
+    m_core.restoreDesktop();
 
-    m_tray->Update(true);
+    m_core.setTrayIconWanted(true);
     loadSettings();
     selectCurrentWall();
 
     // A request that came while the start was reading its files (another program's Show, a
     // second start) is later than the start's own: the last one wins.
-    const std::optional<bool> asked = m_tray->lastRequestShows();
+    const std::optional<bool> asked = m_core.lastWindowRequest();
     m_startMinimized = asked ? !*asked : isMinimizedStart(m_services.argumentText.toStdString());
     if (m_startMinimized) {
-        m_tray->setTrayNotice(false);
+        m_core.setTrayNoticeDue(false);
         setWindowState(windowState() | Qt::WindowMinimized);
         return;
     }
@@ -207,27 +211,27 @@ void frmMain::showAtStart()
     }
     // With a notification area the window stays off the screen until its icon brings it back;
     // without one it would be lost there, so it waits in the task list instead.
-    if (!m_tray->hostAvailable()) {
+    if (!m_core.trayAvailable()) {
         showMinimized();
     }
 }
 
 void frmMain::loadSettings()
 {
-    m_session.loadSettings();
-    m_optOrdered->setChecked(m_session.order() == ChangeOrder::Ordered);
-    m_optRandom->setChecked(m_session.order() == ChangeOrder::Random);
-    m_cboPosition->setCurrentIndex(m_cboPosition->findText(m_session.position()));
-    m_txtTrans->setText(fromStd(m_session.visibility()));
+    m_core.loadSettings();
+    m_optOrdered->setChecked(m_core.order() == ChangeOrder::Ordered);
+    m_optRandom->setChecked(m_core.order() == ChangeOrder::Random);
+    m_cboPosition->setCurrentIndex(m_cboPosition->findText(m_core.position()));
+    m_txtTrans->setText(fromStd(m_core.visibility()));
 
     if (getWallpaperList() != 0) {
         return;
     }
     // A library that is there but cannot be read is not an empty one: the user is told why, not
     // asked to fill it.
-    if (!m_session.libraryProblem().isEmpty()) {
+    if (!m_core.libraryProblem().isEmpty()) {
         m_services.prompter->message(this, titleText(),
-                                     QStringLiteral("The library could not be read.\r\n") + m_session.libraryProblem(),
+                                     QStringLiteral("The library could not be read.\r\n") + m_core.libraryProblem(),
                                      Prompter::Icon::Exclamation, Prompter::Buttons::Ok);
         return;
     }
@@ -248,8 +252,8 @@ int frmMain::getWallpaperList()
     // Let the box paint itself before the file is read on this thread.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    const int count = m_session.loadLibrary();
-    if (m_session.library().count() == 0) {
+    const int count = m_core.loadLibrary();
+    if (m_core.library().count() == 0) {
         m_Preview->clear();
         m_previewH->navigate(kAboutBlank);
     }
@@ -260,14 +264,14 @@ int frmMain::getWallpaperList()
 
 void frmMain::selectCurrentWall()
 {
-    const int row = m_session.library().rowOfKey(m_session.currentWallpaper());
+    const int row = m_core.library().rowOfKey(m_core.currentWallpaper());
     if (row >= 0) {
         m_WallList->selectRow(row);
-        m_session.setCurrentIndex(row + 1);
+        m_core.setCurrentIndex(row + 1);
     }
-    if (m_session.library().count() > 0 && m_WallList->selectedRow() < 0) {
+    if (m_core.library().count() > 0 && m_WallList->selectedRow() < 0) {
         m_WallList->selectRow(0);
-        m_session.setCurrentIndex(1);
+        m_core.setCurrentIndex(1);
     }
     onWallListClick();
 }
@@ -322,7 +326,7 @@ void frmMain::applyWallpaper()
     // The position is read as the window shows it, saved or not yet.
     const ApplyRequest request{
         ApplySource::Window, m_WallList->selectedRow(), {}, m_cboPosition->currentText(), std::nullopt, {}};
-    if (m_session.apply(request) != ControlResult::Done) {
+    if (m_core.apply(request) != ActionResult::Done) {
         m_previewH->navigate(kAboutBlank);
     }
 }
@@ -341,7 +345,7 @@ bool frmMain::refreshPreview()
     // The page names the picture by its stored path: the lower-case key may name no file on a
     // file system that tells letter cases apart.
     const int row = m_WallList->selectedRow();
-    const std::string reference = row >= 0 ? std::string(m_session.library().entry(row).path) : std::string();
+    const std::string reference = row >= 0 ? std::string(m_core.library().entry(row).path) : std::string();
     const std::filesystem::path page = appFile(m_services.dataFolder, appfiles::kPreviewPage);
     // When the page cannot be written (a read-only page, a folder that cannot be written), the
     // old page stays and is shown again; nothing is reported.
@@ -354,34 +358,29 @@ void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
-        m_session.setWindowState(isVisible(), isMinimized());
-        m_tray->onWindowStateChanged();
+        m_core.setWindowState(isVisible(), isMinimized());
     }
 }
 
 void frmMain::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
-    m_session.setWindowState(false, isMinimized());
+    m_core.setWindowState(false, isMinimized());
 }
 
 void frmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    m_session.setWindowState(true, isMinimized());
-    if (!m_shownOnce && !event->spontaneous()) {
-        m_shownOnce = true;
-        m_tray->onFirstShow();
-    }
+    m_core.setWindowState(true, isMinimized());
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (!m_session.sessionEnding()) {
-        if (!m_tray->closeAllowed()) {
+    if (!m_core.programEnding()) {
+        if (!m_core.windowMayClose()) {
             // The close box of the shown window hides it into the tray instead.
             event->ignore();
-            m_session.requestHide();
+            m_core.requestHide();
             return;
         }
         if (m_commands->companionsRunning()) {
@@ -389,7 +388,7 @@ void frmMain::closeEvent(QCloseEvent* event)
             m_services.prompter->message(this, titleText(),
                                          QStringLiteral("Please close all sub components to continue."),
                                          Prompter::Icon::None, Prompter::Buttons::Ok);
-            m_tray->setCloseAllowed(false);
+            m_core.setWindowMayClose(false);
             return;
         }
     }
@@ -397,15 +396,15 @@ void frmMain::closeEvent(QCloseEvent* event)
     unload();
 }
 
-void frmMain::endSession()
+void frmMain::endProgram()
 {
-    m_session.endSession();
+    m_core.endProgram();
     close();
 }
 
 void frmMain::onExitConfirmed()
 {
-    m_tray->setCloseAllowed(true);
+    m_core.setWindowMayClose(true);
     m_commands->closeDialogs();
     close();
 }
@@ -416,8 +415,8 @@ void frmMain::unload()
         return;
     }
     m_unloaded = true;
-    m_session.shutDown();
-    m_tray->Update(false);
+    m_core.shutDown();
+    m_core.setTrayIconWanted(false);
     m_commands->closeDialogs();
     emit unloaded();
 }

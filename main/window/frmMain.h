@@ -2,7 +2,7 @@
 
 #include "Twips.h"
 #include "main/KelvoreServices.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 
 #include <QMainWindow>
 
@@ -22,18 +22,17 @@ namespace vistrel {
 class MenuCommands;
 class PreviewView;
 class VisibilityControl;
-class TrayController;
 class WallListView;
-class WallpaperSession;
+class WallpaperCore;
 
 // The main window: it holds the controls, the menus and the order of events. What it does is the
-// session's (WallpaperSession): the window calls its actions and follows its signals.
+// core's (WallpaperCore): the window calls its actions and follows its signals.
 class frmMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    frmMain(WallpaperSession& session, KelvoreServices& services, QWidget* parent = nullptr);
+    frmMain(WallpaperCore& core, KelvoreServices& services, QWidget* parent = nullptr);
     ~frmMain() override;
 
     // Loads the window (settings, list, opacity), puts the change interval in force and shows the
@@ -50,9 +49,16 @@ public:
     // Builds the preview page of the selected entry and shows it in `previewH`.
     virtual bool refreshPreview();
 
-    WallpaperSession& session() { return m_session; }
+    WallpaperCore& core() { return m_core; }
     MenuCommands& commands() { return *m_commands; }
-    TrayController& tray() { return *m_tray; }
+    // The icon's menu, which the tray face shows.
+    QMenu* trayMenu() const { return m_mnuTray; }
+    // The steps of hiding into the tray and coming back that concern the window's own controls:
+    // the picture `Preview` emptied, `previewH` navigated to "about:blank", and the preview of the
+    // selected entry built again (the list's click).
+    void clearPicture();
+    void blankPreview();
+    void showSelectedPreview();
     VisibilityControl& visibility() { return *m_visibility; }
     WallListView* wallList() const { return m_WallList; }
     PreviewView* previewBrowser() const { return m_previewH; }
@@ -61,9 +67,9 @@ public:
     // The scale of the window's layout, from the user's text size and the screen's free area.
     const TwipLayout& layout() const { return m_layout; }
 
-    // The session ends (log-out, or the program is told to end): the window closes at once,
+    // The program ends (the desktop logs out, or the program is told to end): the window closes at once,
     // without a question.
-    void endSession();
+    void endProgram();
 
 signals:
     // The window has closed for good: the icon timer is stopped and the icon removed.
@@ -92,9 +98,8 @@ private:
     void relayout();
     void buildMenus();
     void wireControls();
-    void buildTray();
-    // Follows the session's signals.
-    void followSession();
+    // Follows the core's signals.
+    void followCore();
     // The end of the window's life: stops the icon timer, removes the icon, closes the dialogs.
     void unload();
     void formLoad();
@@ -111,7 +116,7 @@ private:
     void onApplyFailed(const ApplyFailure& failure);
     void onExitConfirmed();
 
-    WallpaperSession& m_session;
+    WallpaperCore& m_core;
     KelvoreServices& m_services;
     TwipLayout m_layout;
     struct Place
@@ -124,7 +129,6 @@ private:
     QWidget* m_client = nullptr;
     MenuCommands* m_commands = nullptr;
     VisibilityControl* m_visibility = nullptr;
-    TrayController* m_tray = nullptr;
 
     // Controls, owned by the window.
     WallListView* m_WallList = nullptr;
@@ -163,7 +167,6 @@ private:
     // Window state.
     bool m_startMinimized = false;
     bool m_unloaded = false;
-    bool m_shownOnce = false;
 };
 
 } // namespace vistrel

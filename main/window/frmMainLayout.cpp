@@ -4,8 +4,8 @@
 #include "Twips.h"
 #include "VisibilityControl.h"
 #include "WallListView.h"
-#include "main/core/WallListModel.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/PictureLibrary.h"
+#include "main/core/WallpaperCore.h"
 #include "platform/WindowPlacement.h"
 
 #include <QAction>
@@ -135,7 +135,7 @@ void frmMain::buildControls()
 
     m_WallList = new WallListView(client);
     m_WallList->setObjectName(QStringLiteral("WallList"));
-    m_WallList->setModel(&m_session.library());
+    m_WallList->setModel(&m_core.library());
     place(m_WallList, {315, 375, 2310, 3960});
     // The captions name the controls below them for assistive technology.
     Label2->setBuddy(m_WallList);

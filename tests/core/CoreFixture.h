@@ -2,7 +2,7 @@
 
 #include "common/LibraryFile.h"
 #include "main/core/CoreServices.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 #include "tests/fakes/FakeDesktopBackend.h"
 #include "tests/fakes/FakeKeyStore.h"
 #include "tests/fakes/FakePlatform.h"
@@ -88,16 +88,16 @@ public:
     }
 
     // A new core over the services; the cores live as long as the fixture.
-    WallpaperSession& makeSession()
+    WallpaperCore& makeCore()
     {
-        sessions.push_back(std::make_unique<WallpaperSession>(services));
+        sessions.push_back(std::make_unique<WallpaperCore>(services));
         return *sessions.back();
     }
 
     CoreServices services;
     FakeKeyStore* keys = nullptr;
     FakeDesktopBackend* desktop = nullptr;
-    std::vector<std::unique_ptr<WallpaperSession>> sessions;
+    std::vector<std::unique_ptr<WallpaperCore>> sessions;
 };
 
 // Library entries named n1.jpg ... under /Pics.

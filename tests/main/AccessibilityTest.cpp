@@ -328,9 +328,10 @@ std::shared_ptr<QWidget> makeMainWindow()
 {
     auto f = std::make_shared<MainWindowFixture>();
     f->writeLibrary(numberedEntries(1));
-    auto* window = new frmMain(f->makeSession(), f->services);
+    auto* window = new frmMain(f->makeCore(), f->services);
+    f->withTray(*window);
     window->start();
-    window->session().finishWork();
+    window->core().finishWork();
     return holding(f, window);
 }
 
@@ -439,9 +440,11 @@ void AccessibilityTest::everyWindowIsUsableWithAssistiveTechnology_data()
     QTest::newRow("main window") << Inspector([] {
         MainWindowFixture f;
         f.writeLibrary(numberedEntries(2));
-        frmMain window(f.makeSession(), f.services);
+        frmMain window(f.makeCore(), f.services);
+        f.withTray(window);
+        f.withTray(window);
         window.start();
-        window.session().finishWork();
+        window.core().finishWork();
         return inspect(&window);
     })
                                  << QStringList{QStringLiteral("WallList"), QStringLiteral("previewH"),
@@ -518,9 +521,10 @@ void AccessibilityTest::previewDescribesThePicture()
 {
     MainWindowFixture f;
     f.writeLibrary(numberedEntries(2));
-    frmMain window(f.makeSession(), f.services);
+    frmMain window(f.makeCore(), f.services);
+    f.withTray(window);
     window.start();
-    window.session().finishWork();
+    window.core().finishWork();
     auto* preview = window.findChild<QWidget*>(QStringLiteral("previewH"));
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(preview);
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Preview"));

@@ -55,10 +55,10 @@ private:
     std::unique_ptr<PreviewCountingMain> startWindow()
     {
         m_fixture->writeLibrary(m_entries);
-        auto window = std::make_unique<PreviewCountingMain>(m_fixture->makeSession(), m_fixture->services);
+        auto window = std::make_unique<PreviewCountingMain>(m_fixture->makeCore(), m_fixture->services);
         window->start();
         // The start-up's restore of the desktop runs in the background.
-        window->session().finishWork();
+        window->core().finishWork();
         return window;
     }
 
@@ -102,7 +102,7 @@ private slots:
         } else {
             emit list->listDoubleClicked();
         }
-        window->session().finishWork();
+        window->core().finishWork();
 
         QCOMPARE(m_fixture->desktop->calls.size(), 1u);
         QCOMPARE(m_fixture->desktop->calls[0].bitmapPath, bitmapPath());
@@ -113,8 +113,8 @@ private slots:
         const std::string key = QString::fromStdString(m_entries[1].path).toLower().toStdString();
         QCOMPARE(setting("CurrentWallpaper"), key);
         QCOMPARE(setting("wPosition"), std::string("Tile"));
-        QCOMPARE(window->session().currentWallpaper(), key);
-        QCOMPARE(window->session().currentIndex(), 2);
+        QCOMPARE(window->core().currentWallpaper(), key);
+        QCOMPARE(window->core().currentIndex(), 2);
         QVERIFY(m_fixture->prompter->boxes.empty());
     }
 
@@ -123,9 +123,9 @@ private slots:
         auto window = startWindow();
         auto* list = window->findChild<WallListView*>(QStringLiteral("WallList"));
         list->selectRow(2);
-        const int indexBefore = window->session().currentIndex();
+        const int indexBefore = window->core().currentIndex();
         window->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
-        window->session().finishWork();
+        window->core().finishWork();
 
         VERIFY_BOXES(m_fixture->prompter->boxes,
                      {.opening = QStringLiteral("There was as error accessing: \r\n") +
@@ -134,7 +134,7 @@ private slots:
                  QStringLiteral("about:blank"));
         QVERIFY(m_fixture->desktop->calls.empty());
         QVERIFY(m_fixture->keys->writes.empty());
-        QCOMPARE(window->session().currentIndex(), indexBefore);
+        QCOMPARE(window->core().currentIndex(), indexBefore);
         QCOMPARE(setting("CurrentWallpaper"), std::string("(missing)"));
     }
 
@@ -172,7 +172,7 @@ private slots:
             window->setWindowState(window->windowState() | Qt::WindowMinimized);
         }
         window->applyWallpaper();
-        window->session().finishWork();
+        window->core().finishWork();
         QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("cboPosition"))->currentText(), expected);
         QCOMPARE(setting("wPosition"), expected.toStdString());
     }
@@ -192,7 +192,7 @@ private slots:
     }
 
     // The start-up asks the session to restore the desktop (what the restore does is
-    // WallpaperSessionTest's).
+    // WallpaperCoreTest's).
     void startPutsTheBitmapBackWhereTheSessionForgetsIt()
     {
         QDir().mkpath(m_fixture->file(QStringLiteral("AppData/Vistrel")));

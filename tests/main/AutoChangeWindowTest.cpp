@@ -1,6 +1,6 @@
 // The window's part of the automatic change: what it selects and previews when the session's
 // change applies an entry, and the choice it gives the session. The change itself (order,
-// interval, picks, the apply) is WallpaperSessionTest's.
+// interval, picks, the apply) is WallpaperCoreTest's.
 #include "MainWindowFixture.h"
 #include "main/window/PreviewView.h"
 #include "main/window/WallListView.h"
@@ -54,7 +54,7 @@ private:
     {
         m_fixture->writeLibrary(numberedEntries(entries));
         m_fixture->writeSettings(settings);
-        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->makeSession(), m_fixture->services);
+        auto window = std::make_unique<ChangeRecordingMain>(m_fixture->makeCore(), m_fixture->services);
         window->start();
         return window;
     }
@@ -69,7 +69,7 @@ private:
     static void ticks(frmMain& window, int count)
     {
         for (int i = 0; i < count; ++i) {
-            window.session().tick();
+            window.core().tick();
         }
     }
 
@@ -80,13 +80,13 @@ private slots:
     {
         auto window = startWindow(3, {QStringLiteral("Sequence=Ordered"), QStringLiteral("autoChange=TRUE"),
                                       QStringLiteral("ChangeInterval=1")});
-        QVERIFY(window->session().autoChangeRunning());
-        QCOMPARE(window->session().currentIndex(), 1);
+        QVERIFY(window->core().autoChangeRunning());
+        QCOMPARE(window->core().currentIndex(), 1);
         window->previewedRows.clear();
         ticks(*window, 4);
         QCOMPARE(window->previewedRows, (std::vector<int>{2, 3, 1, 2}));
         QCOMPARE(window->wallList()->selectedRow(), 1);
-        QCOMPARE(window->session().currentIndex(), 2);
+        QCOMPARE(window->core().currentIndex(), 2);
     }
 
     void neitherOrderAppliesTheSelectedEntryAgain()
@@ -94,7 +94,7 @@ private slots:
         auto window = startWindow(3, {QStringLiteral("Sequence=random"), QStringLiteral("autoChange=TRUE")});
         QVERIFY(!window->findChild<QRadioButton*>(QStringLiteral("optOrdered"))->isChecked());
         QVERIFY(!window->findChild<QRadioButton*>(QStringLiteral("optRandom"))->isChecked());
-        QSignalSpy started(&window->session(), &WallpaperSession::applyStarted);
+        QSignalSpy started(&window->core(), &WallpaperCore::applyStarted);
         window->wallList()->selectRow(1);
         window->previewedRows.clear();
         ticks(*window, 2);
@@ -131,19 +131,19 @@ private slots:
         QVERIFY(!disable->isEnabled());
 
         enable->trigger();
-        QVERIFY(window->session().autoChangeRunning());
+        QVERIFY(window->core().autoChangeRunning());
         QVERIFY(!enable->isEnabled());
         QVERIFY(disable->isEnabled());
         QCOMPARE(setting("autoChange"), std::string("TRUE"));
         ticks(*window, 3);
 
         disable->trigger();
-        QVERIFY(!window->session().autoChangeRunning());
+        QVERIFY(!window->core().autoChangeRunning());
         QVERIFY(enable->isEnabled());
         QVERIFY(!disable->isEnabled());
         QCOMPARE(setting("autoChange"), std::string("FALSE"));
 
-        QSignalSpy started(&window->session(), &WallpaperSession::applyStarted);
+        QSignalSpy started(&window->core(), &WallpaperCore::applyStarted);
         enable->trigger();
         ticks(*window, 1);
         QCOMPARE(started.size(), 0);

@@ -19,16 +19,16 @@ void ControlAdaptorTest::resultsBecomeNamedErrors()
 {
     struct Case
     {
-        ControlResult result;
+        ActionResult result;
         const char* name;
         QString subject;
         const char* shown; // what the message must name
     };
     const Case cases[] = {
-        {ControlResult::NotFound, "org.example.vistrel1.Error.NotFound", QStringLiteral("/p/a.png"), "/p/a.png"},
-        {ControlResult::NotAPicture, "org.example.vistrel1.Error.NotAPicture", QStringLiteral("/p"), "/p"},
-        {ControlResult::BadPosition, "org.example.vistrel1.Error.BadPosition", QStringLiteral("diagonal"), "diagonal"},
-        {ControlResult::EmptyLibrary, "org.example.vistrel1.Error.EmptyLibrary", QString(), "library"},
+        {ActionResult::NotFound, "org.example.vistrel1.Error.NotFound", QStringLiteral("/p/a.png"), "/p/a.png"},
+        {ActionResult::NotAPicture, "org.example.vistrel1.Error.NotAPicture", QStringLiteral("/p"), "/p"},
+        {ActionResult::BadPosition, "org.example.vistrel1.Error.BadPosition", QStringLiteral("diagonal"), "diagonal"},
+        {ActionResult::EmptyLibrary, "org.example.vistrel1.Error.EmptyLibrary", QString(), "library"},
     };
     for (const Case& c : cases) {
         const ControlError error = controlError(c.result, c.subject);
@@ -36,7 +36,7 @@ void ControlAdaptorTest::resultsBecomeNamedErrors()
         QVERIFY2(error.message.contains(QString::fromLatin1(c.shown)), qPrintable(error.message));
     }
     // Done is no error.
-    QVERIFY(controlError(ControlResult::Done, QStringLiteral("x")).name.isEmpty());
+    QVERIFY(controlError(ActionResult::Done, QStringLiteral("x")).name.isEmpty());
 }
 
 void ControlAdaptorTest::pathsLoseOneTrailingNul()

@@ -2,8 +2,8 @@
 // the session's other faces (the window's controls, the change timer) are told to the bus.
 #include "main/bus/ControlBus.h"
 #include "MainWindowFixture.h"
-#include "main/core/WallListModel.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/PictureLibrary.h"
+#include "main/core/WallpaperCore.h"
 #include "platform/SpecialFolders.h"
 
 #include <QDBusConnection>
@@ -50,7 +50,7 @@ private slots:
         QVERIFY(image.save(picture, "JPG"));
         fixture.writeLibrary({{"Wide", picture.toStdString()}});
         fixture.writeSettings({QStringLiteral("ChangeInterval=1"), QStringLiteral("Sequence=Ordered")});
-        WallpaperSession& session = fixture.makeSession();
+        WallpaperCore& session = fixture.makeCore();
         session.loadSettings();
         session.loadLibrary();
         session.putIntervalInForce();

@@ -120,9 +120,10 @@ public:
 
     std::unique_ptr<frmMain> startWindow()
     {
-        auto window = std::make_unique<frmMain>(fixture.makeSession(), fixture.services);
+        auto window = std::make_unique<frmMain>(fixture.makeCore(), fixture.services);
+        fixture.withTray(*window);
         window->start();
-        window->session().finishWork();
+        window->core().finishWork();
         return window;
     }
 
@@ -196,14 +197,14 @@ private slots:
 
         if (mode == QLatin1String("hang")) {
             QTRY_VERIFY(!session.calls().isEmpty());
-            QVERIFY(window->session().applying());
+            QVERIFY(window->core().applying());
             const pid_t tool = session.lastTool();
             // The window goes at once, and takes the hanging tool with it.
             QElapsedTimer clock;
             clock.start();
-            window->endSession();
+            window->endProgram();
             QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-            QVERIFY(!window->session().applying());
+            QVERIFY(!window->core().applying());
             QTRY_VERIFY(processGone(tool));
             QVERIFY(session.fixture.prompter->boxes.empty());
             QCOMPARE(session.setting("CurrentWallpaper"), std::string("/earlier.jpg"));
@@ -211,7 +212,7 @@ private slots:
             return;
         }
 
-        window->session().finishWork();
+        window->core().finishWork();
         const std::string current = session.setting("CurrentWallpaper");
         const auto& boxes = session.fixture.prompter->boxes;
         if (mode == QLatin1String("fail")) {
@@ -219,13 +220,13 @@ private slots:
             VERIFY_BOXES(boxes, {.parts = {QStringLiteral("the desktop refused: no such channel")}});
             QCOMPARE(current, std::string("/earlier.jpg"));
             QVERIFY(session.fixture.keys->writes.empty());
-            QCOMPARE(window->session().currentWallpaper(), std::string("/earlier.jpg"));
+            QCOMPARE(window->core().currentWallpaper(), std::string("/earlier.jpg"));
         } else {
             // Garbage with success: whatever the backend made of it, the settings say what it did.
             const bool applied = current == session.keys[1];
             QVERIFY2(applied || current == "/earlier.jpg", current.c_str());
             QCOMPARE(boxes.empty(), applied);
-            QCOMPARE(window->session().currentWallpaper(), current);
+            QCOMPARE(window->core().currentWallpaper(), current);
         }
     }
 
@@ -247,18 +248,18 @@ private slots:
         session.setMode(QStringLiteral("ok"));
         window->wallList()->selectRow(1);
         window->applyWallpaper();
-        QVERIFY(window->session().applying());
+        QVERIFY(window->core().applying());
         QTRY_VERIFY(processGone(hanging));
-        window->session().finishWork();
+        window->core().finishWork();
 
         QVERIFY(session.fixture.prompter->boxes.empty());
         QCOMPARE(session.setting("CurrentWallpaper"), session.keys[1]);
-        QCOMPARE(window->session().currentWallpaper(), session.keys[1]);
-        QCOMPARE(window->session().currentIndex(), 2);
+        QCOMPARE(window->core().currentWallpaper(), session.keys[1]);
+        QCOMPARE(window->core().currentIndex(), 2);
         const QImage bitmap(session.fixture.file(QStringLiteral("AppData/Vistrel/Kvdesk.BMP")), "BMP");
         QCOMPARE(QColor(bitmap.pixel(32, 24)).blue() > 200, true);
         QVERIFY(session.calls().last().contains(QStringLiteral("-s")));
-        QVERIFY(!window->session().applying());
+        QVERIFY(!window->core().applying());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -269,7 +270,7 @@ private slots:
         auto window = session.startWindow();
         bool unloaded = false;
         connect(window.get(), &frmMain::unloaded, this, [&] { unloaded = true; });
-        TerminationSignals endSignals([&] { window->endSession(); });
+        TerminationSignals endSignals([&] { window->endProgram(); });
         session.setMode(QStringLiteral("hang"));
         window->wallList()->selectRow(1);
         window->applyWallpaper();
@@ -332,24 +333,24 @@ private slots:
         const auto& boxes = session.fixture.prompter->boxes;
         std::vector<int> rows;
         for (int tick = 0; tick < 3; ++tick) {
-            window->session().tick();
-            window->session().finishWork();
-            rows.push_back(window->session().currentIndex());
+            window->core().tick();
+            window->core().finishWork();
+            rows.push_back(window->core().currentIndex());
         }
         QCOMPARE(boxes.size(), std::size_t(1));
-        QVERIFY(window->session().autoChangeRunning());
+        QVERIFY(window->core().autoChangeRunning());
         QCOMPARE(rows, (std::vector<int>{2, 1, 2}));
         QCOMPARE(session.setting("CurrentWallpaper"), std::string("(missing)"));
 
         session.setMode(QStringLiteral("ok"));
-        window->session().tick();
-        window->session().finishWork();
+        window->core().tick();
+        window->core().finishWork();
         QCOMPARE(boxes.size(), std::size_t(1));
         QCOMPARE(session.setting("CurrentWallpaper"), session.keys[0]);
 
         session.setMode(QStringLiteral("fail"));
-        window->session().tick();
-        window->session().finishWork();
+        window->core().tick();
+        window->core().finishWork();
         QCOMPARE(boxes.size(), std::size_t(2));
     }
 
@@ -365,22 +366,22 @@ private slots:
         f.writeBytes(QStringLiteral("Settings.ini"), huge);
 
         QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("optRandom")), Qt::LeftButton);
-        window->session().finishWork();
+        window->core().finishWork();
         VERIFY_BOXES(f.prompter->boxes, {.parts = {QStringLiteral("10 MB")}});
         QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("optOrdered")), Qt::LeftButton);
-        window->session().setAutoChange(true);
-        window->session().finishWork();
+        window->core().setAutoChange(true);
+        window->core().finishWork();
         QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
         QCOMPARE(f.readBytes(QStringLiteral("Settings.ini")).size(), huge.size());
-        QCOMPARE(window->session().settings().read("autoChange", ""), std::string("TRUE"));
+        QCOMPARE(window->core().settings().read("autoChange", ""), std::string("TRUE"));
 
         f.writeSettings({QStringLiteral("Visibility=75")});
         QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("optRandom")), Qt::LeftButton);
-        window->session().finishWork();
+        window->core().finishWork();
         const SettingsStore store(f.folder.path().toStdString(), "tester");
         QCOMPARE(store.readSetting("Sequence", ""), std::string("Random"));
         QCOMPARE(store.readSetting("autoChange", ""), std::string("TRUE"));
-        QVERIFY(!window->session().settings().unsaved());
+        QVERIFY(!window->core().settings().unsaved());
         QCOMPARE(f.prompter->boxes.size(), std::size_t(1));
     }
 
@@ -410,7 +411,7 @@ private slots:
         QVERIFY2(answered - 50 < kAnswerMs, qPrintable(QString::number(answered - 50)));
 
         other.unlock();
-        window->session().finishWork();
+        window->core().finishWork();
         QVERIFY(f.prompter->boxes.empty());
         QCOMPARE(SettingsStore(f.folder.path().toStdString(), "tester").readSetting("Sequence", ""),
                  std::string("Ordered"));

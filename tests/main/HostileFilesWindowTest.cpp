@@ -38,7 +38,8 @@ struct Window
         fixture.writeLibrary(entries);
         fixture.writeSettings({QStringLiteral("wPosition=Stretch"), QStringLiteral("Sequence=Ordered"),
                                QStringLiteral("ChangeInterval=1")});
-        window = std::make_unique<frmMain>(fixture.makeSession(), fixture.services);
+        window = std::make_unique<frmMain>(fixture.makeCore(), fixture.services);
+        fixture.withTray(*window);
         window->start();
     }
 
@@ -63,7 +64,7 @@ struct Window
     void apply() const
     {
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btnApply")), Qt::LeftButton);
-        window->session().finishWork();
+        window->core().finishWork();
     }
 };
 
@@ -213,9 +214,9 @@ void HostileFilesWindowTest::hostilePicturesAreRefusedAtOnceByPreviewAndApplyAli
     bool toldSinceLastSuccess = false;
     for (std::size_t i = 0; i < hostile.size(); ++i) {
         const std::size_t boxes = w.fixture.prompter->boxes.size();
-        w.window->session().tick();
-        w.window->session().finishWork();
-        const HostilePicture& picture = hostile[std::size_t(w.window->session().currentIndex() - 1)];
+        w.window->core().tick();
+        w.window->core().finishWork();
+        const HostilePicture& picture = hostile[std::size_t(w.window->core().currentIndex() - 1)];
         const bool told = w.fixture.prompter->boxes.size() > boxes;
         QVERIFY2(told == (picture.refused && !toldSinceLastSuccess), picture.what.c_str());
         toldSinceLastSuccess = picture.refused;

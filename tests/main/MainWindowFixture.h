@@ -1,8 +1,10 @@
 #pragma once
 
 #include "common/LibraryFile.h"
+#include "main/FaceWiring.h"
 #include "main/KelvoreServices.h"
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
+#include "main/tray/TrayController.h"
 #include "main/window/frmMain.h"
 #include "tests/core/CoreFixture.h"
 #include "tests/fakes/FakeDesktopBackend.h"
@@ -37,6 +39,12 @@ public:
     }
     void applyWallpaper() override { ++applies; }
 };
+
+// The tray face the program put beside `window`.
+inline TrayController& trayOf(frmMain& window)
+{
+    return *window.findChild<TrayController*>();
+}
 
 // A temporary application folder and the main program's services made of recording fakes.
 class MainWindowFixture : public DataFolderFixture
@@ -80,18 +88,22 @@ public:
 
     // A new session of the program over the services, as main() makes it, for the next window;
     // the sessions live as long as the fixture, so every window goes before its session.
-    WallpaperSession& makeSession()
+    WallpaperCore& makeCore()
     {
-        sessions.push_back(std::make_unique<WallpaperSession>(services));
+        sessions.push_back(std::make_unique<WallpaperCore>(services));
         return *sessions.back();
     }
 
+    // The tray face beside `window`, as the program puts it there.
+    void withTray(frmMain& window) { connectTray(window, window.core(), services.trayIcon.get()); }
+
     std::unique_ptr<RecordingMain> startWindow()
     {
-        auto window = std::make_unique<RecordingMain>(makeSession(), services);
+        auto window = std::make_unique<RecordingMain>(makeCore(), services);
+        withTray(*window);
         window->start();
         // The start-up's background work (the desktop restored, the settings read back) is done.
-        window->session().finishWork();
+        window->core().finishWork();
         return window;
     }
 
@@ -104,7 +116,7 @@ public:
     FakeKeyStore* keys = nullptr;
     FakeDesktopBackend* desktop = nullptr;
     FakeTrayIcon* tray = nullptr;
-    std::vector<std::unique_ptr<WallpaperSession>> sessions;
+    std::vector<std::unique_ptr<WallpaperCore>> sessions;
 };
 
 // Lets every main window finish the apply at work and the settings writes asked for, which run in
@@ -113,7 +125,7 @@ inline void finishWindowWork()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<frmMain*>(widget)) {
-            window->session().finishWork();
+            window->core().finishWork();
         }
     }
 }

@@ -262,7 +262,7 @@ private slots:
                                        .buttons = Prompter::Buttons::YesNo};
         VERIFY_BOXES(f.prompter->boxes, exitQuestion);
         QVERIFY(w->isVisible());
-        QVERIFY(!w->tray().closeAllowed());
+        QVERIFY(!w->core().windowMayClose());
         QCOMPARE(unloaded.count(), 0);
 
         f.prompter->answers.push_back(Prompter::Answer::Yes);
@@ -296,7 +296,7 @@ private slots:
                       .icon = Prompter::Icon::None,
                       .buttons = Prompter::Buttons::Ok});
         QVERIFY(w->isVisible());
-        QVERIFY(!w->tray().closeAllowed());
+        QVERIFY(!w->core().windowMayClose());
         QCOMPARE(unloaded.count(), 0);
 
         // Once the viewer has gone, Exit and Yes end the program.
@@ -324,7 +324,7 @@ private slots:
         auto w = f.startWindow();
         QSignalSpy unloaded(w.get(), &frmMain::unloaded);
         // Hidden in the tray the close is allowed (the tray's resize handler sets it).
-        w->tray().setCloseAllowed(true);
+        w->core().setWindowMayClose(true);
         QVERIFY(w->close());
         QVERIFY(f.prompter->boxes.empty());
         QCOMPARE(unloaded.count(), 1);

@@ -24,7 +24,8 @@ struct PreviewWindow
     {
         fixture.writeLibrary(numberedEntries(entries));
         fixture.writeSettings(settings);
-        window = std::make_unique<frmMain>(fixture.makeSession(), fixture.services);
+        window = std::make_unique<frmMain>(fixture.makeCore(), fixture.services);
+        fixture.withTray(*window);
         window->start();
     }
 

@@ -81,7 +81,7 @@ public:
     }
     void setRunValue(const QString& value) { f.keys->values[{kRunKey.toLower(), QStringLiteral("kelvore")}] = value; }
     QString ourCommand() const { return QString::fromStdString(startAtLogonCommand(f.folder.path().toStdString())); }
-    QTimer* timer() const { return window->session().findChild<QTimer*>(QStringLiteral("timerCycle")); }
+    QTimer* timer() const { return window->core().findChild<QTimer*>(QStringLiteral("timerCycle")); }
     bool enableItem() const { return child<QAction>(window.get(), "tmnuEnable")->isEnabled(); }
     bool disableItem() const { return child<QAction>(window.get(), "tmnuDisable")->isEnabled(); }
 
@@ -310,7 +310,7 @@ private slots:
             QVERIFY(!d.isVisible());
         });
         QVERIFY(s.timer()->isActive());
-        QCOMPARE(s.window->session().changeInterval(), QStringLiteral("7"));
+        QCOMPARE(s.window->core().changeInterval(), QStringLiteral("7"));
         QVERIFY(!s.enableItem());
         QVERIFY(s.disableItem());
         QCOMPARE(s.stored("autoChange"), std::string("TRUE"));
@@ -509,7 +509,7 @@ private slots:
         // What is in force still took effect.
         QVERIFY(s.timer()->isActive());
         QVERIFY(s.disableItem());
-        QCOMPARE(s.window->session().changeInterval(), QStringLiteral("1"));
+        QCOMPARE(s.window->core().changeInterval(), QStringLiteral("1"));
     }
 };
 

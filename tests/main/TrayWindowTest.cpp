@@ -119,7 +119,7 @@ void TrayWindowTest::firstHidingRunsInOrderAndShowsNoticeOnce()
     f.writeLibrary(numberedEntries(3));
     auto w = f.startWindow();
     QVERIFY(w->isVisible());
-    QVERIFY(!w->tray().closeAllowed());
+    QVERIFY(!w->core().windowMayClose());
     w->pictureHolder()->setPixmap(QPixmap(4, 4));
 
     // What the window looked like when the balloon came: hidden, blank, not yet marked as shown.
@@ -127,7 +127,7 @@ void TrayWindowTest::firstHidingRunsInOrderAndShowsNoticeOnce()
     bool blankAtNotice = false;
     std::string showInfoAtNotice;
     f.tray->onMessage = [&] {
-        hiddenAtNotice = !w->isVisible() && w->tray().closeAllowed();
+        hiddenAtNotice = !w->isVisible() && w->core().windowMayClose();
         blankAtNotice = w->pictureHolder()->pixmap().isNull() &&
                         w->previewBrowser()->location() == QLatin1String(PreviewView::kBlankPage);
         showInfoAtNotice = stored(f, "showInfo");
@@ -140,7 +140,7 @@ void TrayWindowTest::firstHidingRunsInOrderAndShowsNoticeOnce()
 
     QVERIFY(w->isMinimized());
     QVERIFY(!w->isVisible());
-    QVERIFY(w->tray().closeAllowed());
+    QVERIFY(w->core().windowMayClose());
     QCOMPARE(f.tray->shownMessages.size(), std::size_t(1));
     const FakeTrayIcon::Message& notice = f.tray->shownMessages.front();
     QCOMPARE(notice.text, kNotice);
@@ -151,7 +151,7 @@ void TrayWindowTest::firstHidingRunsInOrderAndShowsNoticeOnce()
     QVERIFY(blankAtNotice);
     QCOMPARE(showInfoAtNotice, std::string("<missing>"));
     QCOMPARE(stored(f, "showInfo"), std::string("NO"));
-    QVERIFY(w->tray().trayNotice());
+    QVERIFY(w->core().trayNoticeDue());
 
     // Back and hidden again: no second notice.
     f.tray->activate(Activation::DoubleClick);
@@ -197,11 +197,11 @@ void TrayWindowTest::minimizedStartShowsNoNoticeUntilNextHiding()
     f.writeLibrary(numberedEntries(2));
     auto w = f.startWindow();
     QVERIFY(!w->isVisible());
-    QVERIFY(w->tray().closeAllowed());
+    QVERIFY(w->core().windowMayClose());
     QVERIFY(f.tray->shownMessages.empty());
     QCOMPARE(stored(f, "showInfo"), std::string("<missing>"));
     // The start-up hiding makes the next one show the notice.
-    QVERIFY(w->tray().trayNotice());
+    QVERIFY(w->core().trayNoticeDue());
 
     QAction* open = w->findChild<QAction*>(QStringLiteral("TmnuOpen"));
     open->trigger();
@@ -219,7 +219,7 @@ void TrayWindowTest::withoutBalloonsShowInfoIsStillWritten()
     f.tray->messages = false;
     f.writeLibrary(numberedEntries(1));
     auto w = f.startWindow();
-    QVERIFY(!w->tray().balloons());
+    QVERIFY(!trayOf(*w).balloons());
     w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
     QVERIFY(!w->isVisible());
     QVERIFY(f.tray->shownMessages.empty());
@@ -236,7 +236,7 @@ void TrayWindowTest::withoutTrayHostWindowMinimizesIntoTaskList()
     // Minimized where the user can find it again, not hidden where nothing could bring it back.
     QVERIFY(w->isMinimized());
     QVERIFY(w->isVisible());
-    QVERIFY(w->tray().closeAllowed());
+    QVERIFY(w->core().windowMayClose());
     QVERIFY(f.tray->shownMessages.empty());
     QCOMPARE(stored(f, "showInfo"), std::string("NO"));
     QCOMPARE(w->previewBrowser()->location(), QLatin1String(PreviewView::kBlankPage));
@@ -244,7 +244,7 @@ void TrayWindowTest::withoutTrayHostWindowMinimizesIntoTaskList()
     // Restored from the task list, it is placed and its preview rebuilt like any other return.
     const int previews = w->previews;
     w->setWindowState(Qt::WindowNoState);
-    QVERIFY(!w->tray().closeAllowed());
+    QVERIFY(!w->core().windowMayClose());
     QCOMPARE(w->previews, previews + 1);
 }
 
@@ -292,7 +292,7 @@ void TrayWindowTest::iconAnswersOnlyWhileHidden()
     if (hidden && shownAfter) {
         // Back in the normal state, closing refused again, and the preview rebuilt.
         QCOMPARE(w->windowState(), Qt::WindowNoState);
-        QVERIFY(!w->tray().closeAllowed());
+        QVERIFY(!w->core().windowMayClose());
         QCOMPARE(w->previews, previews + 1);
     } else {
         QCOMPARE(w->previews, previews);
@@ -321,7 +321,7 @@ void TrayWindowTest::statusNotifierHostOpensOnItsActivationOnce()
     }
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowState() & ~Qt::WindowActive, Qt::WindowStates(Qt::WindowNoState));
-    QVERIFY(!w->tray().closeAllowed());
+    QVERIFY(!w->core().windowMayClose());
     QCOMPARE(w->previews, previews + 1);
     QVERIFY(!w->findChild<QMenu*>(QStringLiteral("mnuTray"))->isVisible());
 }
@@ -350,15 +350,15 @@ void TrayWindowTest::showFromAnotherProgramBringsWindowFront()
     QCOMPARE(w->isVisible(), !hidden || !host);
     const int previews = w->previews;
 
-    w->tray().showWindow();
+    w->core().requestShow();
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowState() & ~Qt::WindowActive, Qt::WindowStates(Qt::WindowNoState));
-    QVERIFY(!w->tray().closeAllowed());
+    QVERIFY(!w->core().windowMayClose());
     QCOMPARE(w->previews, previews + (hidden ? 1 : 0));
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     // Asked again, the shown window is only brought to the front.
     const int previewsShown = w->previews;
-    w->tray().showWindow();
+    w->core().requestShow();
     QCOMPARE(w->previews, previewsShown);
     QVERIFY(w->isVisible());
 }
@@ -385,7 +385,7 @@ void TrayWindowTest::showKeepsOpenModalDialogOnTop()
         if (byIcon) {
             f.tray->activate(Activation::Activate);
         } else {
-            w->tray().showWindow();
+            w->core().requestShow();
         }
         windowShown = w->isVisible();
         dialogActive = QTest::qWaitForWindowActive(&dialog) && QApplication::activeWindow() == &dialog;
@@ -402,7 +402,7 @@ void TrayWindowTest::openMainWindowRestoresSavedState()
     f.writeLibrary(numberedEntries(2));
     auto w = f.startWindow();
     w->setWindowState(Qt::WindowMaximized);
-    QCOMPARE(w->tray().savedWindowState(), Qt::WindowStates(Qt::WindowMaximized));
+    QCOMPARE(trayOf(*w).savedWindowState(), Qt::WindowStates(Qt::WindowMaximized));
     w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
     QVERIFY(!w->isVisible());
 
@@ -414,7 +414,7 @@ void TrayWindowTest::openMainWindowRestoresSavedState()
     w->findChild<QPushButton*>(QStringLiteral("btnHide"))->click();
     f.tray->activate(Activation::DoubleClick);
     QCOMPARE(w->windowState() & ~Qt::WindowActive, Qt::WindowStates(Qt::WindowNoState));
-    QCOMPARE(w->tray().savedWindowState(), Qt::WindowStates(Qt::WindowNoState));
+    QCOMPARE(trayOf(*w).savedWindowState(), Qt::WindowStates(Qt::WindowNoState));
 }
 
 void TrayWindowTest::shownWindowSitsInBottomRightCorner()
@@ -458,7 +458,7 @@ void TrayWindowTest::iconFollowsTrayHostAndKeepsWindowReachable()
     QVERIFY(!w->isMinimized());
 
     // Once the icon was taken away (as the window unloads), a new tray gets none.
-    w->tray().Update(false);
+    trayOf(*w).Update(false);
     QVERIFY(!f.tray->shown);
     f.tray->setHost(false);
     f.tray->setHost(true);
@@ -540,7 +540,7 @@ void TrayWindowTest::dragBeforeFirstChangeRuleWritesNothing()
 {
     MainWindowFixture f;
     f.writeLibrary(numberedEntries(1));
-    RecordingMain w(f.makeSession(), f.services);
+    RecordingMain w(f.makeCore(), f.services);
     QLabel* imgVS = knob(&w);
     QVERIFY(!w.visibility().knobInSync());
     drag(imgVS, 40, false);
@@ -566,13 +566,13 @@ void TrayWindowTest::dragWithReadOnlySettingsStillWorks()
     drag(knob(w.get()), -30);
     QCOMPARE(txtTrans(w.get())->text(), QStringLiteral("30"));
     QCOMPARE(w->windowOpacity(), 76 / 255.0);
-    w->session().finishWork();
+    w->core().finishWork();
     QCOMPARE(f.readBytes(QStringLiteral("Settings.ini")), before);
     // The settings that could not be saved are told once for the whole drag, with the reason, and
     // kept for the next save.
     VERIFY_BOXES(f.prompter->boxes, {.parts = {QStringLiteral("read-only")}});
-    QCOMPARE(w->session().settings().read("Visibility", ""), std::string("30"));
-    QVERIFY(w->session().settings().unsaved());
+    QCOMPARE(w->core().settings().read("Visibility", ""), std::string("30"));
+    QVERIFY(w->core().settings().unsaved());
 }
 
 QTEST_MAIN(TrayWindowTest)

@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 #include "common/TextCase.h"
-#include "main/core/WallListModel.h"
+#include "main/core/PictureLibrary.h"
 #include "main/window/PreviewView.h"
 #include "main/window/WallListView.h"
 #include "main/window/dlgWait.h"
@@ -54,8 +54,8 @@ void WallListTest::listsEveryCompleteEntryAndReturnsHeaderCount()
     f.writeLibrary(numberedEntries(entries), headerCount);
     auto w = f.startWindow();
     QCOMPARE(w->getWallpaperList(), headerCount);
-    QCOMPARE(w->session().library().count(), entries);
-    QCOMPARE(w->session().library().index(entries - 1, 0).data().toString(), QStringLiteral("n%1.jpg").arg(entries));
+    QCOMPARE(w->core().library().count(), entries);
+    QCOMPARE(w->core().library().index(entries - 1, 0).data().toString(), QStringLiteral("n%1.jpg").arg(entries));
     QCOMPARE(w->wallList()->header()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Images"));
 }
 
@@ -69,10 +69,10 @@ void WallListTest::laterDuplicatesInOtherCaseAreDropped()
                     {"c.jpg", "/pics/c.jpg"}});
     auto w = f.startWindow();
     QCOMPARE(w->getWallpaperList(), 5);
-    QCOMPARE(w->session().library().count(), 3);
-    QCOMPARE(w->session().library().index(0, 0).data().toString(), QStringLiteral("A.JPG"));
-    QCOMPARE(w->session().library().index(1, 0).data().toString(), QStringLiteral("b.jpg"));
-    QCOMPARE(w->session().library().index(2, 0).data().toString(), QStringLiteral("c.jpg"));
+    QCOMPARE(w->core().library().count(), 3);
+    QCOMPARE(w->core().library().index(0, 0).data().toString(), QStringLiteral("A.JPG"));
+    QCOMPARE(w->core().library().index(1, 0).data().toString(), QStringLiteral("b.jpg"));
+    QCOMPARE(w->core().library().index(2, 0).data().toString(), QStringLiteral("c.jpg"));
 }
 
 void WallListTest::itemsKeepStoredPathBesideLowerCaseKey()
@@ -80,11 +80,11 @@ void WallListTest::itemsKeepStoredPathBesideLowerCaseKey()
     MainWindowFixture f;
     f.writeLibrary({{"Été.JPG", "/Photos/Été.JPG"}});
     auto w = f.startWindow();
-    const QModelIndex item = w->session().library().index(0, 0);
-    QCOMPARE(item.data(WallListModel::KeyRole).toString(), QStringLiteral("/photos/été.jpg"));
-    QCOMPARE(item.data(WallListModel::PathRole).toString(), QStringLiteral("/Photos/Été.JPG"));
-    QCOMPARE(w->session().library().rowOfKey("/photos/été.jpg"), 0);
-    QCOMPARE(w->session().library().rowOfKey("/Photos/Été.JPG"), -1);
+    const QModelIndex item = w->core().library().index(0, 0);
+    QCOMPARE(item.data(PictureLibrary::KeyRole).toString(), QStringLiteral("/photos/été.jpg"));
+    QCOMPARE(item.data(PictureLibrary::PathRole).toString(), QStringLiteral("/Photos/Été.JPG"));
+    QCOMPARE(w->core().library().rowOfKey("/photos/été.jpg"), 0);
+    QCOMPARE(w->core().library().rowOfKey("/Photos/Été.JPG"), -1);
 }
 
 void WallListTest::selectsCurrentWallpaper_data()
@@ -108,12 +108,12 @@ void WallListTest::selectsCurrentWallpaper()
     f.writeSettings({QStringLiteral("CurrentWallpaper=") + current});
     auto w = f.startWindow();
     QCOMPARE(w->wallList()->selectedRow(), row);
-    QCOMPARE(w->session().currentIndex(), row + 1);
+    QCOMPARE(w->core().currentIndex(), row + 1);
     QVERIFY(w->previews > 0);
 
     // Selecting again after the selection moved: a listed current wallpaper is selected again,
     // otherwise the entry the user selected stays.
-    const bool listed = w->session().library().rowOfKey(current.toStdString()) >= 0;
+    const bool listed = w->core().library().rowOfKey(current.toStdString()) >= 0;
     w->wallList()->selectRow(5 - row);
     w->selectCurrentWall();
     QCOMPARE(w->wallList()->selectedRow(), listed ? row : 5 - row);
@@ -126,8 +126,7 @@ void WallListTest::clickRefreshesPreviewOnlyWithSelection()
     auto w = f.startWindow();
     WallListView* list = w->wallList();
     const int before = w->previews;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualRect(w->session().library().index(2, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(w->core().library().index(2, 0)).center());
     QCOMPARE(list->selectedRow(), 2);
     QCOMPARE(w->previews, before + 1);
 
@@ -163,14 +162,14 @@ void WallListTest::doubleClickAppliesOnlySelectedEntry()
     QCOMPARE(w->applies, 0);
 
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
-                       list->visualRect(w->session().library().index(1, 0)).center());
+                       list->visualRect(w->core().library().index(1, 0)).center());
     QCOMPARE(list->selectedRow(), 1);
     QCOMPARE(w->applies, 1);
 }
 
 void WallListTest::modelPassesTheModelTester()
 {
-    WallListModel model;
+    PictureLibrary model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setEntries({{"a.jpg", "/A.jpg"}, {"b.jpg", "/b.jpg"}, {"dup.jpg", "/a.JPG"}});
     QCOMPARE(model.rowCount(), 2);
@@ -202,7 +201,7 @@ void WallListTest::keysMatchTheCommonLowerCaseRule()
     QFETCH(QByteArray, sameKey);
     const std::string stored = path.toStdString();
     const std::string other = sameKey.toStdString();
-    WallListModel model;
+    PictureLibrary model;
     model.setEntries({{"first", stored}, {"second", other}, {"third", "/somewhere/else.jpg"}});
     // The second path has the same key as the first and is dropped.
     QCOMPARE(model.rowCount(), 2);
@@ -215,7 +214,7 @@ void WallListTest::keysMatchTheCommonLowerCaseRule()
 // An entry without a path names no picture: a file of zeros would otherwise list millions of them.
 void WallListTest::entriesWithoutAPathAreNotListed()
 {
-    WallListModel model;
+    PictureLibrary model;
     model.setEntries({{"no path", ""}, {"b.jpg", "/b.jpg"}, {"", ""}});
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.key(0), std::string("/b.jpg"));
@@ -268,9 +267,9 @@ void WallListTest::badLibraryFilesStartTheWindow()
     f.writeBytes(QStringLiteral("Library.ostr"), in.readAll());
     auto w = f.startWindow();
     QVERIFY(w->isVisible());
-    QCOMPARE(w->session().library().count(), rows);
+    QCOMPARE(w->core().library().count(), rows);
     QCOMPARE(!f.prompter->boxes.empty(), asks);
-    QCOMPARE(w->wallList()->selectedRow(), w->session().library().count() > 0 ? 0 : -1);
+    QCOMPARE(w->wallList()->selectedRow(), w->core().library().count() > 0 ? 0 : -1);
 }
 
 QTEST_MAIN(WallListTest)

@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "common/FileReader.h"
 #include "common/SettingsStore.h"
-#include "main/core/WallListModel.h"
+#include "main/core/PictureLibrary.h"
 #include "main/window/PreviewView.h"
 #include "main/window/VisibilityControl.h"
 #include "main/window/WallListView.h"
@@ -84,15 +84,15 @@ void frmMainTest::freshStartUsesDefaultsAndStoresThem()
     QVERIFY(w->findChild<QRadioButton*>(QStringLiteral("optOrdered"))->isChecked());
     QVERIFY(!w->findChild<QRadioButton*>(QStringLiteral("optRandom"))->isChecked());
     QCOMPARE(w->findChild<QComboBox*>(QStringLiteral("cboPosition"))->currentText(), QStringLiteral("Stretch"));
-    QVERIFY(!w->session().findChild<QTimer*>(QStringLiteral("timerCycle"))->isActive());
+    QVERIFY(!w->core().findChild<QTimer*>(QStringLiteral("timerCycle"))->isActive());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("tmnuEnable"))->isEnabled());
     QVERIFY(!w->findChild<QAction*>(QStringLiteral("tmnuDisable"))->isEnabled());
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), QStringLiteral("75"));
     QCOMPARE(w->visibility().alpha(), 191);
     QCOMPARE(w->windowOpacity(), 191 / 255.0);
     QCOMPARE(w->wallList()->selectedRow(), 0);
-    QCOMPARE(w->session().currentIndex(), 1);
-    QCOMPARE(w->session().changeInterval(), QStringLiteral("1"));
+    QCOMPARE(w->core().currentIndex(), 1);
+    QCOMPARE(w->core().changeInterval(), QStringLiteral("1"));
     QVERIFY(f.prompter->boxes.empty());
 
     QCOMPARE(stored(f, "Sequence"), std::string("Ordered"));
@@ -108,9 +108,10 @@ void frmMainTest::installedCopyKeepsItsFilesInTheDataFolder()
     QTemporaryDir data;
     f.services.dataFolder = QFile::encodeName(data.path()).toStdString();
     writeLibraryFile(data.filePath(QStringLiteral("Library.ostr")).toStdString(), numberedEntries(3));
-    auto w = std::make_unique<frmMain>(f.makeSession(), f.services);
+    auto w = std::make_unique<frmMain>(f.makeCore(), f.services);
+    f.withTray(*w);
     w->start();
-    w->session().finishWork();
+    w->core().finishWork();
 
     QCOMPARE(w->wallList()->model()->rowCount(), 3);
     QCOMPARE(SettingsStore(data.path().toStdString(), "tester").readSetting("Visibility", "<missing>"),
@@ -220,8 +221,8 @@ void frmMainTest::autoChangeSwitchesTimerAndTrayItems()
     f.writeLibrary(numberedEntries(1));
     f.writeSettings({QStringLiteral("autoChange=") + value});
     auto w = f.startWindow();
-    // The timer itself is the session's (WallpaperSessionTest); the tray items follow it.
-    QCOMPARE(w->session().autoChangeRunning(), on);
+    // The timer itself is the session's (WallpaperCoreTest); the tray items follow it.
+    QCOMPARE(w->core().autoChangeRunning(), on);
     QCOMPARE(w->findChild<QAction*>(QStringLiteral("tmnuEnable"))->isEnabled(), !on);
     QCOMPARE(w->findChild<QAction*>(QStringLiteral("tmnuDisable"))->isEnabled(), on);
 }
@@ -274,7 +275,7 @@ void frmMainTest::changeIntervalIsPutInForce()
     f.writeLibrary(numberedEntries(1));
     f.writeSettings(lines);
     auto w = f.startWindow();
-    // How the session puts it in force is WallpaperSessionTest's; the field shows it.
+    // How the session puts it in force is WallpaperCoreTest's; the field shows it.
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtinterval"))->text(), interval);
 }
 
@@ -287,9 +288,9 @@ void frmMainTest::longValuesAreSeenCut()
                      QStringLiteral("currentWallpaper=") + longPath,
                      QStringLiteral("Visibility=") + QString(300, QLatin1Char('9'))});
     auto w = f.startWindow();
-    // The session cuts them (WallpaperSessionTest); the interval is then the longest one.
+    // The session cuts them (WallpaperCoreTest); the interval is then the longest one.
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtinterval"))->text(), QStringLiteral("15"));
-    QCOMPARE(w->session().currentIndex(), 1);
+    QCOMPARE(w->core().currentIndex(), 1);
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("txtTrans"))->text(), QStringLiteral("100"));
 }
 
@@ -358,7 +359,7 @@ void frmMainTest::emptyLibraryAsksAndNoStartsNothing()
                                      .icon = Prompter::Icon::Question,
                                      .buttons = Prompter::Buttons::YesNo});
     QVERIFY(f.launcher->starts.empty());
-    QCOMPARE(w->session().library().count(), 0);
+    QCOMPARE(w->core().library().count(), 0);
     QCOMPARE(w->previewBrowser()->location(), QStringLiteral("about:blank"));
     QVERIFY(w->pictureHolder()->pixmap().isNull());
     QVERIFY(w->isVisible());
@@ -393,7 +394,7 @@ void frmMainTest::unreadableLibraryIsToldNotTakenForEmpty()
                                      .icon = Prompter::Icon::Exclamation,
                                      .buttons = Prompter::Buttons::Ok});
     QVERIFY(f.launcher->starts.empty());
-    QCOMPARE(w->session().library().count(), 0);
+    QCOMPARE(w->core().library().count(), 0);
     QVERIFY(w->isVisible());
 }
 
@@ -426,9 +427,9 @@ void frmMainTest::yesRunsLibraryManagerAndReloads()
     QVERIFY(!start.detached);
     QVERIFY(disabledWhileRunning);
     QVERIFY(w->findChild<QAction*>(QStringLiteral("mnuOstr"))->isEnabled());
-    QCOMPARE(w->session().library().count(), 3);
+    QCOMPARE(w->core().library().count(), 3);
     QCOMPARE(w->wallList()->selectedRow(), 1);
-    QCOMPARE(w->session().currentIndex(), 2);
+    QCOMPARE(w->core().currentIndex(), 2);
 }
 
 void frmMainTest::libraryManagerThatCannotStartStillReloads()
@@ -441,7 +442,7 @@ void frmMainTest::libraryManagerThatCannotStartStillReloads()
     w->findChild<QAction*>(QStringLiteral("mnuOstr"))->trigger();
     QCOMPARE(f.launcher->starts.size(), std::size_t(1));
     QVERIFY(w->findChild<QAction*>(QStringLiteral("mnuOstr"))->isEnabled());
-    QCOMPARE(w->session().library().count(), 4);
+    QCOMPARE(w->core().library().count(), 4);
     QCOMPARE(w->wallList()->selectedRow(), 0);
 }
 

@@ -6,9 +6,9 @@
 
 namespace vistrel {
 
-// How an action asked for from outside the window (the bus) ended. The session reports these;
+// How an action asked for from outside the window (the bus) ended. The core reports these;
 // the bus face turns all but `Done` into an error of its own.
-enum class ControlResult
+enum class ActionResult
 {
     Done,
     NotFound,     // no file has the path
@@ -21,10 +21,10 @@ enum class ControlResult
 
 // The result in words for a person; `subject` is what the action named (a path, a position), or
 // for NotSet the reason. Empty for Done.
-QString resultText(ControlResult result, const QString& subject);
+QString resultText(ActionResult result, const QString& subject);
 
 // The answer to an action that sets the desktop, given once the desktop shows the picture (Done),
 // or once it is clear that it will not (with the reason in words for the user).
-using ControlAnswer = std::function<void(ControlResult result, const QString& reason)>;
+using ControlAnswer = std::function<void(ActionResult result, const QString& reason)>;
 
 } // namespace vistrel

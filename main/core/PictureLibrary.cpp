@@ -1,4 +1,4 @@
-#include "WallListModel.h"
+#include "PictureLibrary.h"
 
 #include "common/TextCase.h"
 
@@ -92,9 +92,9 @@ void keyInto(std::string_view path, std::string& buffer)
 
 } // namespace
 
-WallListModel::WallListModel(QObject* parent) : QAbstractListModel(parent) {}
+PictureLibrary::PictureLibrary(QObject* parent) : QAbstractListModel(parent) {}
 
-void WallListModel::setEntries(const std::vector<LibraryEntry>& entries)
+void PictureLibrary::setEntries(const std::vector<LibraryEntry>& entries)
 {
     std::string error;
     const std::string bytes = encodeLibrary(entries, error);
@@ -107,7 +107,7 @@ void WallListModel::setEntries(const std::vector<LibraryEntry>& entries)
     setLibrary(std::move(library));
 }
 
-void WallListModel::setLibrary(LoadedLibrary library)
+void PictureLibrary::setLibrary(LoadedLibrary library)
 {
     beginResetModel();
     m_library = std::move(library);
@@ -146,7 +146,7 @@ void WallListModel::setLibrary(LoadedLibrary library)
     endResetModel();
 }
 
-void WallListModel::clear()
+void PictureLibrary::clear()
 {
     beginResetModel();
     m_entries = {};
@@ -155,14 +155,14 @@ void WallListModel::clear()
     endResetModel();
 }
 
-std::string WallListModel::key(int row) const
+std::string PictureLibrary::key(int row) const
 {
     std::string key;
     keyInto(entry(row).path, key);
     return key;
 }
 
-int WallListModel::findRow(std::string_view text, std::size_t hash, bool textIsPath) const
+int PictureLibrary::findRow(std::string_view text, std::size_t hash, bool textIsPath) const
 {
     // The text is lowered only when a slot's tag matches, which is rare except for duplicates.
     std::string lowered;
@@ -191,7 +191,7 @@ int WallListModel::findRow(std::string_view text, std::size_t hash, bool textIsP
     }
 }
 
-void WallListModel::insertRow(std::size_t hash, int row)
+void PictureLibrary::insertRow(std::size_t hash, int row)
 {
     const std::size_t mask = m_slots.size() - 1;
     std::size_t at = hash & mask;
@@ -201,17 +201,17 @@ void WallListModel::insertRow(std::size_t hash, int row)
     m_slots[at] = Slot{tagOf(hash), row};
 }
 
-int WallListModel::rowOfKey(std::string_view key) const
+int PictureLibrary::rowOfKey(std::string_view key) const
 {
     return findRow(key, keyHash(key), false);
 }
 
-int WallListModel::rowCount(const QModelIndex& parent) const
+int PictureLibrary::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : count();
 }
 
-QVariant WallListModel::data(const QModelIndex& index, int role) const
+QVariant PictureLibrary::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= count() || index.column() != 0) {
         return {};
@@ -228,7 +228,7 @@ QVariant WallListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant WallListModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant PictureLibrary::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole) {
         return QStringLiteral("Images");
@@ -236,7 +236,7 @@ QVariant WallListModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
-Qt::ItemFlags WallListModel::flags(const QModelIndex& index) const
+Qt::ItemFlags PictureLibrary::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) {
         return Qt::NoItemFlags;

@@ -1,11 +1,11 @@
 // The core alone, with no window or other face, over recording fakes: the settings read at start,
 // the automatic change, the restore of the desktop, the switch the settings dialog drives, every
 // source of an apply and what each was answered, and the history walk.
-#include "main/core/WallpaperSession.h"
+#include "main/core/WallpaperCore.h"
 #include "CoreFixture.h"
 #include "common/TextCase.h"
+#include "main/core/PictureLibrary.h"
 #include "main/core/SettingsSaver.h"
-#include "main/core/WallListModel.h"
 #include "platform/SpecialFolders.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@ using namespace vistrel::test;
 Q_DECLARE_METATYPE(vistrel::ChangeOrder)
 Q_DECLARE_METATYPE(vistrel::WallpaperPlacement)
 
-class WallpaperSessionTest : public QObject
+class WallpaperCoreTest : public QObject
 {
     Q_OBJECT
 
@@ -30,11 +30,11 @@ private:
     std::unique_ptr<CoreFixture> m_fixture;
 
     // A session over `entries` library entries and the stored `settings`, loaded as at start-up.
-    WallpaperSession& startSession(const std::vector<LibraryEntry>& entries, const QStringList& settings)
+    WallpaperCore& startSession(const std::vector<LibraryEntry>& entries, const QStringList& settings)
     {
         m_fixture->writeLibrary(entries);
         m_fixture->writeSettings(settings);
-        WallpaperSession& session = m_fixture->makeSession();
+        WallpaperCore& session = m_fixture->makeCore();
         session.loadSettings();
         session.loadLibrary();
         session.putIntervalInForce();
@@ -42,9 +42,9 @@ private:
     }
 
     // The rows the automatic change applies in `minutes` ticks.
-    static QList<int> dueRows(WallpaperSession& session, int minutes)
+    static QList<int> dueRows(WallpaperCore& session, int minutes)
     {
-        QSignalSpy due(&session, &WallpaperSession::applyStarted);
+        QSignalSpy due(&session, &WallpaperCore::applyStarted);
         for (int i = 0; i < minutes; ++i) {
             session.tick();
         }
@@ -122,7 +122,7 @@ private slots:
         QFETCH(int, chosenRow);
         QFETCH(int, minutes);
         QFETCH(QList<int>, rows);
-        WallpaperSession& session = startSession(numberedEntries(entries), settings);
+        WallpaperCore& session = startSession(numberedEntries(entries), settings);
         session.setCurrentIndex(startIndex);
         session.chooseRow(chosenRow);
         QCOMPARE(dueRows(session, minutes), rows);
@@ -169,7 +169,7 @@ private slots:
         QFETCH(bool, autoChange);
         QFETCH(ChangeOrder, order);
         QFETCH(QString, interval);
-        WallpaperSession& session = startSession(numberedEntries(1), settings);
+        WallpaperCore& session = startSession(numberedEntries(1), settings);
         QCOMPARE(session.autoChangeRunning(), autoChange);
         auto* timer = session.findChild<QTimer*>(QStringLiteral("timerCycle"));
         QVERIFY(timer);
@@ -182,7 +182,7 @@ private slots:
     void longCurrentWallpaperIsCut()
     {
         const QString longPath = QStringLiteral("/pics/") + QString(294, QLatin1Char('x'));
-        WallpaperSession& session = startSession(numberedEntries(5), {QStringLiteral("currentWallpaper=") + longPath});
+        WallpaperCore& session = startSession(numberedEntries(5), {QStringLiteral("currentWallpaper=") + longPath});
         QCOMPARE(session.currentWallpaper(), longPath.left(254).toStdString());
     }
 
@@ -204,8 +204,8 @@ private slots:
         m_fixture->keys->values[{QStringLiteral("control panel\\desktop"), QStringLiteral("wallpaperstyle")}] =
             QStringLiteral("2");
         m_fixture->desktop->keeps = keeps;
-        WallpaperSession& session = startSession(pictures(), {});
-        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
+        WallpaperCore& session = startSession(pictures(), {});
+        QSignalSpy failed(&session, &WallpaperCore::applyFailed);
         session.restoreDesktop();
         session.finishWork();
         if (keeps) {
@@ -220,7 +220,7 @@ private slots:
 
     void randomPicksAnEntryOfTheList()
     {
-        WallpaperSession& session = startSession(numberedEntries(5), {QStringLiteral("Sequence=Random")});
+        WallpaperCore& session = startSession(numberedEntries(5), {QStringLiteral("Sequence=Random")});
         QCOMPARE(session.order(), ChangeOrder::Random);
         for (int i = 0; i < 20; ++i) {
             const QList<int> rows = dueRows(session, 1);
@@ -233,8 +233,8 @@ private slots:
     // The tray's items switch the change and store the choice; the minutes counted are kept.
     void switchingStoresTheChoiceAndKeepsTheMinutes()
     {
-        WallpaperSession& session = startSession(numberedEntries(3), {QStringLiteral("ChangeInterval=5")});
-        QSignalSpy switched(&session, &WallpaperSession::autoChangeSwitched);
+        WallpaperCore& session = startSession(numberedEntries(3), {QStringLiteral("ChangeInterval=5")});
+        QSignalSpy switched(&session, &WallpaperCore::autoChangeSwitched);
         QVERIFY(!session.autoChangeRunning());
 
         session.setAutoChange(true);
@@ -257,10 +257,10 @@ private slots:
     // what it stores is its own business.
     void dialogSwitchPutsTheChoiceInForceWithoutStoringIt()
     {
-        WallpaperSession& session =
+        WallpaperCore& session =
             startSession(numberedEntries(3), {QStringLiteral("autoChange=TRUE"), QStringLiteral("ChangeInterval=3")});
-        QSignalSpy switched(&session, &WallpaperSession::autoChangeSwitched);
-        QSignalSpy interval(&session, &WallpaperSession::intervalChanged);
+        QSignalSpy switched(&session, &WallpaperCore::autoChangeSwitched);
+        QSignalSpy interval(&session, &WallpaperCore::intervalChanged);
         QVERIFY(session.autoChangeRunning());
 
         session.pauseAutoChange();
@@ -282,6 +282,39 @@ private slots:
         QCOMPARE(session.settings().read("ChangeInterval", ""), std::string("3"));
     }
 
+    // The settings dialog reads what it shows from the core, the choices not saved yet included,
+    // and its "OK" saves through the core: the file has them once the saves are through.
+    void dialogSettingsAreReadAndSavedThroughTheCore()
+    {
+        WallpaperCore& core = startSession(
+            numberedEntries(3), {QStringLiteral("UseAutoPosition=TRUE"), QStringLiteral("UsePosition=Center")});
+        SettingsDialogLoad load = core.dialogSettings();
+        QVERIFY(!load.autoChange);
+        QVERIFY(load.autoPosition);
+        QCOMPARE(load.position, std::string("Center"));
+
+        SettingsDialogChoice choice;
+        choice.autoChange = true;
+        choice.intervalText = "5";
+        choice.autoPosition = false;
+        choice.position = "Tile";
+        const SettingsOkPlan plan = settingsOkPlan(choice);
+        QVERIFY(!plan.askForInterval);
+        core.saveDialogSettings(plan);
+        load = core.dialogSettings();
+        QVERIFY(load.autoChange);
+        QCOMPARE(load.intervalItem, 4);
+        QVERIFY(!load.autoPosition);
+        // Without auto positioning the position chosen for it is not stored.
+        QCOMPARE(load.position, std::string("Center"));
+
+        core.finishWork();
+        const QByteArray saved = m_fixture->readBytes(QStringLiteral("Settings.ini"));
+        for (const auto& [key, value] : plan.writes) {
+            QVERIFY2(saved.contains(QByteArray::fromStdString(key + "=" + value)), saved.constData());
+        }
+    }
+
     // Every source of an apply goes through the core alone: what reached the desktop, which entry
     // was announced, whether a failure was told and as whose, what the caller was answered, and
     // what the settings record.
@@ -292,12 +325,12 @@ private slots:
         QTest::addColumn<WallpaperPlacement>("placement");
         QTest::addColumn<int>("announcedRow"); // -1: no library entry announced
         QTest::addColumn<int>("toldAs");       // the ApplySource of the failure told, -1: none told
-        QTest::addColumn<int>("answer");       // the ControlResult answered, -1: no caller
+        QTest::addColumn<int>("answer");       // the ActionResult answered, -1: no caller
         const int window = int(ApplySource::Window);
         const int timer = int(ApplySource::Timer);
         const int outside = int(ApplySource::Outside);
-        const int done = int(ControlResult::Done);
-        const int notSet = int(ControlResult::NotSet);
+        const int done = int(ActionResult::Done);
+        const int notSet = int(ActionResult::NotSet);
         const auto row = [](const char* name, const char* source, bool fails, WallpaperPlacement placement,
                             int announced, int told, int answer) {
             QTest::newRow(name) << QString::fromLatin1(source) << fails << placement << announced << told << answer;
@@ -323,17 +356,17 @@ private slots:
         QFETCH(int, announcedRow);
         QFETCH(int, toldAs);
         QFETCH(int, answer);
-        WallpaperSession& session = startSession(pictures(), {QStringLiteral("Sequence=Ordered")});
+        WallpaperCore& session = startSession(pictures(), {QStringLiteral("Sequence=Ordered")});
         const std::string outside = makePicture(QStringLiteral("Outside.png"), 30, 20);
         session.setCurrentIndex(1);
         session.choosePosition(QStringLiteral("Center"));
         m_fixture->desktop->fails = desktopFails;
-        QSignalSpy announced(&session, &WallpaperSession::applyStarted);
-        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
-        QList<ControlResult> answers;
-        const ControlAnswer caller = [&answers](ControlResult result, const QString&) { answers << result; };
+        QSignalSpy announced(&session, &WallpaperCore::applyStarted);
+        QSignalSpy failed(&session, &WallpaperCore::applyFailed);
+        QList<ActionResult> answers;
+        const ControlAnswer caller = [&answers](ActionResult result, const QString&) { answers << result; };
 
-        ControlResult started = ControlResult::Done;
+        ActionResult started = ActionResult::Done;
         if (source == QLatin1String("window")) {
             started = session.apply(windowApply(1, "Tile"));
         } else if (source == QLatin1String("timer")) {
@@ -345,7 +378,7 @@ private slots:
         } else {
             started = session.next(caller);
         }
-        QCOMPARE(started, ControlResult::Done);
+        QCOMPARE(started, ActionResult::Done);
         session.finishWork();
 
         QCOMPARE(m_fixture->desktop->calls.size(), std::size_t(1));
@@ -381,12 +414,12 @@ private slots:
     // session records, and its position is the one given to the faces.
     void laterApplyWins()
     {
-        WallpaperSession& session = startSession(pictures(), {});
-        QSignalSpy positions(&session, &WallpaperSession::positionApplied);
-        QSignalSpy busy(&session, &WallpaperSession::busyChanged);
-        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
-        QCOMPARE(session.apply(windowApply(0, "Stretch")), ControlResult::Done);
-        QCOMPARE(session.apply(windowApply(1, "Center")), ControlResult::Done);
+        WallpaperCore& session = startSession(pictures(), {});
+        QSignalSpy positions(&session, &WallpaperCore::positionApplied);
+        QSignalSpy busy(&session, &WallpaperCore::busyChanged);
+        QSignalSpy failed(&session, &WallpaperCore::applyFailed);
+        QCOMPARE(session.apply(windowApply(0, "Stretch")), ActionResult::Done);
+        QCOMPARE(session.apply(windowApply(1, "Center")), ActionResult::Done);
         QVERIFY(session.applying());
         session.finishWork();
 
@@ -425,7 +458,7 @@ private slots:
         if (!sequence.isEmpty()) {
             settings << sequence;
         }
-        WallpaperSession& session = startSession(pictures(), settings);
+        WallpaperCore& session = startSession(pictures(), settings);
         session.setCurrentIndex(1);
         using Prepared = std::pair<std::filesystem::path, WallpaperPlacement>;
         const std::filesystem::path first = session.library().entry(0).path;
@@ -436,7 +469,7 @@ private slots:
             QCOMPARE(m_fixture->desktop->prepared().front(), Prepared(second, WallpaperPlacement::Center));
         }
 
-        QCOMPARE(session.apply(windowApply(1, "Stretch")), ControlResult::Done);
+        QCOMPARE(session.apply(windowApply(1, "Stretch")), ActionResult::Done);
         session.finishWork();
         QCoreApplication::processEvents();
         if (!prepares) {
@@ -450,8 +483,8 @@ private slots:
 
     void applyWithoutARowStartsNothing()
     {
-        WallpaperSession& session = startSession(pictures(), {});
-        QCOMPARE(session.apply(windowApply(-1, "Tile")), ControlResult::NotFound);
+        WallpaperCore& session = startSession(pictures(), {});
+        QCOMPARE(session.apply(windowApply(-1, "Tile")), ActionResult::NotFound);
         QVERIFY(!session.applying());
         QVERIFY(m_fixture->desktop->calls.empty());
     }
@@ -460,8 +493,8 @@ private slots:
     // failure once until a change succeeds again.
     void failuresAreToldAndTheAutomaticOnesOnce()
     {
-        WallpaperSession& session = startSession(pictures(), {QStringLiteral("currentWallpaper=/earlier.jpg")});
-        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
+        WallpaperCore& session = startSession(pictures(), {QStringLiteral("currentWallpaper=/earlier.jpg")});
+        QSignalSpy failed(&session, &WallpaperCore::applyFailed);
         m_fixture->desktop->fails = true;
         session.apply(windowApply(0, "Tile"));
         session.finishWork();
@@ -497,16 +530,16 @@ private slots:
     // At the end the apply at work is called off or recorded, and nothing is told any more.
     void afterTheEndNothingIsTold()
     {
-        WallpaperSession& session = startSession(pictures(), {});
+        WallpaperCore& session = startSession(pictures(), {});
         m_fixture->desktop->fails = true;
-        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
+        QSignalSpy failed(&session, &WallpaperCore::applyFailed);
         session.apply(windowApply(0, "Tile"));
         session.shutDown();
         QVERIFY(!session.applying());
         QCOMPARE(failed.size(), 0);
     }
 
-    static QString shownName(const WallpaperSession& session)
+    static QString shownName(const WallpaperCore& session)
     {
         return QFileInfo(QString::fromStdString(session.history().entries().at(session.history().position()).path))
             .fileName();
@@ -517,44 +550,44 @@ private slots:
     // program.
     void previousAndNextWalkTheHistory()
     {
-        WallpaperSession& session = startSession(pictures(), {QStringLiteral("Sequence=Ordered")});
+        WallpaperCore& session = startSession(pictures(), {QStringLiteral("Sequence=Ordered")});
         const std::string outside = makePicture(QStringLiteral("Outside.png"), 30, 20);
-        QSignalSpy changed(&session, &WallpaperSession::wallpaperChanged);
-        QCOMPARE(session.previous(), ControlResult::NoHistory);
+        QSignalSpy changed(&session, &WallpaperCore::wallpaperChanged);
+        QCOMPARE(session.previous(), ActionResult::NoHistory);
 
         session.apply(windowApply(0, "Stretch"));
         session.finishWork();
         session.apply(windowApply(1, "Center"));
         session.finishWork();
-        QCOMPARE(session.applyPath(outside, QStringLiteral("tile")), ControlResult::Done);
+        QCOMPARE(session.applyPath(outside, QStringLiteral("tile")), ActionResult::Done);
         session.finishWork();
         QCOMPARE(session.history().entries().size(), std::size_t(3));
 
-        const auto step = [&session](ControlResult (WallpaperSession::*action)(ControlAnswer), const char* name,
+        const auto step = [&session](ActionResult (WallpaperCore::*action)(ControlAnswer), const char* name,
                                      const char* position) {
-            QCOMPARE((session.*action)({}), ControlResult::Done);
+            QCOMPARE((session.*action)({}), ActionResult::Done);
             session.finishWork();
             QCOMPARE(shownName(session), QString::fromLatin1(name));
             QCOMPARE(session.position(), QString::fromLatin1(position));
         };
-        step(&WallpaperSession::previous, "Square.JPG", "Center");
-        step(&WallpaperSession::previous, "Wide.JPG", "Stretch");
-        QCOMPARE(session.previous(), ControlResult::NoHistory);
-        step(&WallpaperSession::next, "Square.JPG", "Center");
-        step(&WallpaperSession::next, "Outside.png", "Tile");
+        step(&WallpaperCore::previous, "Square.JPG", "Center");
+        step(&WallpaperCore::previous, "Wide.JPG", "Stretch");
+        QCOMPARE(session.previous(), ActionResult::NoHistory);
+        step(&WallpaperCore::next, "Square.JPG", "Center");
+        step(&WallpaperCore::next, "Outside.png", "Tile");
         QCOMPARE(session.history().entries().size(), std::size_t(3)); // walking records nothing
         QCOMPARE(changed.size(), 7);
 
         // At the newest, Next picks from the library and that is recorded.
-        QCOMPARE(session.next(), ControlResult::Done);
+        QCOMPARE(session.next(), ActionResult::Done);
         session.finishWork();
         QCOMPARE(session.history().entries().size(), std::size_t(4));
 
-        WallpaperSession& again = m_fixture->makeSession();
+        WallpaperCore& again = m_fixture->makeCore();
         again.loadSettings();
         again.loadLibrary();
         QCOMPARE(again.history().entries(), session.history().entries());
-        QCOMPARE(again.previous(), ControlResult::Done);
+        QCOMPARE(again.previous(), ActionResult::Done);
         again.finishWork();
         QCOMPARE(shownName(again), QStringLiteral("Outside.png"));
     }
@@ -563,68 +596,68 @@ private slots:
     // work goes one further back.
     void previousPassesOverGonePicturesAndCountsQuickSteps()
     {
-        WallpaperSession& session = startSession(pictures(), {});
+        WallpaperCore& session = startSession(pictures(), {});
         const std::string first = makePicture(QStringLiteral("First.png"), 30, 20);
         const std::string gone = makePicture(QStringLiteral("Gone.png"), 30, 20);
         const std::vector<std::string> shown = {first, gone, std::string(session.library().entry(0).path),
                                                 std::string(session.library().entry(1).path)};
         for (const std::string& path : shown) {
-            QCOMPARE(session.applyPath(path, QStringLiteral("center")), ControlResult::Done);
+            QCOMPARE(session.applyPath(path, QStringLiteral("center")), ActionResult::Done);
             session.finishWork();
         }
         QVERIFY(QFile::remove(QString::fromStdString(gone)));
 
-        QCOMPARE(session.previous(), ControlResult::Done);
-        QCOMPARE(session.previous(), ControlResult::Done);
+        QCOMPARE(session.previous(), ActionResult::Done);
+        QCOMPARE(session.previous(), ActionResult::Done);
         session.finishWork();
         QCOMPARE(shownName(session), QStringLiteral("First.png"));
         QCOMPARE(session.history().position(), std::size_t(0));
-        QCOMPARE(session.previous(), ControlResult::NoHistory);
+        QCOMPARE(session.previous(), ActionResult::NoHistory);
     }
 
     // An action asked for from outside is answered once the desktop shows the picture, or with
     // the reason it does not; one overtaken by a later action is answered as that one is.
     void outsideActionsAreAnsweredByTheDesktop()
     {
-        WallpaperSession& session = startSession(pictures(), {});
+        WallpaperCore& session = startSession(pictures(), {});
         const std::string outside = makePicture(QStringLiteral("Outside.png"), 30, 20);
-        QList<std::pair<ControlResult, QString>> answers;
-        const ControlAnswer answer = [&answers](ControlResult result, const QString& reason) {
+        QList<std::pair<ActionResult, QString>> answers;
+        const ControlAnswer answer = [&answers](ActionResult result, const QString& reason) {
             answers.append({result, reason});
         };
 
         // No window at all: the session applies the library's entry itself.
-        QCOMPARE(session.next(answer), ControlResult::Done);
-        QCOMPARE(session.applyPath(outside, QStringLiteral("center"), answer), ControlResult::Done);
+        QCOMPARE(session.next(answer), ActionResult::Done);
+        QCOMPARE(session.applyPath(outside, QStringLiteral("center"), answer), ActionResult::Done);
         QVERIFY2(answers.isEmpty(), "answered before the desktop was set");
         session.finishWork();
         QCOMPARE(answers.size(), 2);
         for (const auto& [result, reason] : answers) {
-            QCOMPARE(result, ControlResult::Done);
+            QCOMPARE(result, ActionResult::Done);
         }
         answers.clear();
 
         m_fixture->desktop->fails = true;
-        QSignalSpy failed(&session, &WallpaperSession::applyFailed);
-        QCOMPARE(session.applyPath(outside, QStringLiteral("tile"), answer), ControlResult::Done);
+        QSignalSpy failed(&session, &WallpaperCore::applyFailed);
+        QCOMPARE(session.applyPath(outside, QStringLiteral("tile"), answer), ActionResult::Done);
         session.finishWork();
         QCOMPARE(answers.size(), 1);
-        QCOMPARE(answers[0].first, ControlResult::NotSet);
+        QCOMPARE(answers[0].first, ActionResult::NotSet);
         QVERIFY(!answers[0].second.isEmpty());
         QCOMPARE(failed.size(), 1); // told as another program's, which the window tells in no box
         QCOMPARE(failed.at(0).at(0).value<ApplyFailure>().source, ApplySource::Outside);
         answers.clear();
 
         // Asked for, then the program ends: the caller hears why nothing was shown.
-        QCOMPARE(session.applyPath(outside, QStringLiteral("tile"), answer), ControlResult::Done);
-        QCOMPARE(session.applyPath(outside, QStringLiteral("center"), answer), ControlResult::Done);
+        QCOMPARE(session.applyPath(outside, QStringLiteral("tile"), answer), ActionResult::Done);
+        QCOMPARE(session.applyPath(outside, QStringLiteral("center"), answer), ActionResult::Done);
         session.shutDown();
         QCOMPARE(answers.size(), 2);
         for (const auto& [result, reason] : answers) {
-            QCOMPARE(result, ControlResult::NotSet);
+            QCOMPARE(result, ActionResult::NotSet);
         }
     }
 };
 
-QTEST_MAIN(WallpaperSessionTest)
-#include "WallpaperSessionTest.moc"
+QTEST_MAIN(WallpaperCoreTest)
+#include "WallpaperCoreTest.moc"

@@ -1,10 +1,10 @@
-#include "WallpaperSession.h"
+#include "WallpaperCore.h"
 
 #include "LogOutWatch.h"
 #include "NextPicturePrefetch.h"
 #include "PictureFileCheck.h"
+#include "PictureLibrary.h"
 #include "SettingsSaver.h"
-#include "WallListModel.h"
 #include "WallpaperRecord.h"
 #include "common/AppFolder.h"
 #include "common/LibraryFile.h"
@@ -34,40 +34,40 @@ constexpr int kChangeTickMs = 60000;
 
 } // namespace
 
-WallpaperSession::WallpaperSession(CoreServices& services, QObject* parent)
+WallpaperCore::WallpaperCore(CoreServices& services, QObject* parent)
     : QObject(parent), m_services(services),
       m_store(services.dataFolder, services.userAccount->userName().toStdString(), services.settingsMutex.get()),
       m_saver(std::make_unique<SettingsSaver>(m_store,
                                               [this](const QString& reason) {
                                                   // Nobody is told once the program ends.
-                                                  if (!sessionEnding() && !m_ended) {
+                                                  if (!programEnding() && !m_ended) {
                                                       emit settingsSaveFailed(reason);
                                                   }
                                               })),
       m_applier(std::make_unique<WallpaperApplier>(*services.keyStore, *services.desktopBackend, m_store,
                                                    *services.specialFolders)),
-      m_library(new WallListModel(this)), m_applyTask(new BackgroundTask(this)), m_logOut(new LogOutWatch(this)),
+      m_library(new PictureLibrary(this)), m_applyTask(new BackgroundTask(this)), m_logOut(new LogOutWatch(this)),
       m_changeTimer(new QTimer(this))
 {
     m_changeTimer->setObjectName(QStringLiteral("timerCycle"));
     m_changeTimer->setInterval(kChangeTickMs);
-    connect(m_changeTimer, &QTimer::timeout, this, &WallpaperSession::tick);
+    connect(m_changeTimer, &QTimer::timeout, this, &WallpaperCore::tick);
 }
 
-WallpaperSession::~WallpaperSession()
+WallpaperCore::~WallpaperCore()
 {
     // The apply's thread uses the applier and the settings, which go before the task would.
     m_applyTask->callOff();
     m_applyTask->abandon();
 }
 
-void WallpaperSession::restoreDesktop()
+void WallpaperCore::restoreDesktop()
 {
     m_pendingApply = PendingApply{{}, -1, ApplySource::Window, true, std::nullopt, {}};
     startPendingApply();
 }
 
-void WallpaperSession::loadSettings()
+void WallpaperCore::loadSettings()
 {
     const std::string sequence = m_store.readSetting(settingkeys::kSequence);
     if (sequence == "Ordered") {
@@ -84,13 +84,13 @@ void WallpaperSession::loadSettings()
     m_history = loadHistory(historyFile(m_services.dataFolder));
 }
 
-void WallpaperSession::putIntervalInForce()
+void WallpaperCore::putIntervalInForce()
 {
     m_interval = intervalInForce(m_interval);
     emit intervalChanged(changeInterval());
 }
 
-int WallpaperSession::loadLibrary()
+int WallpaperCore::loadLibrary()
 {
     m_library->clear();
     m_chosenRow = -1;
@@ -103,7 +103,7 @@ int WallpaperSession::loadLibrary()
     return count;
 }
 
-ControlResult WallpaperSession::apply(ApplyRequest request)
+ActionResult WallpaperCore::apply(ApplyRequest request)
 {
     int row = request.row < m_library->count() ? request.row : -1;
     if (row < 0 && !request.path.empty()) {
@@ -115,7 +115,7 @@ ControlResult WallpaperSession::apply(ApplyRequest request)
     } else if (!request.path.empty()) {
         entry = {lowerCaseKey(request.path), std::filesystem::path(request.path)};
     } else {
-        return ControlResult::NotFound;
+        return ActionResult::NotFound;
     }
     WallpaperApplier::Request applierRequest{std::move(entry), request.position, false, {}};
     // The choice of the automatic position is read as the user left it, saved or not yet.
@@ -133,10 +133,10 @@ ControlResult WallpaperSession::apply(ApplyRequest request)
         emit applyStarted(row, request.source);
     }
     queueApply(std::move(pending));
-    return ControlResult::Done;
+    return ActionResult::Done;
 }
 
-int WallpaperSession::rowOfPath(const std::string& path) const
+int WallpaperCore::rowOfPath(const std::string& path) const
 {
     for (int i = 0; i < m_library->count(); ++i) {
         if (m_library->entry(i).path == path) {
@@ -146,17 +146,17 @@ int WallpaperSession::rowOfPath(const std::string& path) const
     return -1;
 }
 
-void WallpaperSession::chooseRow(int row)
+void WallpaperCore::chooseRow(int row)
 {
     m_chosenRow = row;
 }
 
-void WallpaperSession::choosePosition(const QString& position)
+void WallpaperCore::choosePosition(const QString& position)
 {
     m_chosenPosition = position;
 }
 
-void WallpaperSession::setWindowState(bool visible, bool minimized)
+void WallpaperCore::setWindowState(bool visible, bool minimized)
 {
     const bool wasVisible = windowVisible();
     m_windowVisible = visible;
@@ -166,7 +166,7 @@ void WallpaperSession::setWindowState(bool visible, bool minimized)
     }
 }
 
-void WallpaperSession::queueApply(PendingApply pending)
+void WallpaperCore::queueApply(PendingApply pending)
 {
     if (m_pendingApply) {
         for (ControlAnswer& answer : m_pendingApply->answers) {
@@ -184,7 +184,7 @@ void WallpaperSession::queueApply(PendingApply pending)
     }
 }
 
-void WallpaperSession::startPendingApply()
+void WallpaperCore::startPendingApply()
 {
     if (!m_pendingApply) {
         return;
@@ -208,11 +208,11 @@ void WallpaperSession::startPendingApply()
         kApplyDeadline);
 }
 
-void WallpaperSession::onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome)
+void WallpaperCore::onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome)
 {
     const bool superseded = m_pendingApply.has_value();
     // At the end the outcome is only recorded: no box, and nothing follows.
-    const bool ending = m_ended || sessionEnding();
+    const bool ending = m_ended || programEnding();
     if (outcome.applied) {
         // The desktop shows it, even if a later apply follows: the settings say what it shows.
         for (auto& [key, value] : shownWallpaperSettings(outcome.key, outcome.position)) {
@@ -257,11 +257,11 @@ void WallpaperSession::onApplyFinished(const PendingApply& done, const Wallpaper
     }
 }
 
-void WallpaperSession::prepareNext()
+void WallpaperCore::prepareNext()
 {
     // A random pick is drawn only when it is due, so that the order stays as random as before.
     const int count = m_library->count();
-    if (count == 0 || m_order == ChangeOrder::Random || m_ended || sessionEnding()) {
+    if (count == 0 || m_order == ChangeOrder::Random || m_ended || programEnding()) {
         return;
     }
     const int row = m_currentIndex % count;
@@ -271,8 +271,8 @@ void WallpaperSession::prepareNext()
     m_nextPicture->prepare({m_library->key(row), std::filesystem::path(m_library->entry(row).path)}, m_position);
 }
 
-void WallpaperSession::answerOutcome(const PendingApply& done, const WallpaperApplier::Outcome& outcome,
-                                     bool superseded, bool ending)
+void WallpaperCore::answerOutcome(const PendingApply& done, const WallpaperApplier::Outcome& outcome, bool superseded,
+                                  bool ending)
 {
     if (done.answers.empty()) {
         return;
@@ -280,7 +280,7 @@ void WallpaperSession::answerOutcome(const PendingApply& done, const WallpaperAp
     // A desktop that shows the picture is the answer, whatever could not be recorded of it.
     if (outcome.applied) {
         for (const ControlAnswer& answer : done.answers) {
-            answer(ControlResult::Done, {});
+            answer(ActionResult::Done, {});
         }
         return;
     }
@@ -300,11 +300,11 @@ void WallpaperSession::answerOutcome(const PendingApply& done, const WallpaperAp
         reason = QStringLiteral("The desktop did not take the picture.");
     }
     for (const ControlAnswer& answer : done.answers) {
-        answer(ControlResult::NotSet, reason);
+        answer(ActionResult::NotSet, reason);
     }
 }
 
-void WallpaperSession::setBusy(bool busy)
+void WallpaperCore::setBusy(bool busy)
 {
     if (busy == m_busy) {
         return;
@@ -313,12 +313,12 @@ void WallpaperSession::setBusy(bool busy)
     emit busyChanged(busy);
 }
 
-bool WallpaperSession::applying() const
+bool WallpaperCore::applying() const
 {
     return m_applyTask->busy() || m_pendingApply.has_value();
 }
 
-void WallpaperSession::finishWork()
+void WallpaperCore::finishWork()
 {
     while (m_applyTask->busy()) {
         m_applyTask->finish();
@@ -326,7 +326,7 @@ void WallpaperSession::finishWork()
     m_saver->flush();
 }
 
-void WallpaperSession::shutDown()
+void WallpaperCore::shutDown()
 {
     m_ended = true;
     // The end does not wait for a desktop tool: the apply at work is called off (its tool is
@@ -334,7 +334,7 @@ void WallpaperSession::shutDown()
     // is recorded; then the settings asked for are saved.
     if (m_pendingApply) {
         for (const ControlAnswer& answer : m_pendingApply->answers) {
-            answer(ControlResult::NotSet, QStringLiteral("Vistrel ended before the desktop showed the picture."));
+            answer(ActionResult::NotSet, QStringLiteral("Vistrel ended before the desktop showed the picture."));
         }
     }
     m_pendingApply.reset();
@@ -344,17 +344,17 @@ void WallpaperSession::shutDown()
     m_saver->flush();
 }
 
-bool WallpaperSession::sessionEnding() const
+bool WallpaperCore::programEnding() const
 {
     return m_logOut->ending();
 }
 
-void WallpaperSession::endSession()
+void WallpaperCore::endProgram()
 {
     m_logOut->end();
 }
 
-void WallpaperSession::setOrder(ChangeOrder order)
+void WallpaperCore::setOrder(ChangeOrder order)
 {
     const bool changed = order != m_order;
     m_order = order;
@@ -368,7 +368,7 @@ void WallpaperSession::setOrder(ChangeOrder order)
     }
 }
 
-void WallpaperSession::tick()
+void WallpaperCore::tick()
 {
     const std::optional<int> next = m_autoChange.tick(m_library->count(), m_currentIndex, m_interval, m_order);
     if (!next) {
@@ -381,7 +381,7 @@ void WallpaperSession::tick()
     m_autoChange.finishChange();
 }
 
-void WallpaperSession::switchAutoChange(bool on)
+void WallpaperCore::switchAutoChange(bool on)
 {
     // The minutes already counted are kept: switching off and on again does not restart them.
     if (on) {
@@ -392,28 +392,28 @@ void WallpaperSession::switchAutoChange(bool on)
     emit autoChangeSwitched(on);
 }
 
-void WallpaperSession::setAutoChange(bool on)
+void WallpaperCore::setAutoChange(bool on)
 {
     switchAutoChange(on);
     m_saver->write(settingkeys::kAutoChange.key, on ? "TRUE" : "FALSE");
 }
 
-bool WallpaperSession::autoChangeRunning() const
+bool WallpaperCore::autoChangeRunning() const
 {
     return m_changeTimer->isActive();
 }
 
-void WallpaperSession::pauseAutoChange()
+void WallpaperCore::pauseAutoChange()
 {
     m_changeTimer->stop();
 }
 
-void WallpaperSession::resumeAutoChange()
+void WallpaperCore::resumeAutoChange()
 {
     m_changeTimer->start();
 }
 
-void WallpaperSession::putAutoChangeInForce(bool on, const std::string& interval)
+void WallpaperCore::putAutoChangeInForce(bool on, const std::string& interval)
 {
     if (on) {
         m_interval = interval;
@@ -422,12 +422,28 @@ void WallpaperSession::putAutoChangeInForce(bool on, const std::string& interval
     switchAutoChange(on);
 }
 
-std::string WallpaperSession::visibility() const
+SettingsDialogLoad WallpaperCore::dialogSettings() const
+{
+    const SettingsSaver& saver = *m_saver;
+    return settingsDialogLoad(saver.read(settingkeys::kAutoChange),
+                              // An interval never stored shows as the one the change puts in force.
+                              saver.read(settingkeys::kChangeInterval.key, "1"),
+                              saver.read(settingkeys::kUseAutoPosition), saver.read(settingkeys::kUsePosition));
+}
+
+void WallpaperCore::saveDialogSettings(const SettingsOkPlan& plan)
+{
+    for (const auto& [key, value] : plan.writes) {
+        m_saver->write(key, value);
+    }
+}
+
+std::string WallpaperCore::visibility() const
 {
     return limitedVisibility(m_store.readSetting(settingkeys::kVisibility));
 }
 
-void WallpaperSession::setVisibility(const std::string& value, Durability durability)
+void WallpaperCore::setVisibility(const std::string& value, Durability durability)
 {
     m_saver->write(settingkeys::kVisibility.key, value, durability);
     emit visibilityChanged();
@@ -450,26 +466,26 @@ std::optional<QString> positionText(const QString& name)
 
 } // namespace
 
-ControlResult WallpaperSession::next(ControlAnswer answer)
+ActionResult WallpaperCore::next(ControlAnswer answer)
 {
-    if (walkHistory(+1, answer) == ControlResult::Done) {
-        return ControlResult::Done;
+    if (walkHistory(+1, answer) == ActionResult::Done) {
+        return ActionResult::Done;
     }
     const int count = m_library->count();
     if (count == 0) {
-        return ControlResult::EmptyLibrary;
+        return ActionResult::EmptyLibrary;
     }
     // As the automatic change picks, without waiting for the interval.
     const int row = m_order == ChangeOrder::Random ? m_autoChange.randomPick(count) - 1 : m_currentIndex % count;
     return apply({ApplySource::Outside, row, {}, m_position, std::nullopt, std::move(answer)});
 }
 
-ControlResult WallpaperSession::previous(ControlAnswer answer)
+ActionResult WallpaperCore::previous(ControlAnswer answer)
 {
     return walkHistory(-1, answer);
 }
 
-ControlResult WallpaperSession::walkHistory(std::ptrdiff_t step, const ControlAnswer& answer)
+ActionResult WallpaperCore::walkHistory(std::ptrdiff_t step, const ControlAnswer& answer)
 {
     const std::vector<ShownWallpaper>& entries = m_history.entries();
     const std::size_t from = m_walkHeading.value_or(m_history.position());
@@ -480,32 +496,32 @@ ControlResult WallpaperSession::walkHistory(std::ptrdiff_t step, const ControlAn
         const QString position = QString::fromStdString(shown.position);
         const bool known = shown.position == positions::kTile || shown.position == positions::kCenter ||
                            shown.position == positions::kStretch;
-        if (applyFile(shown.path, known ? position : m_position, std::size_t(place), answer) == ControlResult::Done) {
-            return ControlResult::Done;
+        if (applyFile(shown.path, known ? position : m_position, std::size_t(place), answer) == ActionResult::Done) {
+            return ActionResult::Done;
         }
     }
-    return ControlResult::NoHistory;
+    return ActionResult::NoHistory;
 }
 
-ControlResult WallpaperSession::applyPath(const std::string& path, const QString& position, ControlAnswer answer)
+ActionResult WallpaperCore::applyPath(const std::string& path, const QString& position, ControlAnswer answer)
 {
     const std::optional<QString> chosen = positionText(position);
     if (!chosen) {
-        return ControlResult::BadPosition;
+        return ActionResult::BadPosition;
     }
     return applyFile(path, *chosen, std::nullopt, std::move(answer));
 }
 
-ControlResult WallpaperSession::applyFile(const std::string& path, const QString& position,
-                                          std::optional<std::size_t> historyPlace, ControlAnswer answer)
+ActionResult WallpaperCore::applyFile(const std::string& path, const QString& position,
+                                      std::optional<std::size_t> historyPlace, ControlAnswer answer)
 {
-    if (const ControlResult checked = checkPictureFile(path); checked != ControlResult::Done) {
+    if (const ActionResult checked = checkPictureFile(path); checked != ActionResult::Done) {
         return checked;
     }
     return apply({ApplySource::Outside, -1, path, position, historyPlace, std::move(answer)});
 }
 
-void WallpaperSession::recordShown(const PendingApply& done, const QString& position)
+void WallpaperCore::recordShown(const PendingApply& done, const QString& position)
 {
     addToHistory(m_history, {done.request.entry.storedPath.native(), position.toStdString()}, done.historyPlace);
     const std::string failure = saveHistory(historyFile(m_services.dataFolder), m_history);
@@ -517,7 +533,7 @@ void WallpaperSession::recordShown(const PendingApply& done, const QString& posi
     }
 }
 
-void WallpaperSession::setAutoChange(bool on, unsigned minutes, bool random)
+void WallpaperCore::setAutoChange(bool on, unsigned minutes, bool random)
 {
     setOrder(random ? ChangeOrder::Random : ChangeOrder::Ordered);
     if (minutes > 0) {
@@ -528,7 +544,7 @@ void WallpaperSession::setAutoChange(bool on, unsigned minutes, bool random)
     setAutoChange(on);
 }
 
-QByteArray WallpaperSession::currentPath() const
+QByteArray WallpaperCore::currentPath() const
 {
     if (!m_currentPath.isEmpty()) {
         return m_currentPath;
@@ -543,12 +559,12 @@ QByteArray WallpaperSession::currentPath() const
     return QByteArray(path.data(), qsizetype(path.size()));
 }
 
-unsigned WallpaperSession::intervalMinutes() const
+unsigned WallpaperCore::intervalMinutes() const
 {
     return vistrel::intervalMinutes(m_interval);
 }
 
-unsigned WallpaperSession::visibilityPercent() const
+unsigned WallpaperCore::visibilityPercent() const
 {
     const std::string value = limitedVisibility(m_saver->read(settingkeys::kVisibility));
     try {

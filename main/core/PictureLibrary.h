@@ -15,7 +15,7 @@ namespace vistrel {
 // order, showing the entry's name under the heading "Images". A row is known by its key, the path
 // in lower case (identity, duplicates, the stored current wallpaper); the path keeps its stored
 // letter case, and that is the one used to open the picture.
-class WallListModel : public QAbstractListModel
+class PictureLibrary : public QAbstractListModel
 {
     Q_OBJECT
 
@@ -26,7 +26,7 @@ public:
         PathRole                // QString: the path in its stored letter case
     };
 
-    explicit WallListModel(QObject* parent = nullptr);
+    explicit PictureLibrary(QObject* parent = nullptr);
 
     // Replaces the rows with the entries of `library`, whose bytes the model keeps: the rows are
     // views into them. An entry whose key is already listed is dropped, the first one stays.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AutoChangeSwitch.h"
-#include "ControlResult.h"
+#include "ActionResult.h"
 #include "CoreServices.h"
+#include "SettingsActions.h"
 #include "WallpaperApplier.h"
 #include "common/AutoChange.h"
 #include "common/RandomGenerator.h"
@@ -26,7 +26,7 @@ class BackgroundTask;
 class NextPicturePrefetch;
 class LogOutWatch;
 class SettingsSaver;
-class WallListModel;
+class PictureLibrary;
 
 // Who asked for an apply: the faces tell its outcome each in their own way.
 enum class ApplySource
@@ -36,7 +36,7 @@ enum class ApplySource
     Outside, // another program: the bus, and the command line through it
 };
 
-// An apply that did not end as asked, as the faces tell it (see WallpaperSession::applyFailed).
+// An apply that did not end as asked, as the faces tell it (see WallpaperCore::applyFailed).
 struct ApplyFailure
 {
     ApplySource source = ApplySource::Window;
@@ -66,13 +66,13 @@ struct ApplyRequest
 // applying a wallpaper in the background, the automatic change (its timer, interval and order),
 // the visibility value, and the requests to show the window or to end. The window, the tray menu,
 // the settings dialog and the bus are its faces: they call these actions and follow its signals.
-class WallpaperSession : public QObject, public AutoChangeSwitch
+class WallpaperCore : public QObject, public SettingsActions
 {
     Q_OBJECT
 
 public:
-    explicit WallpaperSession(CoreServices& services, QObject* parent = nullptr);
-    ~WallpaperSession() override;
+    explicit WallpaperCore(CoreServices& services, QObject* parent = nullptr);
+    ~WallpaperCore() override;
 
     // A session that forgets the wallpaper at log-out gets the last one back now, in the
     // background; an apply asked for meanwhile calls it off.
@@ -87,7 +87,7 @@ public:
     SettingsSaver& settings() { return *m_saver; }
 
     // The library: `loadLibrary` reads Library.ostr and returns the entry count of its header.
-    WallListModel& library() { return *m_library; }
+    PictureLibrary& library() { return *m_library; }
     int loadLibrary();
     // Why the library file that is there could not be read by the last loadLibrary; empty when it
     // was read, or there is none.
@@ -108,7 +108,7 @@ public:
     // settings and the history record it and wallpaperChanged tells it. An apply of the window or
     // the timer, while the window is minimized with UseAutoPosition on, takes the position from
     // the picture's shape. Done once started; NotFound, and nothing started, with no picture.
-    ControlResult apply(ApplyRequest request);
+    ActionResult apply(ApplyRequest request);
     // What the window's controls show, which the change timer applies: the selected row (-1 for
     // none) and the position list's text, saved or not yet.
     void chooseRow(int row);
@@ -125,9 +125,9 @@ public:
     // The end: the apply at work is called off or recorded, the settings are saved, and no box
     // is shown from here on.
     void shutDown();
-    // Whether the session of the desktop is ending (log-out, or the program was told to end).
-    bool sessionEnding() const;
-    void endSession();
+    // Whether the program is ending: the desktop logs out, or the program was told to end.
+    bool programEnding() const;
+    void endProgram();
 
     // The automatic change.
     ChangeOrder order() const { return m_order; }
@@ -145,32 +145,59 @@ public:
     void pauseAutoChange() override;
     void resumeAutoChange() override;
     void putAutoChangeInForce(bool on, const std::string& interval) override;
+    SettingsDialogLoad dialogSettings() const override;
+    void saveDialogSettings(const SettingsOkPlan& plan) override;
 
     // The window's visibility in percent, as stored (limited to what the window can show).
     std::string visibility() const;
     void setVisibility(const std::string& value, Durability durability);
 
-    // Another program, or the bus, asks for the window, or to hide it into the tray; the user
-    // confirmed the exit.
-    void requestShow() { emit showRequested(); }
-    void requestHide() { emit hideRequested(); }
+    // Another program, the bus, the window's "Hide" or its close box asks for the window, or to
+    // hide it into the tray; the user confirmed the exit.
+    void requestShow()
+    {
+        m_lastWindowRequest = true;
+        emit showRequested();
+    }
+    void requestHide()
+    {
+        m_lastWindowRequest = false;
+        emit hideRequested();
+    }
     void requestExit() { emit exitRequested(); }
+    // Whether the last request to show or hide the window asked to show it; empty when none came.
+    // A request that came while the start read its files is later than the start's own.
+    std::optional<bool> lastWindowRequest() const { return m_lastWindowRequest; }
+
+    // The window's life beside the tray, which the window and the tray face share here.
+    // Whether the session has a notification area now; the tray face tells it.
+    bool trayAvailable() const { return m_trayAvailable; }
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    // The icon is wanted from the window's start to its end (trayIconWanted tells the tray face).
+    void setTrayIconWanted(bool wanted) { emit trayIconWanted(wanted); }
+    // Whether hiding into the tray shows the notice: not for the hiding of a hidden start.
+    bool trayNoticeDue() const { return m_trayNoticeDue; }
+    void setTrayNoticeDue(bool due) { m_trayNoticeDue = due; }
+    // Whether the window's close box closes it rather than hiding it into the tray: while it is
+    // hidden there, and once the user confirmed the exit.
+    bool windowMayClose() const { return m_windowMayClose; }
+    void setWindowMayClose(bool may) { m_windowMayClose = may; }
 
     // The actions as another program asks for them (the bus): each is an apply of its own, whose
     // failure is only reported back, never told in a box.
     // After a walk back, the wallpaper that followed in the history; otherwise the next entry, in
     // the order of the automatic change.
-    ControlResult next(ControlAnswer answer = {});
+    ActionResult next(ControlAnswer answer = {});
     // The wallpaper shown before the one shown now, in its position. Pictures gone since are
     // passed over.
-    ControlResult previous(ControlAnswer answer = {});
+    ActionResult previous(ControlAnswer answer = {});
     // Applies the picture at `path` (bytes), in `position`: "tile", "center", "stretch", or
     // "auto" (from the picture's shape, else the stored UsePosition), whether the library holds
     // it or not.
     // Each of these returns at once whether the action started; one that started gives its
     // `answer` once the desktop shows the picture, or with the reason it does not. An action
     // superseded by a later one is answered as the later one is.
-    ControlResult applyPath(const std::string& path, const QString& position, ControlAnswer answer = {});
+    ActionResult applyPath(const std::string& path, const QString& position, ControlAnswer answer = {});
     // Switches the automatic change, stores its interval (0 keeps the one in force) and order.
     void setAutoChange(bool on, unsigned minutes, bool random);
 
@@ -187,6 +214,8 @@ public:
 
 signals:
     void libraryChanged();
+    // The window starts or ends: its tray icon is wanted, or no longer.
+    void trayIconWanted(bool wanted);
     // An apply of the library's `row` has started, asked for by `source`: the faces show that
     // entry as the one chosen.
     void applyStarted(int row, ApplySource source);
@@ -239,12 +268,12 @@ private:
     void switchAutoChange(bool on);
     // Applies a picture by path from outside, as `applyPath` does, with the position list's text
     // or "auto", once the file is there and reads as a picture.
-    ControlResult applyFile(const std::string& path, const QString& position, std::optional<std::size_t> historyPlace,
-                            ControlAnswer answer);
+    ActionResult applyFile(const std::string& path, const QString& position, std::optional<std::size_t> historyPlace,
+                           ControlAnswer answer);
     // The library's row whose stored path is `path`, or -1.
     int rowOfPath(const std::string& path) const;
     // Walks to the first history entry from `from` in steps of `step` whose picture is still there.
-    ControlResult walkHistory(std::ptrdiff_t step, const ControlAnswer& answer);
+    ActionResult walkHistory(std::ptrdiff_t step, const ControlAnswer& answer);
     // Gets the picture that `next` (and the change timer, in order) would apply ready in the
     // background: after an apply has ended and once the library is read.
     void prepareNext();
@@ -258,7 +287,7 @@ private:
     // The picture `next` would apply, got ready while idle (made at its first use; goes before
     // the applier it uses).
     std::unique_ptr<NextPicturePrefetch> m_nextPicture;
-    WallListModel* m_library = nullptr;
+    PictureLibrary* m_library = nullptr;
     BackgroundTask* m_applyTask = nullptr;
     LogOutWatch* m_logOut = nullptr;
     QTimer* m_changeTimer = nullptr;
@@ -270,6 +299,10 @@ private:
     int m_chosenRow = -1;
     QString m_chosenPosition;
     bool m_windowVisible = false;
+    std::optional<bool> m_lastWindowRequest;
+    bool m_trayAvailable = false;
+    bool m_trayNoticeDue = false;
+    bool m_windowMayClose = false;
     bool m_windowMinimized = false;
     WallpaperHistory m_history;
     // Where the walk stands once the applies asked for have ended: a second Previous asked for

@@ -1,23 +1,23 @@
-#include "ControlResult.h"
+#include "ActionResult.h"
 
 namespace vistrel {
 
-QString resultText(ControlResult result, const QString& subject)
+QString resultText(ActionResult result, const QString& subject)
 {
     switch (result) {
-    case ControlResult::Done:
+    case ActionResult::Done:
         break;
-    case ControlResult::NotFound:
+    case ActionResult::NotFound:
         return QStringLiteral("There is no file \"%1\".").arg(subject);
-    case ControlResult::NotAPicture:
+    case ActionResult::NotAPicture:
         return QStringLiteral("\"%1\" is not a picture that Vistrel can read.").arg(subject);
-    case ControlResult::BadPosition:
+    case ActionResult::BadPosition:
         return QStringLiteral("\"%1\" is not a position: use tile, center, stretch or auto.").arg(subject);
-    case ControlResult::EmptyLibrary:
+    case ActionResult::EmptyLibrary:
         return QStringLiteral("The library has no pictures: add some with the library manager.");
-    case ControlResult::NotSet:
+    case ActionResult::NotSet:
         return subject;
-    case ControlResult::NoHistory:
+    case ActionResult::NoHistory:
         return QStringLiteral("No wallpaper was shown before this one, or none of those pictures is left.");
     }
     return {};
