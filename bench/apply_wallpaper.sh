@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times applying a 4000x3000 JPEG as the wallpaper of a private 1920x1080 Xvfb beside the other
 # wallpaper setters on the same file, in one run, the commands taking turns: from the start of each
-# program to the root window's new wallpaper (visible) and to its end (for apply_wallpaper that
+# program to the root window's new wallpaper (visible) and to its end (for SetWallpaper that
 # includes the 36 MB desktop bitmap written), medians of RUNS runs. ImageMagick writes the same
 # bitmap and sets no wallpaper. A setter that is not installed is listed as such.
 # Targets: visible at most 1.0x `xwallpaper --stretch` for each position; whole apply at most 1.2x.
@@ -10,12 +10,16 @@
 set -euo pipefail
 . "$(dirname "$0")/private-display.sh"
 build=$(cd "${1:-build}" && pwd)
-tool=$build/tools/apply_wallpaper
+tool=$build/app/SetWallpaper
 timer=$build/bench/wallpaper_timer
 runs=${APPLY_RUNS:-10}
 for f in "$tool" "$timer"; do [ -x "$f" ] || { echo "build $f first" >&2; exit 1; }; done
 
 work=$(mktemp -d)
+# The command's offline apply, alone in the work folder: its portable application folder, where
+# the settings and the history it records go.
+cp "$tool" "$work/SetWallpaper"
+tool=$work/SetWallpaper
 xvfb_pid=""
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -31,7 +35,7 @@ magick=/usr/bin/convert
 start_xvfb "$work" 1920x1080x24
 export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export VISTREL_APPLY_SETTINGS="$work" VISTREL_PROMPT_LOG="$work/prompts.log"
+export VISTREL_PROMPT_LOG="$work/prompts.log"
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache"
 
 in=$work/in.jpg
@@ -46,9 +50,9 @@ add() { # add <name> <program> [arguments...]
         missing+=("$name")
     fi
 }
-add "vistrel Stretch" "$tool" "$in" Stretch
-add "vistrel Center" "$tool" "$in" Center
-add "vistrel Tile" "$tool" "$in" Tile
+add "vistrel Stretch" "$tool" "$in" stretch
+add "vistrel Center" "$tool" "$in" center
+add "vistrel Tile" "$tool" "$in" tile
 add "xwallpaper --stretch" xwallpaper --stretch "$in"
 add "xwallpaper --center" xwallpaper --center "$in"
 add "xwallpaper --tile" xwallpaper --tile "$in"

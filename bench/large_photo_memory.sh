@@ -2,18 +2,22 @@
 # Peak memory (maximum resident set) of applying and previewing camera-sized photographs: JPEGs of
 # 6000x6000 (36 megapixels) and 10000x10000 (100 megapixels), upright and with an orientation tag
 # that turns them (as phones write them), on a private 1920x1080 Xvfb.
-# - apply: the apply_wallpaper tool (the main program's own apply) for each position, which draws
+# - apply: SetWallpaper, the command's offline apply (the main program's own apply), for each position, which draws
 #   the root window from the picture and writes the desktop bitmap;
 # - preview: the main program started on a library holding the picture, which previews it.
 # Usage: bench/large_photo_memory.sh [build folder]
 set -euo pipefail
 . "$(dirname "$0")/private-display.sh"
 build=$(cd "${1:-build}" && pwd)
-tool=$build/tools/apply_wallpaper
+tool=$build/app/SetWallpaper
 app=$build/app
 for f in "$tool" "$app/Kelvore"; do [ -x "$f" ] || { echo "build $f first" >&2; exit 1; }; done
 
 work=$(mktemp -d)
+# The command's offline apply, alone in the work folder: its portable application folder, where
+# the settings and the history it records go.
+cp "$tool" "$work/SetWallpaper"
+tool=$work/SetWallpaper
 xvfb_pid=""
 kelvore_pid=""
 cleanup() {
@@ -39,7 +43,7 @@ done
 start_xvfb "$work" 1920x1080x24
 export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/run" VISTREL_APPLY_SETTINGS="$work" VISTREL_PROMPT_LOG="$work/prompts.log"
+export XDG_RUNTIME_DIR="$work/run" VISTREL_PROMPT_LOG="$work/prompts.log"
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/run"
 chmod 700 "$work/run"
 
@@ -61,7 +65,7 @@ for kind in up turned; do
         picture="$work/$kind-$size.jpg"
         line=$(printf '%-22s' "$kind ${size}x$size")
         for position in Center Tile Stretch; do
-            line+=$(printf ' %6s MB' "$(peak_of "$tool" "$picture" "$position")")
+            line+=$(printf ' %6s MB' "$(peak_of "$tool" "$picture" "${position,,}")")
         done
         # The main program previews the selected entry at start; its peak once it has gone idle.
         rm -rf "$work/copy" && cp -r "$app" "$work/copy"

@@ -2,7 +2,7 @@
 # Peak memory (maximum resident set) of applying a small PNG that holds a very large picture: a
 # 0.5 MB file of 11580x11580 pixels (just under the pixel limit), on a private 1920x1080 Xvfb, in
 # each position, and the size of the desktop bitmap each apply writes:
-# - apply: the apply_wallpaper tool (the main program's own apply, as the command's offline apply);
+# - apply: SetWallpaper, the command's offline apply (the main program's own apply);
 # - Kelvore: the main program, started on a library holding the picture, asked by `vistrel apply`
 #   over a private session bus; its peak once the apply has answered.
 # The target: at most 100 MB resident in every position (a program's own start takes 20 to 30 MB;
@@ -11,13 +11,17 @@
 set -euo pipefail
 . "$(dirname "$0")/private-display.sh"
 build=$(cd "${1:-build}" && pwd)
-tool=$build/tools/apply_wallpaper
+tool=$build/app/SetWallpaper
 app=$build/app
 command=$build/bin/vistrel
 for f in "$tool" "$app/Kelvore" "$command"; do [ -x "$f" ] || { echo "build $f first" >&2; exit 1; }; done
 limit_mb=100
 
 work=$(mktemp -d)
+# The command's offline apply, alone in the work folder: its portable application folder, where
+# the settings and the history it records go.
+cp "$tool" "$work/SetWallpaper"
+tool=$work/SetWallpaper
 xvfb_pid=""
 bus_pid=""
 kelvore_pid=""
@@ -33,7 +37,7 @@ python3 "$(dirname "$0")/make-large-png.py" "$work/large.png" 11580
 start_xvfb "$work" 1920x1080x24
 export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/run" VISTREL_APPLY_SETTINGS="$work" VISTREL_PROMPT_LOG="$work/prompts.log"
+export XDG_RUNTIME_DIR="$work/run" VISTREL_PROMPT_LOG="$work/prompts.log"
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/run"
 chmod 700 "$work/run"
 
@@ -91,7 +95,7 @@ echo "11580x11580 PNG of $(($(stat -c %s "$work/large.png") / 1024)) KB on a 192
 printf '%-8s %10s %10s %10s %s\n' position apply Kelvore bitmap verdict
 status=0
 for position in ${POSITIONS:-Center Tile Stretch}; do
-    peak=$(peak_of "$tool" "$work/large.png" "$position")
+    peak=$(peak_of "$tool" "$work/large.png" "${position,,}")
     bitmap=$(stat -c %s "$work/data/Vistrel/Kvdesk.BMP" 2>/dev/null || echo 0)
     main=$(kelvore_peak "$(echo "$position" | tr 'A-Z' 'a-z')")
     verdict=ok

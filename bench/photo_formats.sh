@@ -11,7 +11,7 @@
 set -euo pipefail
 . "$(dirname "$0")/private-display.sh"
 build=$(cd "${1:-build}" && pwd)
-tool=$build/tools/apply_wallpaper
+tool=$build/app/SetWallpaper
 timer=$build/bench/wallpaper_timer
 runs=${PHOTO_RUNS:-5}
 for f in "$tool" "$timer"; do [ -x "$f" ] || { echo "build $f first" >&2; exit 1; }; done
@@ -20,6 +20,10 @@ for t in heif-enc heif-convert avifenc avifdec cjxl djxl; do
 done
 
 work=$(mktemp -d)
+# The command's offline apply, alone in the work folder: its portable application folder, where
+# the settings and the history it records go.
+cp "$tool" "$work/SetWallpaper"
+tool=$work/SetWallpaper
 xvfb_pid=""
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -39,12 +43,12 @@ cjxl -e 4 -d 1 "$work/photo.png" "$work/photo.jxl" 2>/dev/null
 start_xvfb "$work" 1920x1080x24
 export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export VISTREL_APPLY_SETTINGS="$work" VISTREL_PROMPT_LOG="$work/prompts.log"
+export VISTREL_PROMPT_LOG="$work/prompts.log"
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache"
 
 commands=$work/commands
 {
-    for f in heic avif jxl jpg; do printf 'vistrel Stretch %s\t%s %s Stretch\n' "$f" "$tool" "$work/photo.$f"; done
+    for f in heic avif jxl jpg; do printf 'vistrel Stretch %s\t%s %s stretch\n' "$f" "$tool" "$work/photo.$f"; done
     printf 'heif-convert\theif-convert %s %s\n' "$work/photo.heic" "$work/out-heic.y4m"
     printf 'avifdec\tavifdec -j all %s %s\n' "$work/photo.avif" "$work/out-avif.y4m"
     printf 'djxl\tdjxl %s %s\n' "$work/photo.jxl" "$work/out-jxl.ppm"
@@ -67,7 +71,7 @@ printf '%-28s %10s %10s %10s %10s\n' "program" "visible ms" "end ms" "cpu ms" "p
 while IFS=$'\t' read -r name visible ended cpu _; do
     peak=""
     case "$name" in
-        "vistrel Stretch "*) peak=$(peak_of "$tool" "$work/photo.${name##* }" Stretch) ;;
+        "vistrel Stretch "*) peak=$(peak_of "$tool" "$work/photo.${name##* }" stretch) ;;
     esac
     printf '%-28s %10s %10s %10s %10s\n' "$name" "$visible" "${ended:-}" "${cpu:-}" "$peak"
     printf 'photos\t%s\t%s\t%s\t%s\t%s\n' "$name" "$visible" "${ended:-}" "${cpu:-}" "$peak" >> "$work/figures"

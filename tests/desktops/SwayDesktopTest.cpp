@@ -9,6 +9,7 @@
 #include "tests/support/AppCopy.h"
 #include "tests/support/QuarterPicture.h"
 #include "tests/support/RealSession.h"
+#include "tests/support/SetWallpaperCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,9 +186,10 @@ private slots:
 
         QProcess apply;
         QProcessEnvironment applyEnvironment = copy.env();
-        applyEnvironment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), copy.file(QString()));
+        const QString setWallpaper = setWallpaperIn(copy.file(QString()));
+        QVERIFY(!setWallpaper.isEmpty());
         apply.setProcessEnvironment(applyEnvironment);
-        apply.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {picture, QStringLiteral("Center")});
+        apply.start(setWallpaper, {picture, QStringLiteral("center")});
         QVERIFY(apply.waitForFinished(30000));
         QVERIFY2(apply.exitCode() == 0, apply.readAllStandardError().constData());
         const QList<Probe> expected = probes(WallpaperPlacement::Center);

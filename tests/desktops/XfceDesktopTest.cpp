@@ -13,6 +13,7 @@
 #include "platform/desktop/XfceBackend.h"
 #include "tests/support/QuarterPicture.h"
 #include "tests/support/RealSession.h"
+#include "tests/support/SetWallpaperCopy.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QDir>
@@ -295,10 +296,11 @@ private slots:
         QVERIFY(PictureFile::saveAsBitmap(quarters(40, 30), picture));
         QProcess tool;
         QProcessEnvironment environment = m_environment;
-        environment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), m_home->path());
+        const QString setWallpaper = setWallpaperIn(m_home->path());
+        QVERIFY(!setWallpaper.isEmpty());
         environment.insert(QStringLiteral("VISTREL_PROMPT_LOG"), home(QStringLiteral("prompts.log")));
         tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {picture, QStringLiteral("Center")});
+        tool.start(setWallpaper, {picture, QStringLiteral("center")});
         QVERIFY(tool.waitForFinished(30000));
         const QByteArray errors = tool.readAllStandardError();
         QVERIFY2(tool.exitCode() == 0 && errors.contains("through the XFCE backend"), errors.constData());

@@ -1,6 +1,7 @@
 // Applying JPEG, GIF, BMP, PNG and WebP pictures as processes on a private X server: the desktop bitmap,
 // the desktop key's file, the settings file and what the root window shows.
 
+#include "tests/support/SetWallpaperCopy.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QDir>
@@ -88,11 +89,13 @@ private slots:
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), home.path());
+        // The settings and the history go beside the program, into home.
+        const QString setWallpaper = vistrel::test::setWallpaperIn(home.path());
+        QVERIFY(!setWallpaper.isEmpty());
         environment.insert(QStringLiteral("VISTREL_PROMPT_LOG"), home.filePath(QStringLiteral("prompts.log")));
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {pictureFile, position});
+        process.start(setWallpaper, {pictureFile, position.toLower()});
         QVERIFY(process.waitForFinished(30000));
         const QByteArray errors = process.readAllStandardError();
         QCOMPARE(process.exitCode(), 0);
@@ -144,12 +147,14 @@ private slots:
         environment.remove(QStringLiteral("DISPLAY"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), home.path());
+        // The settings and the history go beside the program, into home.
+        const QString setWallpaper = vistrel::test::setWallpaperIn(home.path());
+        QVERIFY(!setWallpaper.isEmpty());
         environment.insert(QStringLiteral("VISTREL_PROMPT_LOG"), home.filePath(QStringLiteral("prompts.log")));
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER),
-                      {QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/magenta-30x20.bmp"), QStringLiteral("Tile")});
+        process.start(setWallpaper,
+                      {QStringLiteral(VISTREL_TEST_DATA_DIR "/pictures/magenta-30x20.bmp"), QStringLiteral("tile")});
         QVERIFY(process.waitForFinished(30000));
         QByteArray errors = process.readAllStandardError();
         QCOMPARE(process.exitCode(), 1);
@@ -158,7 +163,7 @@ private slots:
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Settings.ini"))));
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("config/Vistrel/HKEY_CURRENT_USER.reg"))));
 
-        process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {home.filePath(QStringLiteral("missing.jpg"))});
+        process.start(setWallpaper, {home.filePath(QStringLiteral("missing.jpg"))});
         QVERIFY(process.waitForFinished(30000));
         errors = process.readAllStandardError();
         QCOMPARE(process.exitCode(), 1);
@@ -203,11 +208,13 @@ private slots:
         environment.remove(QStringLiteral("DISPLAY"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), home.path());
+        // The settings and the history go beside the program, into home.
+        const QString setWallpaper = vistrel::test::setWallpaperIn(home.path());
+        QVERIFY(!setWallpaper.isEmpty());
         environment.insert(QStringLiteral("VISTREL_PROMPT_LOG"), home.filePath(QStringLiteral("prompts.log")));
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {picture, QStringLiteral("Center")});
+        process.start(setWallpaper, {picture, QStringLiteral("center")});
         QVERIFY(process.waitForFinished(30000));
         const QByteArray errors = process.readAllStandardError();
         QCOMPARE(process.exitCode(), 1);
@@ -220,7 +227,7 @@ private slots:
         // With room on the disk the same apply goes through and is recorded.
         unmount.dismiss();
         QProcess::execute(QStringLiteral("umount"), {data});
-        process.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {picture, QStringLiteral("Center")});
+        process.start(setWallpaper, {picture, QStringLiteral("center")});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
         QVERIFY(readFile(home.filePath(QStringLiteral("Settings.ini"))).contains("wPosition=Center"));

@@ -3,6 +3,7 @@
 #include "WindowManager.h"
 #include "tests/support/AppCopy.h"
 #include "tests/support/LargeJpeg.h"
+#include "tests/support/SetWallpaperCopy.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 using vistrel::test::AppCopy;
+using vistrel::test::setWallpaperIn;
 using vistrel::test::startWindowManager;
 using vistrel::test::waitUntil;
 
@@ -349,8 +351,10 @@ void KelvoreStartTest::putsALargeWallpaperBackOnANewXServer()
     environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("VISTREL_APPLY_SETTINGS"), copy.file(QStringLiteral("applied")));
+    // The apply records into a folder of its own, away from the program's settings.
     QVERIFY(QDir().mkpath(copy.file(QStringLiteral("applied"))));
+    const QString setWallpaper = setWallpaperIn(copy.file(QStringLiteral("applied")));
+    QVERIFY(!setWallpaper.isEmpty());
     {
         XvfbServer first(QStringLiteral("640x480x24"));
         QVERIFY(!first.display().isEmpty());
@@ -358,7 +362,7 @@ void KelvoreStartTest::putsALargeWallpaperBackOnANewXServer()
         QProcess apply;
         apply.setProcessEnvironment(environment);
         apply.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        apply.start(QStringLiteral(VISTREL_APPLY_WALLPAPER), {photo, QStringLiteral("Stretch")});
+        apply.start(setWallpaper, {photo, QStringLiteral("stretch")});
         QVERIFY(apply.waitForFinished(60000));
         QCOMPARE(apply.exitCode(), 0);
     }
