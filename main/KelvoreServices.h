@@ -19,8 +19,6 @@ namespace vistrel {
 // with fakes): the core's services, and those of the faces.
 struct KelvoreServices : CoreServices
 {
-    // The folder of the running executable, as the file system's bytes.
-    std::filesystem::path appFolder;
     QString argumentText; // argv[1..] joined by blanks, taken before Qt saw the command line
     // The application's help-file setting: the help file's path, or "NotInstalled".
     QString helpFile;

@@ -18,6 +18,9 @@ struct CoreServices
     // The folder of Settings.ini, Library.ostr and the history (see locateDataFolder), as the file
     // system's bytes.
     std::filesystem::path dataFolder;
+    // The folder of the running executable (the programs the start at log-on runs), as the file
+    // system's bytes.
+    std::filesystem::path appFolder;
 
     std::unique_ptr<UserAccount> userAccount;
     std::unique_ptr<SpecialFolders> specialFolders;

@@ -2,6 +2,8 @@
 
 #include "common/SettingsDialogRules.h"
 
+#include <QString>
+
 #include <string>
 
 namespace vistrel {
@@ -27,6 +29,10 @@ public:
     // The writes of the dialog's "OK" (see settingsOkPlan), saved in the background; a save that
     // fails is told once, as every failed save of the settings is.
     virtual void saveDialogSettings(const SettingsOkPlan& plan) = 0;
+    // Whether the start at log-on entry names this installation's programs.
+    virtual bool startsAtLogOn() const = 0;
+    // Writes the start at log-on entry, or removes it; why that failed, empty when it is done.
+    virtual QString setStartAtLogOn(bool on) = 0;
 
 protected:
     SettingsActions() = default;

@@ -1,5 +1,6 @@
 #include "WallpaperCore.h"
 
+#include "General.h"
 #include "LogOutWatch.h"
 #include "NextPicturePrefetch.h"
 #include "PictureFileCheck.h"
@@ -9,6 +10,7 @@
 #include "common/AppFolder.h"
 #include "common/LibraryFile.h"
 #include "common/SettingValues.h"
+#include "common/StartAtLogon.h"
 #include "common/TextCase.h"
 #include "common/Tokens.h"
 #include "common/WallpaperPosition.h"
@@ -436,6 +438,22 @@ void WallpaperCore::saveDialogSettings(const SettingsOkPlan& plan)
     for (const auto& [key, value] : plan.writes) {
         m_saver->write(key, value);
     }
+}
+
+bool WallpaperCore::startsAtLogOn() const
+{
+    General registry(*m_services.keyStore);
+    const auto runValue = registry.ReadRegValue(fromStd(startatlogon::kReadKeyPath), fromStd(startatlogon::kValueName));
+    return runValue && namesThisApplication(runValue->toStdString(), m_services.appFolder.string(), sameExistingFile);
+}
+
+QString WallpaperCore::setStartAtLogOn(bool on)
+{
+    General registry(*m_services.keyStore);
+    return on ? registry.WriteRegValue(fromStd(startatlogon::kWriteKeyPath), fromStd(startatlogon::kValueName),
+                                       QString::fromStdString(startAtLogonCommand(m_services.appFolder.string())))
+              : registry.DeleteRegValue(RootKey::CurrentUser, fromStd(startatlogon::kSubKey),
+                                        fromStd(startatlogon::kValueName));
 }
 
 std::string WallpaperCore::visibility() const

@@ -147,6 +147,8 @@ public:
     void putAutoChangeInForce(bool on, const std::string& interval) override;
     SettingsDialogLoad dialogSettings() const override;
     void saveDialogSettings(const SettingsOkPlan& plan) override;
+    bool startsAtLogOn() const override;
+    QString setStartAtLogOn(bool on) override;
 
     // The window's visibility in percent, as stored (limited to what the window can show).
     std::string visibility() const;

@@ -1,8 +1,6 @@
 #include "dlgSettings.h"
 
-#include "General.h"
 #include "common/Product.h"
-#include "common/StartAtLogon.h"
 #include "platform/Prompter.h"
 #include "platform/StringConversion.h"
 #include "platform/WindowPlacement.h"
@@ -67,11 +65,10 @@ CheckState stateOf(const QCheckBox* box)
 
 } // namespace
 
-dlgSettings::dlgSettings(const std::filesystem::path& appFolder, SettingsActions& core, General& registry,
-                         Prompter& prompter, QWidget* owner)
+dlgSettings::dlgSettings(SettingsActions& core, Prompter& prompter, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      m_appFolder(appFolder), m_core(core), m_registry(registry), m_prompter(prompter)
+      m_core(core), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("dlgSettings"));
     setWindowTitle(fromStd(product::kTitle) + QStringLiteral(" Settings"));
@@ -203,10 +200,7 @@ void dlgSettings::formLoad()
     m_optTile->setChecked(load.position == "Tile");
     m_optStretch->setChecked(load.position == "Stretch");
 
-    const auto runValue =
-        m_registry.ReadRegValue(fromStd(startatlogon::kReadKeyPath), fromStd(startatlogon::kValueName));
-    m_rStart->setChecked(runValue &&
-                         namesThisApplication(runValue->toStdString(), m_appFolder.string(), sameExistingFile));
+    m_rStart->setChecked(m_core.startsAtLogOn());
 }
 
 void dlgSettings::showEvent(QShowEvent* event)
@@ -281,11 +275,7 @@ void dlgSettings::onOKButtonClick()
 void dlgSettings::writeRunValue()
 {
     const bool run = m_rStart->isChecked();
-    const QString reason =
-        run ? m_registry.WriteRegValue(fromStd(startatlogon::kWriteKeyPath), fromStd(startatlogon::kValueName),
-                                       QString::fromStdString(startAtLogonCommand(m_appFolder.string())))
-            : m_registry.DeleteRegValue(RootKey::CurrentUser, fromStd(startatlogon::kSubKey),
-                                        fromStd(startatlogon::kValueName));
+    const QString reason = m_core.setStartAtLogOn(run);
     if (reason.isEmpty()) {
         return;
     }

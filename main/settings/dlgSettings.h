@@ -5,8 +5,6 @@
 
 #include <QDialog>
 
-#include <filesystem>
-
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -15,7 +13,6 @@ class QRadioButton;
 namespace vistrel {
 
 class FileMutex;
-class General;
 class Prompter;
 
 // "Vistrel Settings": automatic change and its interval, auto positioning, and the start at
@@ -26,11 +23,10 @@ class dlgSettings : public QDialog
     Q_OBJECT
 
 public:
-    // `appFolder` holds the programs that the start at log-on runs; `core` reads and saves the
-    // user's settings (what it reads includes what is not saved yet) and switches the automatic
-    // change; the log-on entry is written through `registry`.
-    dlgSettings(const std::filesystem::path& appFolder, SettingsActions& core, General& registry, Prompter& prompter,
-                QWidget* owner);
+    // `core` reads and saves the user's settings (what it reads includes what is not saved yet),
+    // switches the automatic change and keeps the start at log-on entry; the dialog tells what
+    // failed in boxes of its own.
+    dlgSettings(SettingsActions& core, Prompter& prompter, QWidget* owner);
     ~dlgSettings() override;
 
     void reject() override;
@@ -50,9 +46,7 @@ private:
     // reason, and rStart shows the truth the next time the dialog opens.
     void writeRunValue();
 
-    std::filesystem::path m_appFolder;
     SettingsActions& m_core;
-    General& m_registry;
     Prompter& m_prompter;
     // "OK" stops the change timer before it checks the interval; when it then stops for the
     // interval, a close without "OK" starts the timer again.

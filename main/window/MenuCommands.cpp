@@ -9,7 +9,6 @@
 #include "main/core/SettingsSaver.h"
 #include "main/core/WallpaperCore.h"
 #include "main/fINI.h"
-#include "main/settings/General.h"
 #include "platform/BackgroundTask.h"
 #include "platform/StringConversion.h"
 
@@ -85,8 +84,7 @@ void MenuCommands::showSettings()
         m_settingsDialog->activateWindow();
         return;
     }
-    General registry(*m_services.keyStore, *m_services.prompter, &m_owner);
-    auto* dialog = new dlgSettings(m_services.appFolder, m_core, registry, *m_services.prompter, &m_owner);
+    auto* dialog = new dlgSettings(m_core, *m_services.prompter, &m_owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_settingsDialog = dialog;
     dialog->exec();

@@ -3,6 +3,7 @@
 // source of an apply and what each was answered, and the history walk.
 #include "main/core/WallpaperCore.h"
 #include "CoreFixture.h"
+#include "common/StartAtLogon.h"
 #include "common/TextCase.h"
 #include "main/core/PictureLibrary.h"
 #include "main/core/SettingsSaver.h"
@@ -313,6 +314,31 @@ private slots:
         for (const auto& [key, value] : plan.writes) {
             QVERIFY2(saved.contains(QByteArray::fromStdString(key + "=" + value)), saved.constData());
         }
+    }
+
+    // The start at log-on entry is the core's: written as the launcher of this installation with
+    // "/m", read back as naming it, removed; a Run key that is missing is the reason it fails.
+    void startAtLogOnIsKeptByTheCore()
+    {
+        const QString runKey = QStringLiteral("software\\microsoft\\windows\\currentversion\\run");
+        const std::pair<QString, QString> entry{runKey, QStringLiteral("kelvore")};
+        m_fixture->services.appFolder = QFile::encodeName(m_fixture->file(QStringLiteral("app"))).toStdString();
+        QVERIFY(QDir().mkpath(m_fixture->file(QStringLiteral("app/Help"))));
+        WallpaperCore& core = startSession(numberedEntries(1), {});
+        QVERIFY(!core.startsAtLogOn());
+        QVERIFY(core.setStartAtLogOn(true).contains(QStringLiteral("does not exist")));
+
+        m_fixture->keys->keys.insert(runKey);
+        QCOMPARE(core.setStartAtLogOn(true), QString());
+        QCOMPARE(m_fixture->keys->values[entry],
+                 QString::fromStdString(startAtLogonCommand(m_fixture->services.appFolder.string())));
+        QVERIFY(core.startsAtLogOn());
+        // Another installation's entry is not this one's.
+        m_fixture->keys->values[entry] = QStringLiteral("\"/elsewhere/Help/Warning\" /m");
+        QVERIFY(!core.startsAtLogOn());
+        QCOMPARE(core.setStartAtLogOn(false), QString());
+        QVERIFY(!m_fixture->keys->values.count(entry));
+        QVERIFY(!core.startsAtLogOn());
     }
 
     // Every source of an apply goes through the core alone: what reached the desktop, which entry

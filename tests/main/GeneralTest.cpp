@@ -1,4 +1,5 @@
-#include "main/settings/General.h"
+#include "main/core/General.h"
+#include "common/Product.h"
 #include "platform/registry/UserKeyStore.h"
 #include "tests/fakes/FakePrompter.h"
 #include "tests/support/PromptChecks.h"
@@ -44,7 +45,11 @@ private slots:
         qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
         m_store = std::make_unique<UserKeyStore>(m_config->path().toStdString());
         m_prompter.boxes.clear();
-        m_general = std::make_unique<General>(*m_store, m_prompter);
+        // The caller shows the report of a malformed path in a box, as the program's boxes are.
+        m_general = std::make_unique<General>(*m_store, [this](const QString& message) {
+            m_prompter.message(nullptr, QString::fromUtf8(product::kTitle.data(), qsizetype(product::kTitle.size())),
+                               message, Prompter::Icon::None, Prompter::Buttons::Ok);
+        });
     }
 
     void splitKeyPath_data()

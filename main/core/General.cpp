@@ -1,9 +1,5 @@
 #include "General.h"
 
-#include "common/Product.h"
-#include "platform/Prompter.h"
-#include "platform/StringConversion.h"
-
 namespace vistrel {
 
 namespace {
@@ -15,8 +11,8 @@ const QString kError = QStringLiteral("Error");
 
 } // namespace
 
-General::General(KeyStore& keys, Prompter& prompter, QWidget* owner)
-    : m_keys(keys), m_prompter(prompter), m_owner(owner)
+General::General(KeyStore& keys, std::function<void(const QString& message)> reportFormat)
+    : m_keys(keys), m_reportFormat(std::move(reportFormat))
 {}
 
 RootKey General::GetRootKey(const QString& rootName)
@@ -33,8 +29,9 @@ RootKey General::GetRootKey(const QString& rootName)
 RootKey General::SplitKeyPath(QString& keyPath)
 {
     if (!keyPath.startsWith(QLatin1String("HKEY_")) || keyPath.endsWith(QLatin1Char('\\'))) {
-        m_prompter.message(m_owner, fromStd(product::kTitle), QStringLiteral("Incorrect Format:\n\n") + keyPath,
-                           Prompter::Icon::None, Prompter::Buttons::Ok);
+        if (m_reportFormat) {
+            m_reportFormat(QStringLiteral("Incorrect Format:\n\n") + keyPath);
+        }
         return RootKey::None;
     }
     const qsizetype slash = keyPath.indexOf(QLatin1Char('\\'));

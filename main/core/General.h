@@ -4,22 +4,22 @@
 
 #include <QString>
 
-#include <optional>
+#include <functional>
 
-class QWidget;
+#include <optional>
 
 namespace vistrel {
 
-class Prompter;
-
 // String access to the key store by full key path, such as
 // "HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run". Failures reach the caller
-// through ReadRegValue's "Error" and the reasons the writes return; a malformed path is shown to
-// the user and then ignored.
+// through ReadRegValue's "Error" and the reasons the writes return; a malformed path is reported
+// to whoever gave a reporter (see the constructor) and then ignored.
 class General
 {
 public:
-    General(KeyStore& keys, Prompter& prompter, QWidget* owner = nullptr);
+    // `reportFormat` is told the message for a malformed key path ("Incorrect Format:" and the
+    // path), for the caller to show; without it such a path is only ignored.
+    explicit General(KeyStore& keys, std::function<void(const QString& message)> reportFormat = {});
 
     static RootKey GetRootKey(const QString& rootName);
     // Replaces `keyPath` by the sub key path below its root and returns the root. A path that does
@@ -39,8 +39,7 @@ public:
 
 private:
     KeyStore& m_keys;
-    Prompter& m_prompter;
-    QWidget* m_owner;
+    std::function<void(const QString& message)> m_reportFormat;
 };
 
 } // namespace vistrel
