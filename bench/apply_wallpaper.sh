@@ -16,10 +16,7 @@ runs=${APPLY_RUNS:-10}
 for f in "$tool" "$timer"; do [ -x "$f" ] || { echo "build $f first" >&2; exit 1; }; done
 
 work=$(mktemp -d)
-# The command's offline apply, alone in the work folder: its portable application folder, where
-# the settings and the history it records go.
-cp "$tool" "$work/SetWallpaper"
-tool=$work/SetWallpaper
+tool=$(offline_apply_in "$work" "$build")
 xvfb_pid=""
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -33,10 +30,7 @@ magick=/usr/bin/convert
 "$magick" -seed 4 -size 4000x3000 plasma:orange-navy -quality 90 "$work/in.jpg"
 
 start_xvfb "$work" 1920x1080x24
-export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home"
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export VISTREL_PROMPT_LOG="$work/prompts.log"
-mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache"
+private_session "$work"
 
 in=$work/in.jpg
 commands=$work/commands

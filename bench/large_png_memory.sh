@@ -18,10 +18,7 @@ for f in "$tool" "$app/Kelvore" "$command"; do [ -x "$f" ] || { echo "build $f f
 limit_mb=100
 
 work=$(mktemp -d)
-# The command's offline apply, alone in the work folder: its portable application folder, where
-# the settings and the history it records go.
-cp "$tool" "$work/SetWallpaper"
-tool=$work/SetWallpaper
+tool=$(offline_apply_in "$work" "$build")
 xvfb_pid=""
 bus_pid=""
 kelvore_pid=""
@@ -35,23 +32,8 @@ trap cleanup EXIT
 
 python3 "$(dirname "$0")/make-large-png.py" "$work/large.png" 11580
 start_xvfb "$work" 1920x1080x24
-export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home"
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/run" VISTREL_PROMPT_LOG="$work/prompts.log"
-mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/run"
-chmod 700 "$work/run"
+private_session "$work"
 
-peak_of() { # command...: its peak resident memory in MB, as the kernel counts it for the ended child
-    python3 -c '
-import resource, subprocess, sys
-done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-if done.returncode != 0:
-    sys.stderr.write(done.stderr.decode(errors="replace"))
-    print("failed")
-else:
-    print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)
-' "$@"
-}
 
 # A session bus of its own for the main program and the command.
 eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {

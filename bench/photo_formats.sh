@@ -20,10 +20,7 @@ for t in heif-enc heif-convert avifenc avifdec cjxl djxl; do
 done
 
 work=$(mktemp -d)
-# The command's offline apply, alone in the work folder: its portable application folder, where
-# the settings and the history it records go.
-cp "$tool" "$work/SetWallpaper"
-tool=$work/SetWallpaper
+tool=$(offline_apply_in "$work" "$build")
 xvfb_pid=""
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -41,10 +38,7 @@ avifenc -s 8 --min 20 --max 30 -j all "$work/photo.png" "$work/photo.avif" >/dev
 cjxl -e 4 -d 1 "$work/photo.png" "$work/photo.jxl" 2>/dev/null
 
 start_xvfb "$work" 1920x1080x24
-export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home"
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export VISTREL_PROMPT_LOG="$work/prompts.log"
-mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache"
+private_session "$work"
 
 commands=$work/commands
 {
@@ -59,13 +53,6 @@ echo "A 4032x3024 photo applied stretched on a 1920x1080 Xvfb, medians of $runs 
 ls -l "$work"/photo.* | awk '{printf "  %-12s %9d bytes\n", substr($NF, length($NF) - 9), $5}'
 "$timer" "$runs" 1 < "$commands" > "$work/times"
 
-peak_of() { # command...: its peak resident memory in MB
-    python3 -c '
-import resource, subprocess, sys
-done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-print("failed" if done.returncode != 0 else resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)
-' "$@"
-}
 
 printf '%-28s %10s %10s %10s %10s\n' "program" "visible ms" "end ms" "cpu ms" "peak MB"
 while IFS=$'\t' read -r name visible ended cpu _; do

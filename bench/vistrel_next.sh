@@ -46,11 +46,8 @@ cp "$work/pictures/a.jpg" "$work/pictures/b.jpg"
 in=$work/pictures/a.jpg
 
 start_xvfb "$work" 1920x1080x24
-export XDG_CURRENT_DESKTOP="" XDG_SESSION_TYPE=x11 HOME="$work/home" QT_QPA_PLATFORM=xcb
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/run" VISTREL_PROMPT_LOG="$work/prompts.log"
-mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/run"
-chmod 0700 "$work/run"
+private_session "$work"
+export QT_QPA_PLATFORM=xcb
 
 # The library: the two copies, in the library file's own format (common/LibraryFile.cpp: an
 # identifier, the count, then each name and path after its 16-bit length).
