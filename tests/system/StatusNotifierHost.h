@@ -93,6 +93,29 @@ public:
         return QString::fromUtf8(tool.readAllStandardOutput());
     }
 
+    // A property of the running program's own bus interface, as gdbus prints it; empty while the
+    // program does not answer.
+    QString programProperty(const QString& name) const
+    {
+        return gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"), QStringLiteral("-o"),
+                      QStringLiteral("/org/example/vistrel"), QStringLiteral("-m"),
+                      QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.example.vistrel1"),
+                      name});
+    }
+    // Whether the running program tells that its window is shown; false while it does not answer.
+    bool programWindowVisible() const
+    {
+        return programProperty(QStringLiteral("WindowVisible")).contains(QStringLiteral("true"));
+    }
+    // The entries of the running program's library, as its bus interface tells them once the
+    // start has read the library; -1 while the program does not answer.
+    int programLibraryCount() const
+    {
+        static const QRegularExpression count(QStringLiteral(R"(uint32 (\d+))"));
+        const QRegularExpressionMatch match = count.match(programProperty(QStringLiteral("LibraryCount")));
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
     // The menu the item exports, as GetLayout gives it to the host: entries in their order,
     // those of a submenu right after it.
     std::vector<MenuEntry> menu(const QString& item) const

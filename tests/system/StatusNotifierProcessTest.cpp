@@ -15,7 +15,6 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 
 // Xlib's macros (Bool, None) would break Qt's headers: the X session comes after them.
@@ -139,30 +138,8 @@ public:
 
     void stopPanel() { m_panel.stop(); }
 
-    // The entries of the running program's library, as its bus interface tells them once the
-    // start has read the library; -1 while the program does not answer.
-    // Whether the running program tells that its window is shown; false while it does not answer.
-    bool windowVisible() const
-    {
-        return m_host
-            ->gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"), QStringLiteral("-o"),
-                     QStringLiteral("/org/example/vistrel"), QStringLiteral("-m"),
-                     QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.example.vistrel1"),
-                     QStringLiteral("WindowVisible")})
-            .contains(QStringLiteral("true"));
-    }
-
-    int libraryCount() const
-    {
-        const QString answer =
-            m_host->gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"), QStringLiteral("-o"),
-                           QStringLiteral("/org/example/vistrel"), QStringLiteral("-m"),
-                           QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                           QStringLiteral("org.example.vistrel1"), QStringLiteral("LibraryCount")});
-        static const QRegularExpression count(QStringLiteral(R"(uint32 (\d+))"));
-        const QRegularExpressionMatch match = count.match(answer);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    }
+    bool windowVisible() const { return m_host->programWindowVisible(); }
+    int libraryCount() const { return m_host->programLibraryCount(); }
 
     // The program's main window (WM_NAME "Vistrel"), once it has one; 0 until then.
     Window mainWindow() const

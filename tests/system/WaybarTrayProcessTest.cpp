@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QLibraryInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -204,16 +203,7 @@ public:
     QByteArray tree() const { return m_sway.swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}); }
     QByteArray swaymsg(const QStringList& arguments) const { return m_sway.swaymsg(arguments); }
 
-    // Whether the running program tells that its window is shown; false while it does not answer.
-    bool windowVisible() const
-    {
-        return m_host
-            ->gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"), QStringLiteral("-o"),
-                     QStringLiteral("/org/example/vistrel"), QStringLiteral("-m"),
-                     QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.example.vistrel1"),
-                     QStringLiteral("WindowVisible")})
-            .contains(QStringLiteral("true"));
-    }
+    bool windowVisible() const { return m_host->programWindowVisible(); }
     QString describe() const { return QString::fromUtf8(tree().left(3000)); }
     // The program's windows: id, title, place among the floating ones, focus.
     QString describeWindows() const
@@ -239,19 +229,7 @@ public:
         return waitUntil([&] { return hidden(); }, kDeadlineMs);
     }
 
-    // The entries of the running program's library, as its bus interface tells them once the
-    // start has read the library; -1 while the program does not answer.
-    int libraryCount() const
-    {
-        const QString answer =
-            m_host->gdbus({QStringLiteral("-d"), QStringLiteral("org.example.vistrel"), QStringLiteral("-o"),
-                           QStringLiteral("/org/example/vistrel"), QStringLiteral("-m"),
-                           QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                           QStringLiteral("org.example.vistrel1"), QStringLiteral("LibraryCount")});
-        static const QRegularExpression count(QStringLiteral(R"(uint32 (\d+))"));
-        const QRegularExpressionMatch match = count.match(answer);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    }
+    int libraryCount() const { return m_host->programLibraryCount(); }
 
 private:
     static inline const QString kConnectionName = QStringLiteral("waybar-tray-test");
