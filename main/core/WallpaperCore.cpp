@@ -13,6 +13,7 @@
 #include "common/StartAtLogon.h"
 #include "common/TextCase.h"
 #include "common/Tokens.h"
+#include "common/TrayHiding.h"
 #include "common/WallpaperPosition.h"
 #include "platform/BackgroundTask.h"
 #include "platform/StringConversion.h"
@@ -438,6 +439,16 @@ void WallpaperCore::saveDialogSettings(const SettingsOkPlan& plan)
     for (const auto& [key, value] : plan.writes) {
         m_saver->write(key, value);
     }
+}
+
+std::string WallpaperCore::trayNoticeRecord() const
+{
+    return m_saver->read(settingkeys::kShowInfo);
+}
+
+void WallpaperCore::recordTrayNoticeShown()
+{
+    m_saver->write(settingkeys::kShowInfo.key, std::string(kShowInfoShown));
 }
 
 bool WallpaperCore::startsAtLogOn() const

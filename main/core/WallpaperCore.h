@@ -180,6 +180,10 @@ public:
     // Whether hiding into the tray shows the notice: not for the hiding of a hidden start.
     bool trayNoticeDue() const { return m_trayNoticeDue; }
     void setTrayNoticeDue(bool due) { m_trayNoticeDue = due; }
+    // The stored `showInfo`, which says whether the notice was ever shown (see TrayHiding.h), and
+    // its record once it has been.
+    std::string trayNoticeRecord() const;
+    void recordTrayNoticeShown();
     // Whether the window's close box closes it rather than hiding it into the tray: while it is
     // hidden there, and once the user confirmed the exit.
     bool windowMayClose() const { return m_windowMayClose; }

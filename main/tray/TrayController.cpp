@@ -1,10 +1,8 @@
 #include "TrayController.h"
 
-#include "main/core/SettingsSaver.h"
 #include "main/core/WallpaperCore.h"
 
 #include "common/Product.h"
-#include "common/SettingKeys.h"
 #include "common/TrayHiding.h"
 #include "platform/StringConversion.h"
 #include "platform/WindowHints.h"
@@ -109,7 +107,7 @@ void TrayController::onWindowStateChanged()
     const bool minimized = m_window->isMinimized();
     std::string showInfo;
     if (minimized) {
-        showInfo = m_core.settings().read(settingkeys::kShowInfo);
+        showInfo = m_core.trayNoticeRecord();
     }
     const auto steps =
         minimized ? minimizedSteps({showInfo, m_core.trayNoticeDue(), m_balloons, hostAvailable()}) : shownSteps();
@@ -132,7 +130,7 @@ void TrayController::onWindowStateChanged()
                            fromStd(product::kTitle), 1, kTrayNoticeTimeoutMs);
             break;
         case ResizeStep::WriteShowInfo:
-            m_core.settings().write(settingkeys::kShowInfo.key, std::string(kShowInfoShown));
+            m_core.recordTrayNoticeShown();
             break;
         case ResizeStep::SetTrayNotice:
             m_core.setTrayNoticeDue(true);
