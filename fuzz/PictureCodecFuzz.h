@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     // The programs decode up to PictureReader::kMaxPixels; the fuzzer stays within its own memory.
-    if (qint64(shown.width()) * shown.height() > qint64(4096) * 4096) {
+    if (codec->codedPixels() > qint64(4096) * 4096) {
         return 0;
     }
     const auto picture = codec->decode(QSize());

@@ -50,6 +50,10 @@ std::unique_ptr<AvifDecoder> AvifDecoder::open(QByteArray bytes)
         return nullptr;
     }
     decoder->m_storedSize = QSize(static_cast<int>(image->width), static_cast<int>(image->height));
+    // The frames may claim more than the header: libavif hands its limit to dav1d, which refuses a
+    // larger frame before it allocates it.
+    avif->imageSizeLimit = static_cast<uint32_t>(
+        std::min<qint64>(codedPixelsAllowed(decoder->m_storedSize), std::numeric_limits<uint32_t>::max()));
     return decoder;
 }
 

@@ -1,7 +1,12 @@
 #include "HeifDecoder.h"
 
+#include "HeifFrameDecoders.h"
+
+#include "common/HeifCanvas.h"
+
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vistrel {
@@ -27,6 +32,7 @@ void HeifDecoder::HandleRelease::operator()(heif_image_handle* handle) const
 
 std::unique_ptr<HeifDecoder> HeifDecoder::open(QByteArray bytes)
 {
+    HeifFrameDecoders::install();
     std::unique_ptr<HeifDecoder> decoder(new HeifDecoder);
     decoder->m_bytes = std::move(bytes);
     decoder->m_context.reset(heif_context_alloc());
@@ -46,6 +52,13 @@ std::unique_ptr<HeifDecoder> HeifDecoder::open(QByteArray bytes)
     decoder->m_primary.reset(primary);
     decoder->m_size = QSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
     if (decoder->m_size.isEmpty()) {
+        return nullptr;
+    }
+    // A grid or an overlay makes its picture on a canvas of the size it gives itself, which must
+    // be the picture's: libheif allocates it whole before it decodes a tile.
+    const auto canvas = largestHeifCanvas(
+        std::string_view(decoder->m_bytes.constData(), static_cast<std::size_t>(decoder->m_bytes.size())));
+    if (!canvas || *canvas > static_cast<std::uint64_t>(codedPixelsAllowed(codedSizeOf(primary)))) {
         return nullptr;
     }
     return decoder;
@@ -97,6 +110,9 @@ std::optional<QImage> HeifDecoder::decode(QSize wanted)
     }
     // 10- and 12-bit pictures: libheif takes them to 8 bits in its own conversion.
     options->convert_hdr_to_8bit = 1;
+    // Each tile of a grid, and the transparency, is a frame of its own, none larger than the
+    // picture.
+    const HeifFrameDecoders::Bound bound(codedPixelsAllowed(codedSizeOf(source)));
     heif_image* decoded = nullptr;
     if (heif_decode_image(source, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()).code !=
             heif_error_Ok ||
@@ -110,9 +126,9 @@ std::optional<QImage> HeifDecoder::decode(QSize wanted)
     uint8_t* pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
     const int width = heif_image_get_primary_width(decoded);
     const int height = heif_image_get_primary_height(decoded);
+    const QSize expected(heif_image_handle_get_width(source), heif_image_handle_get_height(source));
     // The coded picture may disagree with the size in the header, which the size limit was checked
     // against: such a file is refused, as a picture that is not what it claims.
-    const QSize expected(heif_image_handle_get_width(source), heif_image_handle_get_height(source));
     if (!pixels || QSize(width, height) != expected || stride < width * 4) {
         heif_image_release(decoded);
         return std::nullopt;
@@ -128,6 +144,20 @@ std::optional<QImage> HeifDecoder::decode(QSize wanted)
     }
     finish(picture, colourSpaceOf(source));
     return picture;
+}
+
+qint64 HeifDecoder::codedPixels() const
+{
+    const QSize coded = codedSizeOf(m_primary.get());
+    return qint64(coded.width()) * coded.height();
+}
+
+QSize HeifDecoder::codedSizeOf(const heif_image_handle* handle)
+{
+    const QSize shown(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    const QSize coded(heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle));
+    const auto area = [](QSize size) { return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0); };
+    return area(coded) > area(shown) ? coded : shown;
 }
 
 QColorSpace HeifDecoder::colourSpaceOf(const heif_image_handle* handle)

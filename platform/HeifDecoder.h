@@ -22,6 +22,7 @@ public:
     static std::unique_ptr<HeifDecoder> open(QByteArray bytes);
 
     QSize size() const override { return m_size; }
+    qint64 codedPixels() const override;
     std::optional<QImage> decode(QSize wanted) override;
 
 private:
@@ -38,6 +39,8 @@ private:
     HeifDecoder() = default;
     // The smallest thumbnail that is at least `wanted`, or nothing.
     Handle thumbnailOfAtLeast(QSize wanted) const;
+    // The size `handle` is coded at, before its crop and turns: never less than it is shown.
+    static QSize codedSizeOf(const heif_image_handle* handle);
     // The colours the picture's pixels are in: its ICC profile, or its primaries; invalid for sRGB.
     static QColorSpace colourSpaceOf(const heif_image_handle* handle);
 

@@ -11,6 +11,7 @@
 #include <jxl/decode.h>
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vistrel {
@@ -50,6 +51,13 @@ std::unique_ptr<PictureCodec> PictureCodec::open(const QByteArray& format, QByte
         return JpegXlDecoder::open(std::move(bytes));
     }
     return nullptr;
+}
+
+qint64 PictureCodec::codedPixelsAllowed(QSize declared)
+{
+    // HEVC codes whole blocks of up to 64 x 64 and crops the rest; AV1 codes the size itself.
+    constexpr qint64 kPadding = 64;
+    return (qint64(std::max(declared.width(), 1)) + kPadding) * (qint64(std::max(declared.height(), 1)) + kPadding);
 }
 
 QColorSpace PictureCodec::spaceOfPrimaries(const Primaries& primaries)

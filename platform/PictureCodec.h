@@ -38,6 +38,9 @@ public:
 
     // The size as shown, upright, from the header.
     virtual QSize size() const = 0;
+    // The pixels of the largest frame a decode allocates for, from the header: the size as shown,
+    // or more where the file crops a larger coded picture.
+    virtual qint64 codedPixels() const { return qint64(size().width()) * size().height(); }
     // The first image of the file, upright, in 8-bit sRGB, in the formats Qt's own readers give:
     // Format_ARGB32 when it has transparency, else Format_RGB32. Where the file holds a smaller copy that is at least
     // `wanted` (a valid size), that copy instead; the caller scales to the size it needs. Nothing when decoding fails.
@@ -45,6 +48,10 @@ public:
     virtual std::optional<QImage> decode(QSize wanted) = 0;
 
 protected:
+    // The most pixels a coded frame of a picture whose header says `declared` may hold: the
+    // header's size with room for the padding codecs code beyond it. The programs checked the
+    // header against their limits; a frame beyond this is refused before it is decoded.
+    static qint64 codedPixelsAllowed(QSize declared);
     // Red, green, blue and white points as (x, y) chromaticities, the order both libheif and
     // libavif give them in.
     using Primaries = std::array<float, 8>;

@@ -157,7 +157,7 @@ std::unique_ptr<PictureReader> PictureReader::openCodec(std::unique_ptr<PictureR
     if (size) {
         *size = picture->m_storedSize;
     }
-    if (!fitsAllocationLimit(picture->m_storedSize)) {
+    if (!fitsAllocationLimit(picture->m_storedSize) || picture->m_codec->codedPixels() > kMaxPixels) {
         refusal = Refusal::TooLarge;
         return nullptr;
     }

@@ -18,6 +18,8 @@ build=(
     libx11-dev libxrandr-dev libjpeg62-turbo-dev libpng-dev
     # HEIF, AVIF and JPEG XL pictures, which Qt does not read
     libheif-dev libavif-dev libjxl-dev
+    # the HEVC and AV1 decoders under libheif, whose frames are decoded with a bound of their own
+    libde265-dev libdav1d-dev
     # the help file compiler (chmcmd), the icon's renderer, the package builder's dpkg-shlibdeps
     fp-utils librsvg2-bin dpkg-dev
 )

@@ -12,11 +12,14 @@
 
 #include <QColorSpace>
 #include <QFile>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -100,6 +103,48 @@ void expectQuarters(const QImage& picture, const std::array<QRgb, 4>& expected, 
         EXPECT_TRUE(near(actual[i], expected[i], tolerance))
             << names[i] << " is " << rgbText(actual[i]) << ", not " << rgbText(expected[i]);
     }
+}
+
+// The peak of this process's resident memory while `work` runs, above what was resident before.
+std::int64_t peakGrowthKiB(const std::function<void()>& work)
+{
+    const auto field = [](const char* name) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return std::int64_t(-1);
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(name)) {
+                return std::int64_t(line.mid(qsizetype(std::strlen(name))).trimmed().split(' ').value(0).toLongLong());
+            }
+        }
+        return std::int64_t(-1);
+    };
+    // Writing 5 to clear_refs starts the peak again from what is resident now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+        return -1;
+    }
+    clear.close();
+    const std::int64_t before = field("VmRSS:");
+    work();
+    const std::int64_t peak = field("VmHWM:");
+    return before < 0 || peak < 0 ? -1 : peak - before;
+}
+
+// An AVIF file with its brands made HEIC ones, so that it is read as HEIF, by libheif; empty
+// when it does not start with its brands.
+QByteArray asHeic(QByteArray avif)
+{
+    if (avif.size() < 8 || avif.mid(4, 4) != "ftyp") {
+        return {};
+    }
+    const qsizetype typeEnd = qsizetype(qFromBigEndian<quint32>(avif.constData()));
+    if (typeEnd < 8 || typeEnd > avif.size()) {
+        return {};
+    }
+    avif.replace(8, typeEnd - 8, avif.mid(8, typeEnd - 8).replace("avif", "heic").replace("avis", "heic"));
+    return avif;
 }
 
 // The source of most cases: quarters() is red, blue / green, yellow.
@@ -454,6 +499,48 @@ TEST_F(EncodedPictures, decodesAtTheSizeAskedFor)
     }
 }
 
+// HEIF files hold HEVC frames (what phones take) or AV1 ones, each decoded for libheif by the
+// decoders the programs register; sizes that are no multiple of the codecs' blocks are cropped
+// to what the header says, and every chroma layout and depth comes out in its colours.
+TEST_F(EncodedPictures, readsHeifFramesOfEitherCodecAtAnySize)
+{
+    struct Case
+    {
+        std::string what;
+        Encoder encoder;
+        QSize size;
+        QStringList options;
+    };
+    const Case cases[] = {
+        {"HEVC 65 x 47", Encoder::Heif, QSize(65, 47), {}},
+        {"HEVC 33 x 97", Encoder::Heif, QSize(33, 97), {}},
+        {"AV1 65 x 47, 4:2:0", Encoder::Avif, QSize(65, 47), {QStringLiteral("-y"), QStringLiteral("420")}},
+        {"AV1 33 x 97, 4:2:2", Encoder::Avif, QSize(33, 97), {QStringLiteral("-y"), QStringLiteral("422")}},
+        {"AV1 65 x 47, 4:4:4", Encoder::Avif, QSize(65, 47), {QStringLiteral("-y"), QStringLiteral("444")}},
+        {"AV1 65 x 47, 10 bits", Encoder::Avif, QSize(65, 47), {QStringLiteral("-d"), QStringLiteral("10")}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "odd-" + std::to_string(++n);
+        const auto png = source(quarters(c.size.width(), c.size.height()), (name + ".png").c_str());
+        auto file = encode(c.encoder, png, name, c.options);
+        if (c.encoder == Encoder::Avif) {
+            QFile avif(pathText(file));
+            ASSERT_TRUE(avif.open(QIODevice::ReadOnly));
+            const QByteArray bytes = asHeic(avif.readAll());
+            ASSERT_FALSE(bytes.isEmpty());
+            file = m_folder / (name + ".heif");
+            QFile heif(pathText(file));
+            ASSERT_TRUE(heif.open(QIODevice::WriteOnly) && heif.write(bytes) == bytes.size());
+        }
+        const auto picture = PictureFile::load(file);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size(), c.size);
+        expectQuarters(*picture, kUpright, 24);
+    }
+}
+
 // Files that are no whole picture are refused at once, with the refusal of any broken picture;
 // only a picture whose header claims more than the programs read is told apart as too large.
 TEST_F(EncodedPictures, refusesBrokenAndHostileFilesAtOnce)
@@ -540,6 +627,69 @@ TEST_F(EncodedPictures, refusesBrokenAndHostileFilesAtOnce)
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_FALSE(guard.fired()) << "held the reader up";
+    }
+}
+
+// A hostile file whose header claims a small picture over a large coded frame, or over a grid
+// whose canvas is large: the programs checked the header against their limits and size what they
+// keep by it, so the larger frame or canvas is refused before it is allocated, in HEIF files of
+// either codec and in AVIF files.
+TEST_F(EncodedPictures, refusesPixelsBeyondTheHeaderBeforeAllocatingThem)
+{
+    // A plain 8192 x 8192 picture: decoded whole it would cost hundreds of megabytes.
+    QImage plain(8192, 8192, QImage::Format_Mono);
+    plain.setColorTable({qRgb(48, 96, 160), qRgb(48, 96, 160)});
+    plain.fill(0);
+    const auto png = m_folder / "plain.png";
+    ASSERT_TRUE(plain.save(pathText(png), "PNG"));
+    plain = QImage();
+    const auto read = [](const std::filesystem::path& path) {
+        QFile file(pathText(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray hevc =
+        read(encode(Encoder::Heif, png, "large", {QStringLiteral("-p"), QStringLiteral("preset=ultrafast")}));
+    const QByteArray av1 = read(encode(Encoder::Avif, png, "large", {QStringLiteral("--speed"), QStringLiteral("10")}));
+    ASSERT_FALSE(hevc.isEmpty());
+    ASSERT_FALSE(av1.isEmpty());
+    const QByteArray av1InHeif = asHeic(av1);
+    ASSERT_FALSE(av1InHeif.isEmpty());
+    // A grid of 2 x 2 tiles, read as HEIF, whose description gives an 8192 x 8192 canvas.
+    const auto quartersPng = source(quarters(256, 192), "quarters.png");
+    QByteArray grid =
+        read(encode(Encoder::Avif, quartersPng, "grid", {QStringLiteral("--grid"), QStringLiteral("2x2")}));
+    // Version, flags, rows and columns less one, then the width and height in 16 bits.
+    const qsizetype description = grid.indexOf(QByteArray("\0\0\x01\x01\x01\x00\x00\xc0", 8));
+    ASSERT_GT(description, 0);
+    grid.replace(description + 4, 4, QByteArray("\x20\x00\x20\x00", 4));
+    grid = asHeic(grid);
+    struct Case
+    {
+        std::string what;
+        QByteArray bytes;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"HEIF of HEVC", vistrel::testing::withExtentClaiming(hevc, 64, 64), ".heic"},
+        {"HEIF of AV1", vistrel::testing::withExtentClaiming(av1InHeif, 64, 64), ".heif"},
+        {"AVIF", vistrel::testing::withExtentClaiming(av1, 64, 64), ".avif"},
+        {"HEIF grid", grid, ".heif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray& lying = c.bytes;
+        ASSERT_FALSE(lying.isEmpty());
+        const auto path = m_folder / (std::string("lying") + c.suffix);
+        QFile file(pathText(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(lying) == lying.size());
+        file.close();
+        std::optional<QImage> picture;
+        const std::int64_t growth = peakGrowthKiB([&] { picture = PictureFile::load(path); });
+        ASSERT_GE(growth, 0) << "the peak memory could not be read";
+        EXPECT_FALSE(picture);
+        // The whole frame or canvas would be 8192 x 8192 x 1.5 bytes as it is coded, four times
+        // that in RGBA.
+        EXPECT_LT(growth, 48 * 1024) << "KiB at the peak of the decode";
     }
 }
 
