@@ -99,8 +99,9 @@ struct Location
     std::vector<Extent> extents;
 };
 
-// The item types of the "infe" entries of "iinf"; entries of versions before 2 have none.
-std::optional<std::map<std::uint32_t, std::string_view>> itemTypes(std::string_view iinf)
+// The items and their types from the "infe" entries of "iinf", each entry as it stands (a crafted
+// file may give one item two entries); entries of versions before 2 have no type.
+std::optional<std::vector<std::pair<std::uint32_t, std::string_view>>> itemTypes(std::string_view iinf)
 {
     Fields fields(iinf);
     const auto version = fields.number(1);
@@ -113,7 +114,7 @@ std::optional<std::map<std::uint32_t, std::string_view>> itemTypes(std::string_v
     if (!entries) {
         return std::nullopt;
     }
-    std::map<std::uint32_t, std::string_view> types;
+    std::vector<std::pair<std::uint32_t, std::string_view>> types;
     for (const Box& entry : *entries) {
         if (entry.type != "infe") {
             continue;
@@ -130,12 +131,13 @@ std::optional<std::map<std::uint32_t, std::string_view>> itemTypes(std::string_v
         if (infe.failed()) {
             return std::nullopt;
         }
-        types[id] = type;
+        types.emplace_back(id, type);
     }
     return types;
 }
 
-std::optional<std::map<std::uint32_t, Location>> itemLocations(std::string_view iloc)
+// Every location "iloc" gives, by item; an item may be given more than one.
+std::optional<std::multimap<std::uint32_t, Location>> itemLocations(std::string_view iloc)
 {
     Fields fields(iloc);
     const auto version = fields.number(1);
@@ -150,7 +152,7 @@ std::optional<std::map<std::uint32_t, Location>> itemLocations(std::string_view 
     if (fields.failed() || version > 2) {
         return std::nullopt;
     }
-    std::map<std::uint32_t, Location> locations;
+    std::multimap<std::uint32_t, Location> locations;
     for (std::uint64_t i = 0; i < count && !fields.failed(); ++i) {
         const auto id = static_cast<std::uint32_t>(fields.number(version < 2 ? 2 : 4));
         Location location;
@@ -166,7 +168,7 @@ std::optional<std::map<std::uint32_t, Location>> itemLocations(std::string_view 
             const auto length = fields.number(lengthSize);
             location.extents.push_back({offset, length});
         }
-        locations[id] = std::move(location);
+        locations.emplace(id, std::move(location));
     }
     if (fields.failed()) {
         return std::nullopt;
@@ -249,7 +251,7 @@ std::optional<std::uint64_t> largestHeifCanvas(std::string_view file)
     }
     const Box* iloc = find(*parts, "iloc");
     const Box* idat = find(*parts, "idat");
-    std::optional<std::map<std::uint32_t, Location>> locations;
+    std::optional<std::multimap<std::uint32_t, Location>> locations;
     std::uint64_t largest = 0;
     for (const auto& [id, type] : *types) {
         if (type != "grid" && type != "iovl") {
@@ -261,16 +263,18 @@ std::optional<std::uint64_t> largestHeifCanvas(std::string_view file)
                 return std::nullopt;
             }
         }
-        const auto location = locations->find(id);
-        if (location == locations->end()) {
+        const auto [first, last] = locations->equal_range(id);
+        if (first == last) {
             return std::nullopt;
         }
-        const auto head = headOf(location->second, file, idat ? idat->body : std::string_view(), 20);
-        const auto canvas = head ? canvasOf(type, *head) : std::nullopt;
-        if (!canvas) {
-            return std::nullopt;
+        for (auto location = first; location != last; ++location) {
+            const auto head = headOf(location->second, file, idat ? idat->body : std::string_view(), 20);
+            const auto canvas = head ? canvasOf(type, *head) : std::nullopt;
+            if (!canvas) {
+                return std::nullopt;
+            }
+            largest = std::max(largest, *canvas);
         }
-        largest = std::max(largest, *canvas);
     }
     return largest;
 }

@@ -119,6 +119,8 @@ std::vector<CanvasCase> canvasCases()
          heifFile({tile, {2, "grid", 1, {{0, 8}}}, {3, "iovl", 1, {{8, 14}}}}, grid(64, 48) + overlay(1000, 900)),
          1000 * 900},
         {"an extent past its data", heifFile({tile, {2, "grid", 1, {{4, 8}}}}, tiles), std::nullopt},
+        {"an item given twice, as a picture and as a grid",
+         heifFile({{1, "hvc1", 1, {{0, 8}}}, {1, "grid", 1, {{0, tiles.size()}}}}, tiles), 640 * 480},
         {"a grid with no location", heifFile({tile, {2, "grid", 1, {{0, 8}}}}, tiles, false), std::nullopt},
         {"a grid in another item", heifFile({tile, {2, "grid", 2, {{0, 8}}}}, tiles), std::nullopt},
         {"a grid of a later version", heifFile({tile, {2, "grid", 1, {{0, 8}}}}, grid(64, 48, false, 1)), std::nullopt},
