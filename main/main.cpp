@@ -57,6 +57,9 @@ int main(int argc, char* argv[])
     }
     services.dataFolder = data.folder;
     services.settingsMutex = makeFileMutex(appFile(data.folder, appfiles::kSettings));
+    services.libraryManagerOpen = [probe = std::shared_ptr<InstanceLock>(makeInstanceLock())] {
+        return probe->isHeld(QStringLiteral("OstrMutex"));
+    };
 
     WallpaperCore core(services);
     frmMain window(core, services);

@@ -21,6 +21,9 @@ public:
     virtual void release() = 0;
     // After acquire() gave Failed: why, in words for the user (which folder, what was wrong).
     virtual QString failureReason() const { return QString(); }
+    // Whether a process holds the lock `name` now, asked without taking it: a program starting
+    // at that moment is not turned away.
+    virtual bool isHeld(const QString& /*name*/) { return false; }
 };
 
 } // namespace vistrel

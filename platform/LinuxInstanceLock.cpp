@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace vistrel {
@@ -99,6 +100,36 @@ InstanceLock::State LinuxInstanceLock::acquire(const QString& name)
     }
     m_fd = file.take();
     return State::Acquired;
+}
+
+bool LinuxInstanceLock::isHeld(const QString& name)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    if (!isUsableName(encoded)) {
+        return false;
+    }
+    const UniqueFd file(openLockFile(encoded + ".lock"));
+    struct stat info = {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
+        return false;
+    }
+    // Each line: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", the device's major and minor
+    // numbers in hexadecimal, then the inode.
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray place = QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') + ':' +
+                             QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') + ':' +
+                             QByteArray::number(quint64(info.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // A lock that waits for another ("1: -> FLOCK ...") is not held.
+        if (fields.size() >= 6 && fields.at(1) == "FLOCK" && fields.at(5) == place) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void LinuxInstanceLock::release()

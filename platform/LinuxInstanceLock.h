@@ -34,6 +34,8 @@ public:
     State acquire(const QString& name) override;
     void release() override;
     QString failureReason() const override { return m_failure; }
+    // Looks for the lock file's flock among the kernel's locks (/proc/locks).
+    bool isHeld(const QString& name) override;
 
 private:
     int openLockFile(const QByteArray& fileName);

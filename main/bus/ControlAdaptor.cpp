@@ -63,6 +63,7 @@ void ControlAdaptor::follow(WallpaperCore& core)
          {&WallpaperCore::libraryChanged, &WallpaperCore::orderChanged, &WallpaperCore::visibilityChanged}) {
         connect(&core, signal, this, &ControlAdaptor::stateMayHaveChanged);
     }
+    connect(&core, &WallpaperCore::libraryUpdated, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&core, &WallpaperCore::wallpaperChanged, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&core, &WallpaperCore::positionApplied, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&core, &WallpaperCore::autoChangeSwitched, this, &ControlAdaptor::stateMayHaveChanged);

@@ -7,6 +7,7 @@
 #include "platform/registry/KeyStore.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace vistrel {
@@ -29,6 +30,9 @@ struct CoreServices
     std::unique_ptr<DesktopBackend> desktopBackend;
     // Serialises writes of Settings.ini with other processes; may be empty (writes stay atomic).
     std::unique_ptr<FileMutex> settingsMutex;
+    // Whether the library manager is open now (changes of the followed folders then wait for its
+    // Update); may be empty (never open).
+    std::function<bool()> libraryManagerOpen;
 };
 
 } // namespace vistrel

@@ -49,12 +49,15 @@ WallpaperCore::WallpaperCore(CoreServices& services, QObject* parent)
                                               })),
       m_applier(std::make_unique<WallpaperApplier>(*services.keyStore, *services.desktopBackend, m_store,
                                                    *services.specialFolders)),
-      m_library(new PictureLibrary(this)), m_applyTask(new BackgroundTask(this)), m_logOut(new LogOutWatch(this)),
-      m_changeTimer(new QTimer(this))
+      m_library(new PictureLibrary(this)),
+      m_followed(new FollowedLibrary(services.dataFolder, services.libraryManagerOpen, this)),
+      m_applyTask(new BackgroundTask(this)), m_logOut(new LogOutWatch(this)), m_changeTimer(new QTimer(this))
 {
     m_changeTimer->setObjectName(QStringLiteral("timerCycle"));
     m_changeTimer->setInterval(kChangeTickMs);
     connect(m_changeTimer, &QTimer::timeout, this, &WallpaperCore::tick);
+    connect(m_followed, &FollowedLibrary::libraryWritten, this, &WallpaperCore::onFollowedWritten);
+    connect(m_followed, &FollowedLibrary::libraryFileChanged, this, &WallpaperCore::libraryChanged);
 }
 
 WallpaperCore::~WallpaperCore()
@@ -103,7 +106,31 @@ int WallpaperCore::loadLibrary()
     m_library->setLibrary(std::move(loaded));
     // Once the window has chosen the current entry.
     QTimer::singleShot(0, this, [this] { prepareNext(); });
+    // From the first reading on, the library follows its folders.
+    m_followed->start();
     return count;
+}
+
+void WallpaperCore::onFollowedWritten(const std::vector<LibraryEntry>& entries,
+                                      const std::vector<FollowedLibrary::Renamed>& renamed)
+{
+    const auto newKeyOf = [&renamed](std::string key) {
+        for (const FollowedLibrary::Renamed& rename : renamed) {
+            if (lowerCaseKey(rename.from) == key) {
+                return lowerCaseKey(rename.to);
+            }
+        }
+        return key;
+    };
+    const std::string chosenKey =
+        m_chosenRow >= 0 && m_chosenRow < m_library->count() ? newKeyOf(m_library->key(m_chosenRow)) : std::string();
+    m_currentWallpaper = newKeyOf(m_currentWallpaper);
+    m_library->setEntries(entries);
+    const int current = m_library->rowOfKey(m_currentWallpaper);
+    m_currentIndex = current >= 0 ? current + 1 : std::min(m_currentIndex, m_library->count());
+    m_chosenRow = chosenKey.empty() ? -1 : m_library->rowOfKey(chosenKey);
+    emit libraryUpdated(m_chosenRow);
+    prepareNext();
 }
 
 ActionResult WallpaperCore::apply(ApplyRequest request)

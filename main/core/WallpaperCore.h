@@ -2,6 +2,7 @@
 
 #include "ActionResult.h"
 #include "CoreServices.h"
+#include "FollowedLibrary.h"
 #include "SettingsActions.h"
 #include "WallpaperApplier.h"
 #include "common/AutoChange.h"
@@ -23,6 +24,7 @@ class QTimer;
 namespace vistrel {
 
 class BackgroundTask;
+class FollowedLibrary;
 class NextPicturePrefetch;
 class LogOutWatch;
 class SettingsSaver;
@@ -94,6 +96,9 @@ public:
     const QString& libraryProblem() const { return m_libraryProblem; }
     // The library file changed (the library manager ended): the faces read it again.
     void libraryFileChanged() { emit libraryChanged(); }
+    // The folders the library follows (see FollowedLibrary), kept up to date from the first
+    // loadLibrary on.
+    FollowedLibrary& followedLibrary() { return *m_followed; }
 
     // The current wallpaper: the key of the applied entry, and its 1-based row (0 for none).
     const std::string& currentWallpaper() const { return m_currentWallpaper; }
@@ -219,7 +224,11 @@ public:
     unsigned visibilityPercent() const;
 
 signals:
+    // The library file was changed by another program: the faces read it again.
     void libraryChanged();
+    // The library followed its folders: the rows changed in place of the file's. `chosenRow` is
+    // the row of the entry that was chosen (under its new path when it was renamed), or -1.
+    void libraryUpdated(int chosenRow);
     // The window starts or ends: its tray icon is wanted, or no longer.
     void trayIconWanted(bool wanted);
     // An apply of the library's `row` has started, asked for by `source`: the faces show that
@@ -285,6 +294,9 @@ private:
     void prepareNext();
     // An applied wallpaper goes into the history, which is saved.
     void recordShown(const PendingApply& done, const QString& position);
+    // The followed folders' changes were written to the library file, which holds `entries`.
+    void onFollowedWritten(const std::vector<LibraryEntry>& entries,
+                           const std::vector<FollowedLibrary::Renamed>& renamed);
 
     CoreServices& m_services;
     SettingsStore m_store;
@@ -294,6 +306,7 @@ private:
     // the applier it uses).
     std::unique_ptr<NextPicturePrefetch> m_nextPicture;
     PictureLibrary* m_library = nullptr;
+    FollowedLibrary* m_followed = nullptr;
     BackgroundTask* m_applyTask = nullptr;
     LogOutWatch* m_logOut = nullptr;
     QTimer* m_changeTimer = nullptr;

@@ -135,6 +135,13 @@ void frmMain::followCore()
         getWallpaperList();
         selectCurrentWall();
     });
+    connect(&m_core, &WallpaperCore::libraryUpdated, this, [this](int chosenRow) {
+        if (chosenRow >= 0) {
+            m_WallList->selectRow(chosenRow);
+        } else {
+            selectCurrentWall();
+        }
+    });
     connect(&m_core, &WallpaperCore::applyStarted, this, &frmMain::onApplyStarted);
     connect(&m_core, &WallpaperCore::autoChangeSwitched, this, [this](bool on) {
         m_tmnuEnable->setEnabled(!on);

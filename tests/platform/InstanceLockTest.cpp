@@ -105,6 +105,29 @@ TEST_F(InstanceLockTest, releasedWhenHolderIsKilled)
     EXPECT_EQ(lock.acquire(QStringLiteral("KelvoMutex")), State::Acquired);
 }
 
+// Whether another process holds a lock is told without taking it: the holder's lock is seen, and a
+// process that starts meanwhile still gets it once the holder is gone.
+TEST_F(InstanceLockTest, tellsWhetherAnotherProcessHoldsTheLockWithoutTakingIt)
+{
+    LinuxInstanceLock probe(runtime(), tmpRoot());
+    EXPECT_FALSE(probe.isHeld(QStringLiteral("OstrMutex")));
+
+    QProcess holder;
+    startHolder(holder, runtime(), tmpRoot(), QStringLiteral("OstrMutex"));
+    ASSERT_EQ(stateOf(holder), QStringLiteral("Acquired"));
+    EXPECT_TRUE(probe.isHeld(QStringLiteral("OstrMutex")));
+    EXPECT_FALSE(probe.isHeld(QStringLiteral("KelvoMutex")));
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished());
+    EXPECT_FALSE(probe.isHeld(QStringLiteral("OstrMutex")));
+    QProcess next;
+    startHolder(next, runtime(), tmpRoot(), QStringLiteral("OstrMutex"));
+    EXPECT_EQ(stateOf(next), QStringLiteral("Acquired"));
+    next.closeWriteChannel();
+    next.waitForFinished();
+}
+
 TEST_F(InstanceLockTest, leftoverLockFileMeansNothing)
 {
     QFile leftover(runtime() + QStringLiteral("/KelvoMutex.lock"));

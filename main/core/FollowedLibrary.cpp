@@ -1,0 +1,230 @@
+#include "FollowedLibrary.h"
+
+#include "common/AppFolder.h"
+#include "common/AtomicFile.h"
+#include "common/FollowedFolders.h"
+#include "common/FollowedUpdate.h"
+#include "common/IniFile.h"
+#include "common/QuotedName.h"
+#include "platform/BackgroundTask.h"
+#include "platform/FolderFileMutex.h"
+
+#include <QFile>
+#include <QFileSystemWatcher>
+
+#include <algorithm>
+#include <system_error>
+
+namespace vistrel {
+
+namespace {
+
+// A scan of a large tree may take a while; the work is never called off for its time.
+constexpr std::chrono::hours kNoDeadline{24};
+
+struct Outcome
+{
+    bool written = false;
+    std::vector<LibraryEntry> entries; // what the file holds now, when written
+    std::vector<FollowedLibrary::Renamed> renamed;
+    FollowedLibrary::FileStamp stamp; // of the file written, taken under the lock
+    std::string problem;              // why nothing was written; empty when nothing needed to be
+};
+
+FollowedLibrary::FileStamp stampOf(const std::filesystem::path& file)
+{
+    std::error_code error;
+    FollowedLibrary::FileStamp stamp;
+    stamp.size = std::filesystem::file_size(file, error);
+    if (error) {
+        return {};
+    }
+    stamp.written = std::filesystem::last_write_time(file, error);
+    stamp.exists = !error;
+    return stamp;
+}
+
+// Scans, then reads, changes and writes the library under the folder's lock.
+Outcome bringUpToDate(const std::filesystem::path& libraryFile, const std::vector<std::string>& followed, bool all,
+                      const std::set<std::string>& places, const std::vector<ReportedMove>& moves)
+{
+    std::vector<FollowedScan> scans;
+    if (all) {
+        for (const std::string& folder : followed) {
+            scans.push_back(scanFollowedFolder(folder));
+        }
+    } else {
+        for (const std::string& place : places) {
+            scans.push_back(scanFollowedPlace(place, followed));
+        }
+    }
+    FolderFileMutex mutex(libraryFile);
+    if (!mutex.tryLockFor(kFileLockPatience)) {
+        return {false, {}, {}, {}, quotedName(libraryFile.string()) + " is being written by another program."};
+    }
+    const std::lock_guard<FolderFileMutex> guard(mutex, std::adopt_lock);
+    const LoadedLibrary loaded = loadLibraryFile(libraryFile);
+    if (!loaded.problem.empty()) {
+        // A library that cannot be read is never written over.
+        return {false, {}, {}, {}, loaded.problem};
+    }
+    std::vector<LibraryEntry> entries;
+    entries.reserve(loaded.view.entries.size());
+    for (const LibraryEntryView& entry : loaded.view.entries) {
+        entries.push_back({std::string(entry.name), std::string(entry.path)});
+    }
+    const FollowedUpdate update = planFollowedUpdate(entries, scans, moves);
+    if (update.empty()) {
+        return {};
+    }
+    std::vector<FollowedLibrary::Renamed> renamed;
+    for (const FollowedUpdate::Rename& rename : update.renamed) {
+        renamed.push_back({entries[rename.index].path, rename.entry.path});
+    }
+    entries = applyFollowedUpdate(std::move(entries), update);
+    removeStaleTemporaries(libraryFile);
+    std::string error = writeLibraryFile(libraryFile, entries);
+    if (!error.empty()) {
+        return {false, {}, {}, {}, std::move(error)};
+    }
+    return {true, std::move(entries), std::move(renamed), stampOf(libraryFile), {}};
+}
+
+} // namespace
+
+FollowedLibrary::FollowedLibrary(std::filesystem::path dataFolder, std::function<bool()> libraryManagerOpen,
+                                 QObject* parent)
+    : FollowedLibrary(std::move(dataFolder), std::move(libraryManagerOpen), Options{}, parent)
+{}
+
+FollowedLibrary::FollowedLibrary(std::filesystem::path dataFolder, std::function<bool()> libraryManagerOpen,
+                                 Options options, QObject* parent)
+    : QObject(parent), m_dataFolder(std::move(dataFolder)), m_libraryFile(appFile(m_dataFolder, appfiles::kLibrary)),
+      m_followedFile(m_dataFolder / std::string(kFollowedFileName)),
+      m_libraryManagerOpen(std::move(libraryManagerOpen)), m_options(options)
+{
+    m_managerRetry.setSingleShot(true);
+    m_managerRetry.setInterval(m_options.managerRetry);
+    connect(&m_managerRetry, &QTimer::timeout, this, &FollowedLibrary::carryOut);
+}
+
+FollowedLibrary::~FollowedLibrary() = default;
+
+bool FollowedLibrary::busy() const
+{
+    return (m_task && m_task->busy()) || m_pendingAll || !m_pendingPlaces.empty();
+}
+
+void FollowedLibrary::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    m_task = std::make_unique<BackgroundTask>(this);
+    m_watcher = std::make_unique<FolderWatcher>(m_options.watcher);
+    connect(m_watcher.get(), &FolderWatcher::changed, this, &FollowedLibrary::onChanges);
+    // The data folder is watched for the writes of other programs, ours told apart by the stamps.
+    m_dataWatcher = std::make_unique<QFileSystemWatcher>();
+    m_dataWatcher->addPath(QFile::decodeName(QByteArray::fromStdString(m_dataFolder.string())));
+    connect(m_dataWatcher.get(), &QFileSystemWatcher::directoryChanged, this, &FollowedLibrary::onDataFolderChanged);
+    m_libraryStamp = stampOf(m_libraryFile);
+    readFolders();
+    // What changed while the program was not running.
+    m_pendingAll = true;
+    m_pendingPlaces.clear();
+    carryOut();
+}
+
+void FollowedLibrary::readFolders()
+{
+    m_followedStamp = stampOf(m_followedFile);
+    std::vector<std::string> folders = readFollowedFile(m_followedFile);
+    if (folders == m_folders) {
+        return;
+    }
+    // A folder newly followed is looked at once: the library manager added its pictures, but
+    // pictures may have come since.
+    for (const std::string& folder : folders) {
+        if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end()) {
+            m_pendingPlaces.insert(folder);
+        }
+    }
+    m_folders = std::move(folders);
+    m_watcher->setFolders(m_folders);
+    emit foldersChanged(m_folders);
+}
+
+void FollowedLibrary::onChanges(const FolderChanges& changes)
+{
+    m_pendingPlaces.insert(changes.places.begin(), changes.places.end());
+    m_pendingMoves.insert(m_pendingMoves.end(), changes.moves.begin(), changes.moves.end());
+    carryOut();
+}
+
+void FollowedLibrary::onDataFolderChanged()
+{
+    if (stampOf(m_followedFile) != m_followedStamp) {
+        readFolders();
+    }
+    const FileStamp library = stampOf(m_libraryFile);
+    if (library != m_libraryStamp && !(m_task && m_task->busy())) {
+        m_libraryStamp = library;
+        emit libraryFileChanged();
+    }
+    carryOut();
+}
+
+void FollowedLibrary::carryOut()
+{
+    if (!m_task || m_task->busy() || (!m_pendingAll && m_pendingPlaces.empty())) {
+        return;
+    }
+    if (m_folders.empty()) {
+        m_pendingAll = false;
+        m_pendingPlaces.clear();
+        m_pendingMoves.clear();
+        return;
+    }
+    if (m_libraryManagerOpen && m_libraryManagerOpen()) {
+        // Its Update writes the whole list: the changes wait for it, or for it to close.
+        m_managerRetry.start();
+        return;
+    }
+    m_managerRetry.stop();
+    const bool all = std::exchange(m_pendingAll, false);
+    std::set<std::string> places = std::exchange(m_pendingPlaces, {});
+    std::vector<ReportedMove> moves = std::exchange(m_pendingMoves, {});
+    // Places no longer followed are dropped; the scans keep to the folders followed now.
+    std::erase_if(places, [this](const std::string& place) {
+        return std::none_of(m_folders.begin(), m_folders.end(), [&](const std::string& folder) {
+            return place == folder || (place.size() > folder.size() && place.compare(0, folder.size(), folder) == 0 &&
+                                       (folder == "/" || place[folder.size()] == '/'));
+        });
+    });
+    if (!all && places.empty()) {
+        return;
+    }
+    m_task->start(
+        [this, file = m_libraryFile, followed = m_folders, all, places = std::move(places),
+         moves = std::move(moves)]() -> BackgroundTask::Then {
+            Outcome outcome = bringUpToDate(file, followed, all, places, moves);
+            return [this, outcome = std::move(outcome)]() mutable {
+                if (outcome.written) {
+                    m_libraryStamp = outcome.stamp;
+                    emit libraryWritten(outcome.entries, outcome.renamed);
+                    // Another program's write that came after ours, while the work was on the way.
+                    onDataFolderChanged();
+                    return;
+                }
+                if (!outcome.problem.empty()) {
+                    emit updateFailed(QString::fromStdString(outcome.problem));
+                }
+                // Changes that came meanwhile.
+                QTimer::singleShot(0, this, &FollowedLibrary::carryOut);
+            };
+        },
+        kNoDeadline);
+}
+
+} // namespace vistrel

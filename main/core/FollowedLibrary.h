@@ -1,0 +1,119 @@
+#pragma once
+
+#include "common/LibraryFile.h"
+#include "platform/FolderWatcher.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QFileSystemWatcher;
+
+namespace vistrel {
+
+class BackgroundTask;
+
+// Keeps the library file up to date with the folders it follows (Followed.txt) while Kelvore
+// runs: a picture that comes into a followed folder (or any folder below it) is added, one that
+// goes is removed, one renamed or moved within them is the same entry under its new path.
+// - start() brings the library up to date with what changed while the program was not running,
+//   with a scan of every followed folder; afterwards only the folders the watcher reports are
+//   scanned again, so a picture copied in costs the scan of its folder.
+// - The file is read, changed and written on a thread of its own under the folder's lock, which
+//   the library manager takes too: whole or not at all, never beside another writer. A library
+//   that cannot be read is left alone.
+// - While the library manager is open (it writes the whole list at its Update), changes wait:
+//   they are carried out once its Update has written the library, or once it has closed.
+// - The followed folders and the library file are watched for other programs' writes (the
+//   library manager's Update, a folder followed or given up there); nothing runs on a timer
+//   while nothing changes.
+class FollowedLibrary : public QObject
+{
+    Q_OBJECT
+
+public:
+    // An entry that lives on under a new path (a picture renamed or moved within the folders).
+    struct Renamed
+    {
+        std::string from;
+        std::string to;
+    };
+    // What tells one version of a file from the next.
+    struct FileStamp
+    {
+        bool exists = false;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    struct Options
+    {
+        FolderWatcher::Options watcher;
+        // How often changes that wait for the library manager look whether it has closed.
+        std::chrono::milliseconds managerRetry{3000};
+    };
+
+    // `libraryManagerOpen` tells whether the library manager is open now.
+    FollowedLibrary(std::filesystem::path dataFolder, std::function<bool()> libraryManagerOpen,
+                    QObject* parent = nullptr);
+    FollowedLibrary(std::filesystem::path dataFolder, std::function<bool()> libraryManagerOpen, Options options,
+                    QObject* parent = nullptr);
+    ~FollowedLibrary() override;
+    FollowedLibrary(const FollowedLibrary&) = delete;
+    FollowedLibrary& operator=(const FollowedLibrary&) = delete;
+
+    // Reads the followed folders, starts to watch them and catches up. Once; later calls do nothing.
+    void start();
+    bool started() const { return m_started; }
+    const std::vector<std::string>& folders() const { return m_folders; }
+    // Whether changes are being carried out or wait to be.
+    bool busy() const;
+
+signals:
+    // This object wrote the library file, which now holds `entries`; `renamed` are the paths of
+    // entries that live on under new ones.
+    void libraryWritten(const std::vector<vistrel::LibraryEntry>& entries,
+                        const std::vector<vistrel::FollowedLibrary::Renamed>& renamed);
+    // Another program wrote the library file.
+    void libraryFileChanged();
+    void foldersChanged(const std::vector<std::string>& folders);
+    // The library could not be brought up to date; it is tried again with the next change.
+    void updateFailed(const QString& reason);
+
+private:
+    void readFolders();
+    void onChanges(const FolderChanges& changes);
+    void onDataFolderChanged();
+    void carryOut();
+
+    std::filesystem::path m_dataFolder;
+    std::filesystem::path m_libraryFile;
+    std::filesystem::path m_followedFile;
+    std::function<bool()> m_libraryManagerOpen;
+    Options m_options;
+    bool m_started = false;
+    std::vector<std::string> m_folders;
+    std::unique_ptr<FolderWatcher> m_watcher;
+    std::unique_ptr<QFileSystemWatcher> m_dataWatcher;
+    std::unique_ptr<BackgroundTask> m_task;
+    QTimer m_managerRetry;
+    FileStamp m_libraryStamp;
+    FileStamp m_followedStamp;
+
+    // What waits to be carried out: every followed folder, or these places in them.
+    bool m_pendingAll = false;
+    std::set<std::string> m_pendingPlaces;
+    std::vector<ReportedMove> m_pendingMoves;
+};
+
+} // namespace vistrel
