@@ -1,11 +1,14 @@
 #include "ControlAdaptor.h"
 
+#include "main/core/FollowedLibrary.h"
+
 #include "ControlBus.h"
 #include "main/core/PictureLibrary.h"
 #include "main/core/SettingsSaver.h"
 #include "main/core/WallpaperCore.h"
 
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
@@ -34,6 +37,8 @@ ControlError controlError(ActionResult result, const QString& subject)
         return error("NotFound");
     case ActionResult::NotAPicture:
         return error("NotAPicture");
+    case ActionResult::NotAFolder:
+        return error("NotAFolder");
     case ActionResult::BadPosition:
         return error("BadPosition");
     case ActionResult::EmptyLibrary:
@@ -54,7 +59,11 @@ QByteArray pathFromBus(QByteArray bytes)
     return bytes;
 }
 
-ControlAdaptor::ControlAdaptor(ControlBus* bus) : QDBusAbstractAdaptor(bus), m_bus(bus) {}
+ControlAdaptor::ControlAdaptor(ControlBus* bus) : QDBusAbstractAdaptor(bus), m_bus(bus)
+{
+    // The followed folders, an array of paths of bytes ("aay"), which Qt does not carry by itself.
+    qDBusRegisterMetaType<QByteArrayList>();
+}
 
 void ControlAdaptor::follow(WallpaperCore& core)
 {
@@ -64,6 +73,7 @@ void ControlAdaptor::follow(WallpaperCore& core)
         connect(&core, signal, this, &ControlAdaptor::stateMayHaveChanged);
     }
     connect(&core, &WallpaperCore::libraryUpdated, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&core.followedLibrary(), &FollowedLibrary::foldersChanged, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&core, &WallpaperCore::wallpaperChanged, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&core, &WallpaperCore::positionApplied, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&core, &WallpaperCore::autoChangeSwitched, this, &ControlAdaptor::stateMayHaveChanged);
@@ -112,7 +122,19 @@ QVariantMap ControlAdaptor::properties() const
             {QStringLiteral("Visibility"), visibility()},
             {QStringLiteral("Opacity"), visibility()},
             {QStringLiteral("WindowVisible"), windowVisible()},
-            {QStringLiteral("LibraryCount"), libraryCount()}};
+            {QStringLiteral("LibraryCount"), libraryCount()},
+            {QStringLiteral("FollowedFolders"), QVariant::fromValue(followedFolders())}};
+}
+
+QByteArrayList ControlAdaptor::followedFolders() const
+{
+    QByteArrayList folders;
+    if (WallpaperCore* core = m_bus->core()) {
+        for (const std::string& folder : core->followedLibrary().folders()) {
+            folders.append(QByteArray::fromStdString(folder));
+        }
+    }
+    return folders;
 }
 
 QByteArray ControlAdaptor::currentWallpaper() const
@@ -219,6 +241,28 @@ void ControlAdaptor::Previous(const QDBusMessage& message)
         if (started != ActionResult::Done) {
             reply(message, started, {});
         }
+    }
+}
+
+void ControlAdaptor::Follow(const QByteArray& folder, const QDBusMessage& message)
+{
+    message.setDelayedReply(true);
+    if (WallpaperCore* core = coreFor(message)) {
+        const QByteArray path = pathFromBus(folder);
+        const ActionResult result = core->followedLibrary().follow(path.toStdString());
+        reply(message, result,
+              result == ActionResult::NotSet ? core->followedLibrary().lastProblem() : QFile::decodeName(path));
+    }
+}
+
+void ControlAdaptor::Unfollow(const QByteArray& folder, const QDBusMessage& message)
+{
+    message.setDelayedReply(true);
+    if (WallpaperCore* core = coreFor(message)) {
+        const QByteArray path = pathFromBus(folder);
+        const ActionResult result = core->followedLibrary().unfollow(path.toStdString());
+        reply(message, result,
+              result == ActionResult::NotSet ? core->followedLibrary().lastProblem() : QFile::decodeName(path));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "main/core/ActionResult.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QString>
@@ -42,6 +43,7 @@ class ControlAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(uint Opacity READ visibility)
     Q_PROPERTY(bool WindowVisible READ windowVisible)
     Q_PROPERTY(uint LibraryCount READ libraryCount)
+    Q_PROPERTY(QByteArrayList FollowedFolders READ followedFolders)
 
 public:
     explicit ControlAdaptor(ControlBus* bus);
@@ -60,6 +62,7 @@ public:
     uint visibility() const;
     bool windowVisible() const;
     uint libraryCount() const;
+    QByteArrayList followedFolders() const;
 
 public slots:
     // Brings the main window back in its normal state and to the front.
@@ -76,6 +79,10 @@ public slots:
     void SetAutoChange(bool on, uint minutes, bool random, const QDBusMessage& message);
     // Ends the program.
     void Quit(const QDBusMessage& message);
+    // Follows a folder: its pictures come into the library, and those that come and go later.
+    void Follow(const QByteArray& folder, const QDBusMessage& message);
+    // Gives a followed folder up; its pictures stay in the library.
+    void Unfollow(const QByteArray& folder, const QDBusMessage& message);
 
 signals:
     void WallpaperChanged(const QByteArray& path, const QString& position);

@@ -11,6 +11,8 @@ QString resultText(ActionResult result, const QString& subject)
         return QStringLiteral("There is no file \"%1\".").arg(subject);
     case ActionResult::NotAPicture:
         return QStringLiteral("\"%1\" is not a picture that Vistrel can read.").arg(subject);
+    case ActionResult::NotAFolder:
+        return QStringLiteral("\"%1\" is a file, not a folder.").arg(subject);
     case ActionResult::BadPosition:
         return QStringLiteral("\"%1\" is not a position: use tile, center, stretch or auto.").arg(subject);
     case ActionResult::EmptyLibrary:

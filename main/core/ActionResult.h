@@ -13,10 +13,11 @@ enum class ActionResult
     Done,
     NotFound,     // no file has the path
     NotAPicture,  // a folder, a special file, or a file no picture reader knows
+    NotAFolder,   // a file where a folder is wanted
     BadPosition,  // not one of the positions the interface names
     EmptyLibrary, // no picture to change to
     NoHistory,    // no wallpaper shown before the one shown now
-    NotSet,       // the desktop did not take the picture (the reason goes with it)
+    NotSet,       // the desktop did not take the picture, or a change could not be saved (the reason goes with it)
 };
 
 // The result in words for a person; `subject` is what the action named (a path, a position), or

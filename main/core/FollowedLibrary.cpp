@@ -1,13 +1,12 @@
 #include "FollowedLibrary.h"
 
 #include "common/AppFolder.h"
-#include "common/AtomicFile.h"
 #include "common/FollowedFolders.h"
 #include "common/FollowedUpdate.h"
 #include "common/IniFile.h"
-#include "common/QuotedName.h"
 #include "platform/BackgroundTask.h"
 #include "platform/FolderFileMutex.h"
+#include "platform/FollowedLibraryFile.h"
 
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -22,15 +21,6 @@ namespace {
 // A scan of a large tree may take a while; the work is never called off for its time.
 constexpr std::chrono::hours kNoDeadline{24};
 
-struct Outcome
-{
-    bool written = false;
-    std::vector<LibraryEntry> entries; // what the file holds now, when written
-    std::vector<FollowedLibrary::Renamed> renamed;
-    FollowedLibrary::FileStamp stamp; // of the file written, taken under the lock
-    std::string problem;              // why nothing was written; empty when nothing needed to be
-};
-
 FollowedLibrary::FileStamp stampOf(const std::filesystem::path& file)
 {
     std::error_code error;
@@ -44,7 +34,13 @@ FollowedLibrary::FileStamp stampOf(const std::filesystem::path& file)
     return stamp;
 }
 
-// Scans, then reads, changes and writes the library under the folder's lock.
+struct Outcome
+{
+    FollowedWrite write;
+    FollowedLibrary::FileStamp stamp; // of the file written, taken right after
+};
+
+// Scans, then brings the library file up to date.
 Outcome bringUpToDate(const std::filesystem::path& libraryFile, const std::vector<std::string>& followed, bool all,
                       const std::set<std::string>& places, const std::vector<ReportedMove>& moves)
 {
@@ -58,36 +54,11 @@ Outcome bringUpToDate(const std::filesystem::path& libraryFile, const std::vecto
             scans.push_back(scanFollowedPlace(place, followed));
         }
     }
-    FolderFileMutex mutex(libraryFile);
-    if (!mutex.tryLockFor(kFileLockPatience)) {
-        return {false, {}, {}, {}, quotedName(libraryFile.string()) + " is being written by another program."};
+    Outcome outcome{writeFollowedUpdate(libraryFile, scans, moves), {}};
+    if (outcome.write.written) {
+        outcome.stamp = stampOf(libraryFile);
     }
-    const std::lock_guard<FolderFileMutex> guard(mutex, std::adopt_lock);
-    const LoadedLibrary loaded = loadLibraryFile(libraryFile);
-    if (!loaded.problem.empty()) {
-        // A library that cannot be read is never written over.
-        return {false, {}, {}, {}, loaded.problem};
-    }
-    std::vector<LibraryEntry> entries;
-    entries.reserve(loaded.view.entries.size());
-    for (const LibraryEntryView& entry : loaded.view.entries) {
-        entries.push_back({std::string(entry.name), std::string(entry.path)});
-    }
-    const FollowedUpdate update = planFollowedUpdate(entries, scans, moves);
-    if (update.empty()) {
-        return {};
-    }
-    std::vector<FollowedLibrary::Renamed> renamed;
-    for (const FollowedUpdate::Rename& rename : update.renamed) {
-        renamed.push_back({entries[rename.index].path, rename.entry.path});
-    }
-    entries = applyFollowedUpdate(std::move(entries), update);
-    removeStaleTemporaries(libraryFile);
-    std::string error = writeLibraryFile(libraryFile, entries);
-    if (!error.empty()) {
-        return {false, {}, {}, {}, std::move(error)};
-    }
-    return {true, std::move(entries), std::move(renamed), stampOf(libraryFile), {}};
+    return outcome;
 }
 
 } // namespace
@@ -155,6 +126,51 @@ void FollowedLibrary::readFolders()
     emit foldersChanged(m_folders);
 }
 
+ActionResult FollowedLibrary::follow(const std::string& given)
+{
+    const std::string folder = normalFollowedFolder(given);
+    std::error_code error;
+    const auto status = std::filesystem::status(folder, error);
+    if (folder.empty() || !std::filesystem::exists(status)) {
+        return ActionResult::NotFound;
+    }
+    if (!std::filesystem::is_directory(status)) {
+        return ActionResult::NotAFolder;
+    }
+    if (std::find(m_folders.begin(), m_folders.end(), folder) != m_folders.end()) {
+        return ActionResult::Done;
+    }
+    return changeFollowed([&folder](std::vector<std::string>& folders) { folders.push_back(folder); });
+}
+
+ActionResult FollowedLibrary::unfollow(const std::string& given)
+{
+    const std::string folder = normalFollowedFolder(given);
+    if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end()) {
+        // A folder not followed: nothing to give up, when it is there at all.
+        std::error_code error;
+        return !folder.empty() && std::filesystem::exists(folder, error) ? ActionResult::Done : ActionResult::NotFound;
+    }
+    // Its pictures stay in the library.
+    return changeFollowed([&folder](std::vector<std::string>& folders) { std::erase(folders, folder); });
+}
+
+ActionResult FollowedLibrary::changeFollowed(const std::function<void(std::vector<std::string>&)>& change)
+{
+    FolderFileMutex mutex(m_libraryFile);
+    const std::string problem = updateFollowedFile(m_followedFile, mutex, change);
+    if (!problem.empty()) {
+        m_lastProblem = QString::fromStdString(problem);
+        return ActionResult::NotSet;
+    }
+    if (m_started) {
+        // At once, not when the data folder's watcher tells it: the caller reads the list next.
+        readFolders();
+        carryOut();
+    }
+    return ActionResult::Done;
+}
+
 void FollowedLibrary::onChanges(const FolderChanges& changes)
 {
     m_pendingPlaces.insert(changes.places.begin(), changes.places.end());
@@ -210,15 +226,15 @@ void FollowedLibrary::carryOut()
          moves = std::move(moves)]() -> BackgroundTask::Then {
             Outcome outcome = bringUpToDate(file, followed, all, places, moves);
             return [this, outcome = std::move(outcome)]() mutable {
-                if (outcome.written) {
+                if (outcome.write.written) {
                     m_libraryStamp = outcome.stamp;
-                    emit libraryWritten(outcome.entries, outcome.renamed);
+                    emit libraryWritten(outcome.write.entries, outcome.write.renamed);
                     // Another program's write that came after ours, while the work was on the way.
                     onDataFolderChanged();
                     return;
                 }
-                if (!outcome.problem.empty()) {
-                    emit updateFailed(QString::fromStdString(outcome.problem));
+                if (!outcome.write.problem.empty()) {
+                    emit updateFailed(QString::fromStdString(outcome.write.problem));
                 }
                 // Changes that came meanwhile.
                 QTimer::singleShot(0, this, &FollowedLibrary::carryOut);

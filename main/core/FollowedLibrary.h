@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ActionResult.h"
 #include "common/LibraryFile.h"
 #include "platform/FolderWatcher.h"
+#include "platform/FollowedLibraryFile.h"
 
 #include <QObject>
 #include <QString>
@@ -42,11 +44,7 @@ class FollowedLibrary : public QObject
 
 public:
     // An entry that lives on under a new path (a picture renamed or moved within the folders).
-    struct Renamed
-    {
-        std::string from;
-        std::string to;
-    };
+    using Renamed = FollowedWrite::Renamed;
     // What tells one version of a file from the next.
     struct FileStamp
     {
@@ -79,6 +77,16 @@ public:
     // Whether changes are being carried out or wait to be.
     bool busy() const;
 
+    // Follows `folder` (a path as the file system's bytes): its pictures come into the library,
+    // as Add Dir adds them, right after, unless the library manager is open. NotFound when there
+    // is nothing at that path, NotAFolder for a file, NotSet (lastProblem) when the list of
+    // followed folders could not be written; Done for a folder followed already.
+    ActionResult follow(const std::string& folder);
+    // Gives `folder` up; its pictures stay. NotFound when it is neither followed nor there.
+    ActionResult unfollow(const std::string& folder);
+    // Why the last follow or unfollow could not be carried out.
+    const QString& lastProblem() const { return m_lastProblem; }
+
 signals:
     // This object wrote the library file, which now holds `entries`; `renamed` are the paths of
     // entries that live on under new ones.
@@ -92,6 +100,7 @@ signals:
 
 private:
     void readFolders();
+    ActionResult changeFollowed(const std::function<void(std::vector<std::string>&)>& change);
     void onChanges(const FolderChanges& changes);
     void onDataFolderChanged();
     void carryOut();
@@ -109,6 +118,7 @@ private:
     QTimer m_managerRetry;
     FileStamp m_libraryStamp;
     FileStamp m_followedStamp;
+    QString m_lastProblem;
 
     // What waits to be carried out: every followed folder, or these places in them.
     bool m_pendingAll = false;

@@ -27,6 +27,7 @@ void ControlAdaptorTest::resultsBecomeNamedErrors()
     const Case cases[] = {
         {ActionResult::NotFound, "org.example.vistrel1.Error.NotFound", QStringLiteral("/p/a.png"), "/p/a.png"},
         {ActionResult::NotAPicture, "org.example.vistrel1.Error.NotAPicture", QStringLiteral("/p"), "/p"},
+        {ActionResult::NotAFolder, "org.example.vistrel1.Error.NotAFolder", QStringLiteral("/p"), "/p"},
         {ActionResult::BadPosition, "org.example.vistrel1.Error.BadPosition", QStringLiteral("diagonal"), "diagonal"},
         {ActionResult::EmptyLibrary, "org.example.vistrel1.Error.EmptyLibrary", QString(), "library"},
     };

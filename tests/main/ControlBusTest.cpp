@@ -7,6 +7,8 @@
 #include "platform/SpecialFolders.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDir>
 #include <QImage>
 #include <QTest>
@@ -91,6 +93,71 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(listener.changed.contains(QStringLiteral("CurrentWallpaper")), 10000);
         QCOMPARE(listener.changed.value(QStringLiteral("CurrentWallpaper")).toByteArray(), QFile::encodeName(picture));
         QCOMPARE(listener.changed.value(QStringLiteral("Position")).toString(), QStringLiteral("center"));
+    }
+
+    // Folders followed and given up from the bus: the errors for what is no folder, the pictures
+    // coming into the library, and the list of followed folders told as it changes.
+    void foldersAreFollowedFromTheBus()
+    {
+        MainWindowFixture fixture;
+        const QString folder = fixture.file(QStringLiteral("Camera"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/2026")));
+        for (const QString& name : {QStringLiteral("Camera/a.jpg"), QStringLiteral("Camera/2026/b.png")}) {
+            QFile file(fixture.file(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("picture") > 0);
+        }
+        fixture.writeLibrary({{"Wide", "/elsewhere/Wide.jpg"}});
+        fixture.writeSettings({});
+        WallpaperCore& session = fixture.makeCore();
+        session.loadSettings();
+        session.loadLibrary();
+
+        ControlBus bus({});
+        QVERIFY2(bus.publish(), "no session bus");
+        bus.attach(session);
+        Listener listener;
+        QDBusConnection connection = QDBusConnection::sessionBus();
+        QVERIFY(connection.connect(QString(), ControlBus::kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"), &listener,
+                                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
+        const auto call = [&](const QString& method, const QString& path) {
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(ControlBus::kService, ControlBus::kPath, ControlBus::kInterface, method);
+            message << QFile::encodeName(path);
+            return connection.call(message, QDBus::Block, 20000);
+        };
+
+        QCOMPARE(call(QStringLiteral("Follow"), fixture.file(QStringLiteral("nothing here"))).errorName(),
+                 QStringLiteral("org.example.vistrel1.Error.NotFound"));
+        QCOMPARE(call(QStringLiteral("Follow"), fixture.file(QStringLiteral("Camera/a.jpg"))).errorName(),
+                 QStringLiteral("org.example.vistrel1.Error.NotAFolder"));
+
+        const QDBusMessage followed = call(QStringLiteral("Follow"), folder + QLatin1Char('/'));
+        QCOMPARE(followed.type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE_WITH_TIMEOUT(session.library().count(), 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.changed.contains(QStringLiteral("FollowedFolders")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(listener.changed.value(QStringLiteral("LibraryCount")).toUInt(), 3u, 10000);
+        QCOMPARE(qdbus_cast<QByteArrayList>(listener.changed.value(QStringLiteral("FollowedFolders"))),
+                 QByteArrayList{QFile::encodeName(folder)});
+        QVERIFY(fixture.readBytes(QStringLiteral("Followed.txt")).startsWith(QFile::encodeName(folder) + '\n'));
+        // The interface says what it carries: one path of bytes a folder.
+        QDBusMessage introspect = QDBusMessage::createMethodCall(ControlBus::kService, ControlBus::kPath,
+                                                                 QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                                 QStringLiteral("Introspect"));
+        QVERIFY(connection.call(introspect)
+                    .arguments()
+                    .value(0)
+                    .toString()
+                    .contains(QStringLiteral("<property name=\"FollowedFolders\" type=\"aay\" access=\"read\"")));
+
+        listener.changed.clear();
+        QCOMPARE(call(QStringLiteral("Unfollow"), folder).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.changed.contains(QStringLiteral("FollowedFolders")), 10000);
+        QVERIFY(qdbus_cast<QByteArrayList>(listener.changed.value(QStringLiteral("FollowedFolders"))).isEmpty());
+        // Its pictures stay.
+        QCOMPARE(session.library().count(), 3);
+        QCOMPARE(call(QStringLiteral("Unfollow"), fixture.file(QStringLiteral("nothing here"))).errorName(),
+                 QStringLiteral("org.example.vistrel1.Error.NotFound"));
     }
 };
 
