@@ -51,9 +51,10 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments)
         return {command, {}};
     }
     static const std::map<std::string, Kind, std::less<>> kinds = {
-        {"next", Kind::Next},   {"previous", Kind::Previous}, {"apply", Kind::Apply},   {"show", Kind::Show},
-        {"hide", Kind::Hide},   {"auto", Kind::Auto},         {"status", Kind::Status}, {"quit", Kind::Quit},
-        {"--help", Kind::Help}, {"-h", Kind::Help},           {"help", Kind::Help},     {"--version", Kind::Version},
+        {"next", Kind::Next},     {"previous", Kind::Previous}, {"apply", Kind::Apply},   {"show", Kind::Show},
+        {"hide", Kind::Hide},     {"auto", Kind::Auto},         {"status", Kind::Status}, {"quit", Kind::Quit},
+        {"follow", Kind::Follow}, {"unfollow", Kind::Unfollow}, {"--help", Kind::Help},   {"-h", Kind::Help},
+        {"help", Kind::Help},     {"--version", Kind::Version},
     };
     const auto found = kinds.find(arguments.front());
     if (found == kinds.end()) {
@@ -126,6 +127,13 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments)
         if (command.file.empty()) {
             return problem("apply needs a file, not an empty name");
         }
+        break;
+    case Kind::Follow:
+    case Kind::Unfollow:
+        if (operands.size() != 1 || operands.front().empty()) {
+            return problem(name + (operands.size() > 1 ? " takes one folder" : " needs a folder"));
+        }
+        command.file = operands.front();
         break;
     case Kind::Auto:
         if (operands.size() != 1 || (operands.front() != "on" && operands.front() != "off")) {

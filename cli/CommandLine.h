@@ -20,12 +20,14 @@ struct Command
         Hide,
         Auto,
         Status,
+        Follow,
+        Unfollow,
         Quit,
         Help,
         Version,
     };
     Kind kind = Kind::Start;
-    std::string file;                    // apply: the file as given, bytes
+    std::string file;                    // apply: the file as given; follow, unfollow: the folder; bytes
     std::optional<std::string> position; // apply: tile, center, stretch or auto; none keeps the one in force
     bool on = false;                     // auto: on or off
     std::uint32_t minutes = 0;           // auto: the interval, 0 keeps the one in force

@@ -3,13 +3,18 @@
 #include "ControlClient.h"
 #include "StatusReport.h"
 #include "common/AppFolder.h"
+#include "common/FollowedFolders.h"
+#include "common/FollowedUpdate.h"
 #include "platform/DataFolder.h"
+#include "platform/FolderFileMutex.h"
+#include "platform/FollowedLibraryFile.h"
 #include "platform/LinuxSpecialFolders.h"
 #include "platform/LinuxUserAccount.h"
 
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -176,6 +181,75 @@ int status(const ControlClient& client, bool json, const std::filesystem::path& 
     return kDone;
 }
 
+// Without the main program the command follows a folder itself, as the main program would: the
+// folder's pictures come into the library, under the folder's lock, then the folder is followed.
+int followOffline(const std::string& folder, bool follow, const std::filesystem::path& appFolder)
+{
+    const LinuxSpecialFolders folders;
+    const DataFolder data = locateDataFolder(appFolder, folders);
+    if (data.folder.empty()) {
+        tell(data.problem);
+        return kFailed;
+    }
+    const std::filesystem::path library = appFile(data.folder, appfiles::kLibrary);
+    const std::filesystem::path followedFile = data.folder / std::string(kFollowedFileName);
+    const std::string normal = normalFollowedFolder(folder);
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(folder));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(normal, error);
+    const std::vector<std::string> followed = readFollowedFile(followedFile);
+    const bool isFollowed = std::find(followed.begin(), followed.end(), normal) != followed.end();
+    if (!follow && !isFollowed) {
+        if (normal.empty() || !std::filesystem::exists(status)) {
+            tell(QStringLiteral("there is no folder \"%1\"").arg(shown));
+            return kFailed;
+        }
+        return kDone;
+    }
+    if (follow) {
+        if (normal.empty() || !std::filesystem::exists(status)) {
+            tell(QStringLiteral("there is no folder \"%1\"").arg(shown));
+            return kFailed;
+        }
+        if (!std::filesystem::is_directory(status)) {
+            tell(QStringLiteral("\"%1\" is a file, not a folder").arg(shown));
+            return kFailed;
+        }
+        const FollowedWrite written = writeFollowedUpdate(library, {scanFollowedFolder(normal)});
+        if (!written.problem.empty()) {
+            tell(QString::fromStdString(written.problem));
+            return kFailed;
+        }
+        if (isFollowed) {
+            return kDone;
+        }
+    }
+    FolderFileMutex mutex(library);
+    const std::string problem = updateFollowedFile(followedFile, mutex, [&](std::vector<std::string>& list) {
+        std::erase(list, normal);
+        if (follow) {
+            list.push_back(normal);
+        }
+    });
+    if (!problem.empty()) {
+        tell(QString::fromStdString(problem));
+        return kFailed;
+    }
+    return kDone;
+}
+
+int followFolder(const ControlClient& client, const Command& command, const std::filesystem::path& appFolder)
+{
+    const bool follow = command.kind == Kind::Follow;
+    const std::string folder = absoluteFile(command.file);
+    const ControlClient::Outcome outcome = client.call(follow ? QStringLiteral("Follow") : QStringLiteral("Unfollow"),
+                                                       {QByteArray(folder.data(), qsizetype(folder.size()))});
+    if (outcome.status == Status::NotRunning) {
+        return followOffline(folder, follow, appFolder);
+    }
+    return ended(outcome);
+}
+
 int autoChange(const ControlClient& client, const Command& command)
 {
     bool random = false;
@@ -214,6 +288,9 @@ const char* usageText()
            "  auto on|off [--every MINUTES] [--random|--in-order]\n"
            "                           switch the automatic change\n"
            "  status [--json]          tell the wallpaper and the settings (works without Vistrel running)\n"
+           "  follow FOLDER            add the folder's pictures to the library and keep them up to date\n"
+           "                           as pictures come and go (works without Vistrel running)\n"
+           "  unfollow FOLDER          stop following the folder; its pictures stay in the library\n"
            "  quit                     end Vistrel\n"
            "  --help                   show this text\n"
            "  --version                show the version\n"
@@ -242,6 +319,9 @@ int runCommand(const Command& command, const std::filesystem::path& appFolder)
         return autoChange(client, command);
     case Kind::Status:
         return status(client, command.json, appFolder);
+    case Kind::Follow:
+    case Kind::Unfollow:
+        return followFolder(client, command, appFolder);
     case Kind::Start:
         return execute(appFile(appFolder, appfiles::kWarningProgram), {"-w"});
     case Kind::Help:

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QFile>
 #include <QStringList>
@@ -53,6 +54,8 @@ ControlClient::ControlClient()
     // known by then; otherwise Qt warns on every "not running".
     qRegisterMetaType<QDBusMessage>();
     qRegisterMetaType<QDBusError>();
+    // The followed folders come as an array of paths of bytes ("aay").
+    qDBusRegisterMetaType<QByteArrayList>();
     m_connected = sessionBusReachable() && QDBusConnection::sessionBus().isConnected();
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/AppFolder.h"
 #include "common/AutoChange.h"
+#include "common/FollowedFolders.h"
 #include "common/LibraryFile.h"
 #include "common/SettingValues.h"
 #include "common/SettingsStore.h"
@@ -9,6 +10,8 @@
 #include "common/WallpaperHistory.h"
 #include "common/WallpaperPosition.h"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,6 +63,7 @@ StatusReport statusFromProperties(const QVariantMap& properties)
         properties.value(QStringLiteral("Visibility"), properties.value(QStringLiteral("Opacity"))).toUInt();
     status.windowVisible = properties.value(QStringLiteral("WindowVisible")).toBool();
     status.libraryCount = properties.value(QStringLiteral("LibraryCount")).toUInt();
+    status.followedFolders = qdbus_cast<QByteArrayList>(properties.value(QStringLiteral("FollowedFolders")));
     return status;
 }
 
@@ -77,6 +81,9 @@ StatusReport statusFromDataFolder(const std::filesystem::path& dataFolder, const
     status.visibility = uint(QString::fromStdString(visibility).toUInt());
     const LoadedLibrary library = loadLibraryFile(appFile(dataFolder, appfiles::kLibrary));
     status.libraryCount = library.opened ? uint(library.view.entries.size()) : 0;
+    for (const std::string& folder : readFollowedFile(dataFolder / std::string(kFollowedFileName))) {
+        status.followedFolders.append(QByteArray::fromStdString(folder));
+    }
     return status;
 }
 
@@ -85,6 +92,10 @@ QByteArray statusJson(const StatusReport& status)
     QJsonArray bytes;
     for (const char byte : status.currentWallpaper) {
         bytes.append(int(static_cast<unsigned char>(byte)));
+    }
+    QJsonArray followed;
+    for (const QByteArray& folder : status.followedFolders) {
+        followed.append(QString::fromUtf8(folder));
     }
     const QJsonObject object{
         {QStringLiteral("running"), status.running},
@@ -99,6 +110,7 @@ QByteArray statusJson(const StatusReport& status)
         {QStringLiteral("opacity"), qint64(status.visibility)},
         {QStringLiteral("windowVisible"), status.windowVisible},
         {QStringLiteral("libraryCount"), qint64(status.libraryCount)},
+        {QStringLiteral("followedFolders"), followed},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -126,6 +138,12 @@ QString statusText(const StatusReport& status)
     text += QStringLiteral("Library: %1 picture%2\n")
                 .arg(status.libraryCount)
                 .arg(status.libraryCount == 1 ? QString() : QStringLiteral("s"));
+    QStringList folders;
+    for (const QByteArray& folder : status.followedFolders) {
+        folders << QFile::decodeName(folder);
+    }
+    text += QStringLiteral("Followed folders: %1\n")
+                .arg(folders.isEmpty() ? QStringLiteral("(none)") : folders.join(QStringLiteral(", ")));
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QVariantMap>
 
@@ -21,6 +22,7 @@ struct StatusReport
     uint visibility = 0; // percent
     bool windowVisible = false;
     uint libraryCount = 0;
+    QByteArrayList followedFolders; // paths as bytes, in the order they were followed
 };
 
 // From the properties of the running program (org.freedesktop.DBus.Properties.GetAll).
@@ -30,7 +32,8 @@ StatusReport statusFromProperties(const QVariantMap& properties);
 StatusReport statusFromDataFolder(const std::filesystem::path& dataFolder, const std::string& section);
 
 // One JSON object on one line. currentWallpaper is the path as text (bytes that are not UTF-8
-// become U+FFFD), currentWallpaperBytes the same path exactly, as numbers 0-255.
+// become U+FFFD), currentWallpaperBytes the same path exactly, as numbers 0-255; followedFolders
+// the folders' paths as text.
 QByteArray statusJson(const StatusReport& status);
 // Lines a person reads.
 QString statusText(const StatusReport& status);

@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  4294967295u,
                  false},
-        GoodLine{"status", {"status"}, Kind::Status},
+        GoodLine{"status", {"status"}, Kind::Status}, GoodLine{"follow", {"follow", "Photos"}, Kind::Follow, "Photos"},
+        GoodLine{"unfollow a folder named like an option", {"unfollow", "--", "-x"}, Kind::Unfollow, "-x"},
         GoodLine{"status json", {"status", "--json"}, Kind::Status, {}, {}, false, false, 0, {}, true}));
 
 struct BadLine
@@ -137,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"apply an empty name", {"apply", ""}, "apply needs a file, not an empty name"},
         BadLine{"notify with a value", {"apply", "a.jpg", "--notify=yes"}, "'apply' has no option '--notify=yes'"},
         BadLine{"auto without on or off", {"auto"}, "auto needs 'on' or 'off'"},
+        BadLine{"follow without a folder", {"follow"}, "follow needs a folder"},
+        BadLine{"unfollow with two folders", {"unfollow", "a", "b"}, "unfollow takes one folder"},
         BadLine{"auto yes", {"auto", "yes"}, "auto needs 'on' or 'off'"},
         BadLine{"every zero", {"auto", "on", "--every", "0"}, "'0' is not a number of minutes from 1 to 4294967295"},
         BadLine{"every beyond 32 bits",

@@ -24,7 +24,7 @@ expect() {
         failed=1
     fi
 }
-expect "next previous apply show hide auto status quit --help --version" vistrel ""
+expect "next previous apply show hide auto status follow unfollow quit --help --version" vistrel ""
 expect "apply auto" vistrel a
 expect "tile center stretch auto" vistrel apply x.png --position ""
 expect "--position" vistrel apply --p
@@ -36,5 +36,7 @@ expect "--json" vistrel status -
 # Pictures and folders, not other files.
 expect "green-40x30.png" vistrel apply green
 expect "" vistrel apply make-png
+expect "jpeg" vistrel follow jp
+expect "" vistrel unfollow green
 [ "$failed" -eq 0 ] && echo PASS
 exit "$failed"

@@ -150,6 +150,7 @@ private slots:
     void eachCommandDrivesTheRunningProgram();
     void statusJsonIsTheBusProperties();
     void concurrentNextKeepsTheHistoryConsistent();
+    void followsAFolderWithOrWithoutTheProgram();
 
 private:
     Run vistrel(const QStringList& arguments, Bus bus = Bus::Private, const QString& folder = {});
@@ -425,7 +426,8 @@ void CliProcessTest::helpAndVersion()
 {
     const Run help = vistrel({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
-    for (const char* command : {"next", "previous", "apply FILE", "show", "hide", "auto on|off", "status", "quit"}) {
+    for (const char* command : {"next", "previous", "apply FILE", "show", "hide", "auto on|off", "status",
+                                "follow FOLDER", "unfollow FOLDER", "quit"}) {
         QVERIFY2(help.out.contains(command), command);
     }
     const Run version = vistrel({QStringLiteral("--version")});
@@ -786,7 +788,8 @@ void CliProcessTest::statusJsonIsTheBusProperties()
     const Run standard = vistrel({QStringLiteral("status"), QStringLiteral("--json")}, Bus::StandardSocket);
     QCOMPARE(QJsonDocument::fromJson(standard.out).object(), json);
     QCOMPARE(json.value(QStringLiteral("libraryCount")).toInt(), 3);
-    QCOMPARE(json.size(), 11);
+    QCOMPARE(json.value(QStringLiteral("followedFolders")), QJsonValue(QJsonArray()));
+    QCOMPARE(json.size(), 12);
 }
 
 void CliProcessTest::concurrentNextKeepsTheHistoryConsistent()
@@ -848,6 +851,55 @@ void CliProcessTest::concurrentNextKeepsTheHistoryConsistent()
     for (std::size_t i = 1; i < history.entries().size(); ++i) {
         QVERIFY(!(history.entries()[i] == history.entries()[i - 1]));
     }
+}
+
+// `follow` adds a folder's pictures and follows it, `unfollow` gives it up and keeps them: without
+// the program (the command writes the library and the list itself) and through the running one.
+void CliProcessTest::followsAFolderWithOrWithoutTheProgram()
+{
+    const QString camera = picture(QStringLiteral("camera"));
+    QVERIFY(QDir().mkpath(camera + QStringLiteral("/day two")));
+    for (const QString& name : {QStringLiteral("camera/a.jpg"), QStringLiteral("camera/day two/b.png")}) {
+        QFile file(picture(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("picture") > 0);
+    }
+    const auto statusJson = [this] {
+        return QJsonDocument::fromJson(vistrel({QStringLiteral("status"), QStringLiteral("--json")}).out).object();
+    };
+    const QJsonArray followed{camera};
+
+    const Run file =
+        vistrel({QStringLiteral("follow"), QStringLiteral("camera/a.jpg")}, Bus::Private, m_pictures.path());
+    QCOMPARE(file.exitCode, 1);
+    QVERIFY2(file.err.contains(QStringLiteral("is a file, not a folder")), qPrintable(file.err));
+    const Run missing = vistrel({QStringLiteral("follow"), QStringLiteral("nowhere")}, Bus::Private, m_pictures.path());
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY2(missing.err.contains(QStringLiteral("there is no folder")), qPrintable(missing.err));
+
+    const Run offline = vistrel({QStringLiteral("follow"), QStringLiteral("camera")}, Bus::Private, m_pictures.path());
+    QVERIFY2(offline.exitCode == 0, qPrintable(offline.err));
+    QJsonObject status = statusJson();
+    QCOMPARE(status.value(QStringLiteral("libraryCount")).toInt(), 5);
+    QCOMPARE(status.value(QStringLiteral("followedFolders")), QJsonValue(followed));
+    const Run given = vistrel({QStringLiteral("unfollow"), camera});
+    QVERIFY2(given.exitCode == 0, qPrintable(given.err));
+    status = statusJson();
+    QCOMPARE(status.value(QStringLiteral("followedFolders")), QJsonValue(QJsonArray()));
+    QCOMPARE(status.value(QStringLiteral("libraryCount")).toInt(), 5);
+
+    // Through the running program: a picture that came meanwhile comes in with the folder.
+    QFile later(picture(QStringLiteral("camera/c.gif")));
+    QVERIFY(later.open(QIODevice::WriteOnly) && later.write("picture") > 0);
+    later.close();
+    startKelvore();
+    const Run online = vistrel({QStringLiteral("follow"), camera + QLatin1Char('/')});
+    QVERIFY2(online.exitCode == 0, qPrintable(online.err));
+    QVERIFY(waitUntil([&] { return statusJson().value(QStringLiteral("libraryCount")).toInt() == 6; }));
+    status = statusJson();
+    QCOMPARE(status.value(QStringLiteral("running")).toBool(), true);
+    QCOMPARE(status.value(QStringLiteral("followedFolders")), QJsonValue(followed));
+    QCOMPARE(vistrel({QStringLiteral("unfollow"), camera}).exitCode, 0);
+    QCOMPARE(statusJson().value(QStringLiteral("followedFolders")), QJsonValue(QJsonArray()));
 }
 
 QTEST_GUILESS_MAIN(CliProcessTest)
