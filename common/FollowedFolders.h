@@ -20,6 +20,11 @@ namespace vistrel {
 // a CR before the LF (a file edited elsewhere) is taken as part of the line end.
 inline constexpr std::string_view kFollowedFileName = "Followed.txt";
 
+// The followed folders that the main program rescans instead of watching (the user's limit of
+// watched folders was reached, or the system lost track of their changes), kept beside
+// Followed.txt in its form for the library manager, which tells them once and empties the file.
+inline constexpr std::string_view kFollowNoticesFileName = "FollowNotices.txt";
+
 // At most this many folders are read or written: a crafted file would otherwise cost a watcher
 // without bound.
 inline constexpr std::size_t kMaxFollowedFolders = 1000;

@@ -214,6 +214,30 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
     showFollowed();
 }
 
+void frmLibrary::reportFollowNotices()
+{
+    const std::filesystem::path file = m_followedFile.parent_path() / std::string(kFollowNoticesFileName);
+    std::vector<std::string> noticed;
+    FolderFileMutex mutex(m_libraryFile);
+    updateFollowedFile(file, mutex, [&noticed](std::vector<std::string>& folders) { noticed.swap(folders); });
+    QStringList shown;
+    for (const std::string& folder : noticed) {
+        if (std::find(m_followed.begin(), m_followed.end(), folder) != m_followed.end()) {
+            shown << displayed(folder);
+        }
+    }
+    if (shown.isEmpty()) {
+        return;
+    }
+    m_prompter.message(this, fromStd(product::kTitle),
+                       QStringLiteral("Vistrel cannot watch every folder in:\n\n%1\n\nThe system's limit of watched "
+                                      "folders was reached, or changes came faster than it could tell them. These "
+                                      "folders are looked at again every half minute instead, so a new picture may "
+                                      "take that long to appear in the list.")
+                           .arg(shown.join(QLatin1Char('\n'))),
+                       Prompter::Icon::Information, Prompter::Buttons::Ok);
+}
+
 void frmLibrary::loadLibrary()
 {
     WaitScope wait(*this);
@@ -229,6 +253,7 @@ void frmLibrary::loadLibrary()
 
 void frmLibrary::reportLoadProblem()
 {
+    reportFollowNotices();
     if (m_loadProblem.empty()) {
         return;
     }

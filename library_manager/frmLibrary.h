@@ -35,6 +35,7 @@ public:
     // cannot be read is remembered: Update then asks before it replaces it.
     void loadLibrary();
     // Tells the user, in a box, why the library file could not be read; nothing when it was.
+    // First, once, the followed folders the main program rescans instead of watching.
     void reportLoadProblem();
     // Adds the pictures of `folder` and of every folder below it.
     void getWallpaperList(const QString& folder);
@@ -60,6 +61,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The followed folders the main program could not watch, told once (FollowNotices.txt).
+    void reportFollowNotices();
     class WaitScope;
 
     void showCount(long long count);

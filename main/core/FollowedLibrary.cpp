@@ -95,6 +95,7 @@ void FollowedLibrary::start()
     m_task = std::make_unique<BackgroundTask>(this);
     m_watcher = std::make_unique<FolderWatcher>(m_options.watcher);
     connect(m_watcher.get(), &FolderWatcher::changed, this, &FollowedLibrary::onChanges);
+    connect(m_watcher.get(), &FolderWatcher::fellBack, this, &FollowedLibrary::keepNotice);
     // The data folder is watched for the writes of other programs, ours told apart by the stamps.
     m_dataWatcher = std::make_unique<QFileSystemWatcher>();
     m_dataWatcher->addPath(QFile::decodeName(QByteArray::fromStdString(m_dataFolder.string())));
@@ -169,6 +170,21 @@ ActionResult FollowedLibrary::changeFollowed(const std::function<void(std::vecto
         carryOut();
     }
     return ActionResult::Done;
+}
+
+void FollowedLibrary::keepNotice(const std::string& folder)
+{
+    // Said once: the library manager tells it when it opens next, and empties the file.
+    FolderFileMutex mutex(m_libraryFile);
+    const std::string problem = updateFollowedFile(
+        m_dataFolder / std::string(kFollowNoticesFileName), mutex, [&](std::vector<std::string>& folders) {
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(folder);
+            }
+        });
+    if (!problem.empty()) {
+        emit updateFailed(QString::fromStdString(problem));
+    }
 }
 
 void FollowedLibrary::onChanges(const FolderChanges& changes)

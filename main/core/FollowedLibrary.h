@@ -92,6 +92,7 @@ signals:
     // entries that live on under new ones.
     void libraryWritten(const std::vector<vistrel::LibraryEntry>& entries,
                         const std::vector<vistrel::FollowedLibrary::Renamed>& renamed);
+    // (The watcher's fall-backs to rescans are kept in FollowNotices.txt for the library manager.)
     // Another program wrote the library file.
     void libraryFileChanged();
     void foldersChanged(const std::vector<std::string>& folders);
@@ -102,6 +103,8 @@ private:
     void readFolders();
     ActionResult changeFollowed(const std::function<void(std::vector<std::string>&)>& change);
     void onChanges(const FolderChanges& changes);
+    // The watcher rescans `folder` instead of watching it: kept for the library manager to tell.
+    void keepNotice(const std::string& folder);
     void onDataFolderChanged();
     void carryOut();
 

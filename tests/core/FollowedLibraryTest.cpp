@@ -198,6 +198,32 @@ private slots:
         QCOMPARE(filePaths(), expected);
     }
 
+    // Past the user's limit of watched folders (here a limit of the test's own), the folders left
+    // without a watch are rescanned instead: a picture there still comes in, and the library
+    // manager is left a notice to tell.
+    void rescansWhatItCannotWatchAndLeavesANotice()
+    {
+        for (const char* folder : {"one", "two", "three", "four"}) {
+            std::filesystem::create_directories(picturesFolder() / folder);
+        }
+        m_fixture->writeLibrary({});
+        m_fixture->writeBytes(QString::fromLatin1(kFollowedFileName.data(), qsizetype(kFollowedFileName.size())),
+                              QByteArray::fromStdString(picturesFolder().string() + "\n"));
+        FollowedLibrary::Options options;
+        options.watcher.watchLimit = 2;
+        options.watcher.rescanEvery = std::chrono::milliseconds(300);
+        FollowedLibrary followed(m_fixture->services.dataFolder, {}, options);
+        followed.start();
+        const std::filesystem::path notices = m_fixture->services.dataFolder / std::string(kFollowNoticesFileName);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return readFollowedFile(notices) == std::vector<std::string>{picturesFolder().string()}; },
+            kDeadlineMs));
+
+        touch(picture("four/late.jpg"));
+        touch(picture("one/late.jpg"));
+        QVERIFY(QTest::qWaitFor([&] { return filePaths().size() == 2; }, kDeadlineMs));
+    }
+
     // A library file that cannot be read (here a folder took its place) is never written over
     // by the followed folders, and the failure is told.
     void leavesAnUnreadableLibraryAlone()

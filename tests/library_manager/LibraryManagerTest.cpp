@@ -454,6 +454,30 @@ private slots:
         QVERIFY(m_prompter.boxes.empty());
     }
 
+    // The followed folders the main program could not watch are told once, when the window opens:
+    // those still followed, in one box; the list of them is then emptied.
+    void tellsOnceTheFoldersTheProgramCannotWatch()
+    {
+        const std::string tree = root() + "/tree";
+        writeBytes(followedFile(), encodeFollowedFolders({tree, root() + "/other"}));
+        const fs::path notices = m_library.parent_path() / std::string(kFollowNoticesFileName);
+        writeBytes(notices, encodeFollowedFolders({root() + "/no longer followed", tree}));
+
+        openWindow();
+        m_window->reportLoadProblem();
+        QCOMPARE(m_prompter.boxes.size(), std::size_t(1));
+        const QString text = m_prompter.boxes.front().text;
+        QVERIFY2(text.contains(QFile::decodeName(QByteArray::fromStdString(tree))), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("no longer followed")) && !text.contains(QStringLiteral("/other")),
+                 qPrintable(text));
+        QCOMPARE(m_prompter.boxes.front().icon, Prompter::Icon::Information);
+        QVERIFY(readFollowedFile(notices).empty());
+
+        m_prompter.boxes.clear();
+        m_window->reportLoadProblem();
+        QVERIFY(m_prompter.boxes.empty());
+    }
+
     void stopFollowingKeepsOrRemovesThePicturesAsChosen_data()
     {
         QTest::addColumn<bool>("removePictures");
