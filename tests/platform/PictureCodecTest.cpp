@@ -656,40 +656,52 @@ TEST_F(EncodedPictures, refusesPixelsBeyondTheHeaderBeforeAllocatingThem)
     ASSERT_FALSE(av1InHeif.isEmpty());
     // A grid of 2 x 2 tiles, read as HEIF, whose description gives an 8192 x 8192 canvas.
     const auto quartersPng = source(quarters(256, 192), "quarters.png");
-    QByteArray grid =
-        read(encode(Encoder::Avif, quartersPng, "grid", {QStringLiteral("--grid"), QStringLiteral("2x2")}));
+    const QByteArray honestGrid =
+        asHeic(read(encode(Encoder::Avif, quartersPng, "grid", {QStringLiteral("--grid"), QStringLiteral("2x2")})));
+    QByteArray grid = honestGrid;
     // Version, flags, rows and columns less one, then the width and height in 16 bits.
     const qsizetype description = grid.indexOf(QByteArray("\0\0\x01\x01\x01\x00\x00\xc0", 8));
     ASSERT_GT(description, 0);
     grid.replace(description + 4, 4, QByteArray("\x20\x00\x20\x00", 4));
-    grid = asHeic(grid);
+    // Honest pictures of each kind, whose decode is the measure: what the decoders and the
+    // sanitizers cost whatever the picture.
+    const QByteArray smallHevc = read(encode(Encoder::Heif, quartersPng, "small"));
+    const QByteArray smallAv1 = read(encode(Encoder::Avif, quartersPng, "small"));
     struct Case
     {
         std::string what;
-        QByteArray bytes;
+        QByteArray honest;
+        QByteArray lying;
         const char* suffix;
     };
     const Case cases[] = {
-        {"HEIF of HEVC", vistrel::testing::withExtentClaiming(hevc, 64, 64), ".heic"},
-        {"HEIF of AV1", vistrel::testing::withExtentClaiming(av1InHeif, 64, 64), ".heif"},
-        {"AVIF", vistrel::testing::withExtentClaiming(av1, 64, 64), ".avif"},
-        {"HEIF grid", grid, ".heif"},
+        {"HEIF of HEVC", smallHevc, vistrel::testing::withExtentClaiming(hevc, 64, 64), ".heic"},
+        {"HEIF of AV1", asHeic(smallAv1), vistrel::testing::withExtentClaiming(av1InHeif, 64, 64), ".heif"},
+        {"AVIF", smallAv1, vistrel::testing::withExtentClaiming(av1, 64, 64), ".avif"},
+        {"HEIF grid", honestGrid, grid, ".heif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray& lying = c.bytes;
-        ASSERT_FALSE(lying.isEmpty());
-        const auto path = m_folder / (std::string("lying") + c.suffix);
-        QFile file(pathText(path));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(lying) == lying.size());
-        file.close();
+        ASSERT_FALSE(c.honest.isEmpty());
+        ASSERT_FALSE(c.lying.isEmpty());
+        const auto honestPath = m_folder / (std::string("honest") + c.suffix);
+        const auto lyingPath = m_folder / (std::string("lying") + c.suffix);
+        for (const auto& [path, bytes] : {std::pair(honestPath, c.honest), std::pair(lyingPath, c.lying)}) {
+            QFile file(pathText(path));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        std::optional<QImage> honest;
+        const std::int64_t measure = peakGrowthKiB([&] { honest = PictureFile::load(honestPath); });
+        ASSERT_TRUE(honest);
         std::optional<QImage> picture;
-        const std::int64_t growth = peakGrowthKiB([&] { picture = PictureFile::load(path); });
+        const std::int64_t growth = peakGrowthKiB([&] { picture = PictureFile::load(lyingPath); });
+        ASSERT_GE(measure, 0) << "the peak memory could not be read";
         ASSERT_GE(growth, 0) << "the peak memory could not be read";
         EXPECT_FALSE(picture);
         // The whole frame or canvas would be 8192 x 8192 x 1.5 bytes as it is coded, four times
         // that in RGBA.
-        EXPECT_LT(growth, 48 * 1024) << "KiB at the peak of the decode";
+        EXPECT_LT(growth, measure + 48 * 1024)
+            << "KiB at the peak of the decode, against " << measure << " KiB for an honest picture";
     }
 }
 
