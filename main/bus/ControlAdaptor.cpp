@@ -246,23 +246,23 @@ void ControlAdaptor::Previous(const QDBusMessage& message)
 
 void ControlAdaptor::Follow(const QByteArray& folder, const QDBusMessage& message)
 {
-    message.setDelayedReply(true);
-    if (WallpaperCore* core = coreFor(message)) {
-        const QByteArray path = pathFromBus(folder);
-        const ActionResult result = core->followedLibrary().follow(path.toStdString());
-        reply(message, result,
-              result == ActionResult::NotSet ? core->followedLibrary().lastProblem() : QFile::decodeName(path));
-    }
+    changeFollowing(folder, true, message);
 }
 
 void ControlAdaptor::Unfollow(const QByteArray& folder, const QDBusMessage& message)
 {
+    changeFollowing(folder, false, message);
+}
+
+void ControlAdaptor::changeFollowing(const QByteArray& folder, bool follow, const QDBusMessage& message)
+{
     message.setDelayedReply(true);
     if (WallpaperCore* core = coreFor(message)) {
+        FollowedLibrary& followed = core->followedLibrary();
         const QByteArray path = pathFromBus(folder);
-        const ActionResult result = core->followedLibrary().unfollow(path.toStdString());
-        reply(message, result,
-              result == ActionResult::NotSet ? core->followedLibrary().lastProblem() : QFile::decodeName(path));
+        const ActionResult result =
+            follow ? followed.follow(path.toStdString()) : followed.unfollow(path.toStdString());
+        reply(message, result, result == ActionResult::NotSet ? followed.lastProblem() : QFile::decodeName(path));
     }
 }
 

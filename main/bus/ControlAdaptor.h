@@ -88,6 +88,8 @@ signals:
     void WallpaperChanged(const QByteArray& path, const QString& position);
 
 private:
+    // Follow and Unfollow.
+    void changeFollowing(const QByteArray& folder, bool follow, const QDBusMessage& message);
     // The core, or an error reply saying that the program is not ready for the call.
     WallpaperCore* coreFor(const QDBusMessage& message) const;
     void reply(const QDBusMessage& message, ActionResult result, const QString& subject) const;

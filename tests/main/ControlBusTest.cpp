@@ -35,6 +35,17 @@ public slots:
     void onWallpaperChanged(const QByteArray& path, const QString&) { wallpapers << path; }
 };
 
+// Connects `listener` to what the program tells on the bus.
+bool listen(Listener& listener)
+{
+    QDBusConnection connection = QDBusConnection::sessionBus();
+    return connection.connect(QString(), ControlBus::kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                              QStringLiteral("PropertiesChanged"), &listener,
+                              SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))) &&
+           connection.connect(QString(), ControlBus::kPath, ControlBus::kInterface, QStringLiteral("WallpaperChanged"),
+                              &listener, SLOT(onWallpaperChanged(QByteArray, QString)));
+}
+
 class ControlBusTest : public QObject
 {
     Q_OBJECT
@@ -63,13 +74,7 @@ private slots:
         QVERIFY2(bus.publish(), "no session bus");
         bus.attach(session);
         Listener listener;
-        QDBusConnection connection = QDBusConnection::sessionBus();
-        QVERIFY(connection.connect(QString(), ControlBus::kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                   QStringLiteral("PropertiesChanged"), &listener,
-                                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
-        QVERIFY(connection.connect(QString(), ControlBus::kPath, ControlBus::kInterface,
-                                   QStringLiteral("WallpaperChanged"), &listener,
-                                   SLOT(onWallpaperChanged(QByteArray, QString))));
+        QVERIFY(listen(listener));
 
         // The window's visibility knob and order buttons, the tray's switch.
         session.setVisibility("40", Durability::Unsynced);
@@ -116,10 +121,8 @@ private slots:
         QVERIFY2(bus.publish(), "no session bus");
         bus.attach(session);
         Listener listener;
+        QVERIFY(listen(listener));
         QDBusConnection connection = QDBusConnection::sessionBus();
-        QVERIFY(connection.connect(QString(), ControlBus::kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                   QStringLiteral("PropertiesChanged"), &listener,
-                                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
         const auto call = [&](const QString& method, const QString& path) {
             QDBusMessage message =
                 QDBusMessage::createMethodCall(ControlBus::kService, ControlBus::kPath, ControlBus::kInterface, method);
