@@ -226,8 +226,8 @@ TEST_F(EncodedPictures, readsEachFormatInItsColours)
 }
 
 // A photo is shown upright as its orientation says: AVIF's rotation and mirror properties (set
-// by avifenc's options, or taken by avifenc from a JPEG's Exif block), and JPEG XL's orientation
-// (cjxl takes it from the Exif block). heif-enc of Debian 12 sets neither.
+// by avifenc's options, or taken by avifenc from a JPEG's Exif block), the same properties read by
+// libheif in a HEIF file, and JPEG XL's orientation (cjxl takes it from the Exif block).
 TEST_F(EncodedPictures, turnsEachOrientationUpright)
 {
     // quarters() turned as each Exif orientation shows it: top left, top right, bottom left, bottom right.
@@ -248,6 +248,7 @@ TEST_F(EncodedPictures, turnsEachOrientationUpright)
         int exif;            // the JPEG's Exif orientation, 0 for the PNG
         QStringList options; // the encoder's own
         int shownAs;         // which Exif orientation the result looks like
+        bool asHeif = false; // the AVIF file's brands made HEIC ones: libheif turns it
     };
     const auto list = [](std::initializer_list<const char*> words) {
         QStringList result;
@@ -268,6 +269,13 @@ TEST_F(EncodedPictures, turnsEachOrientationUpright)
         {"AVIF from a JPEG with Exif orientation 7", Encoder::Avif, 7, {}, 7},
     };
     std::vector<Case> all = cases;
+    // HEIF's rotation and mirror properties as libheif reads them: Debian 12's heif-enc sets
+    // neither, so the AVIF files are read as HEIF, whose properties are the same.
+    for (Case c : cases) {
+        c.what += ", read as HEIF";
+        c.asHeif = true;
+        all.push_back(c);
+    }
     for (int exif = 2; exif <= 8; ++exif) {
         all.push_back(
             {"JPEG XL from a JPEG with Exif orientation " + std::to_string(exif), Encoder::JpegXl, exif, {}, exif});
@@ -276,7 +284,16 @@ TEST_F(EncodedPictures, turnsEachOrientationUpright)
     for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         const auto from = c.exif == 0 ? png : orientedJpeg(c.exif);
-        const auto file = encode(c.encoder, from, "oriented-" + std::to_string(++n), c.options);
+        auto file = encode(c.encoder, from, "oriented-" + std::to_string(++n), c.options);
+        if (c.asHeif) {
+            QFile avif(pathText(file));
+            ASSERT_TRUE(avif.open(QIODevice::ReadOnly));
+            const QByteArray bytes = asHeic(avif.readAll());
+            ASSERT_FALSE(bytes.isEmpty());
+            file.replace_extension(".heif");
+            QFile heif(pathText(file));
+            ASSERT_TRUE(heif.open(QIODevice::WriteOnly) && heif.write(bytes) == bytes.size());
+        }
         const bool turned = c.shownAs >= 5;
         const QSize upright = turned ? QSize(48, 64) : QSize(64, 48);
         EXPECT_EQ(PictureFile::probe(file), upright);
