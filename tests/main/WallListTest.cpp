@@ -6,6 +6,7 @@
 #include "main/window/dlgWait.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QHeaderView>
 #include <QtTest>
 
@@ -23,6 +24,7 @@ private slots:
     void itemsKeepStoredPathBesideLowerCaseKey();
     void selectsCurrentWallpaper_data();
     void selectsCurrentWallpaper();
+    void selectionStaysWithItsPictureAsTheFolderChanges();
     void clickRefreshesPreviewOnlyWithSelection();
     void keyReleaseRefreshesLikeClick();
     void doubleClickAppliesOnlySelectedEntry();
@@ -117,6 +119,41 @@ void WallListTest::selectsCurrentWallpaper()
     w->wallList()->selectRow(5 - row);
     w->selectCurrentWall();
     QCOMPARE(w->wallList()->selectedRow(), listed ? row : 5 - row);
+}
+
+// The library follows its folder while the window shows it: rows come and go, and the picture the
+// user selected stays selected in its new row, under its new name when it was renamed.
+void WallListTest::selectionStaysWithItsPictureAsTheFolderChanges()
+{
+    MainWindowFixture f;
+    const QString folder = f.file(QStringLiteral("Camera"));
+    QVERIFY(QDir().mkpath(folder));
+    std::vector<LibraryEntry> entries;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        QFile picture(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write("picture") > 0);
+        entries.push_back({name, QFile::encodeName(picture.fileName()).toStdString()});
+    }
+    f.writeLibrary(entries);
+    f.writeSettings({});
+    f.writeBytes(QStringLiteral("Followed.txt"), QFile::encodeName(folder) + '\n');
+    auto w = f.startWindow();
+    WallListView* list = w->wallList();
+    list->selectRow(2);
+    const auto selectedPath = [&] {
+        const int row = list->selectedRow();
+        return row < 0 ? std::string() : std::string(w->core().library().entry(row).path);
+    };
+
+    QVERIFY(QFile::remove(folder + QStringLiteral("/a.jpg")));
+    QTRY_COMPARE_WITH_TIMEOUT(w->core().library().count(), 2, 20000);
+    QCOMPARE(list->selectedRow(), 1);
+    QCOMPARE(selectedPath(), QFile::encodeName(folder + QStringLiteral("/c.jpg")).toStdString());
+
+    QVERIFY(QFile::rename(folder + QStringLiteral("/c.jpg"), folder + QStringLiteral("/renamed.jpg")));
+    QTRY_COMPARE_WITH_TIMEOUT(selectedPath(), QFile::encodeName(folder + QStringLiteral("/renamed.jpg")).toStdString(),
+                              20000);
+    QCOMPARE(list->selectedRow(), 1);
 }
 
 void WallListTest::clickRefreshesPreviewOnlyWithSelection()
