@@ -217,9 +217,15 @@ frmLibrary::frmLibrary(std::filesystem::path libraryFile, Prompter& prompter, Li
 void frmLibrary::reportFollowNotices()
 {
     const std::filesystem::path file = m_followedFile.parent_path() / std::string(kFollowNoticesFileName);
-    std::vector<std::string> noticed;
+    // Not waited for on the window's thread: while another program writes beside it, the notices
+    // stay for the next opening.
     FolderFileMutex mutex(m_libraryFile);
-    updateFollowedFile(file, mutex, [&noticed](std::vector<std::string>& folders) { noticed.swap(folders); });
+    if (!mutex.tryLockFor(std::chrono::milliseconds(0))) {
+        return;
+    }
+    const std::lock_guard<FolderFileMutex> guard(mutex, std::adopt_lock);
+    std::vector<std::string> noticed;
+    updateFollowedFileLocked(file, [&noticed](std::vector<std::string>& folders) { noticed.swap(folders); });
     QStringList shown;
     for (const std::string& folder : noticed) {
         if (std::find(m_followed.begin(), m_followed.end(), folder) != m_followed.end()) {

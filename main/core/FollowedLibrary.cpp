@@ -38,12 +38,31 @@ struct Outcome
 {
     FollowedWrite write;
     FollowedLibrary::FileStamp stamp; // of the file written, taken right after
+    std::string noticeProblem;        // why the notices were not kept
 };
 
-// Scans, then brings the library file up to date.
-Outcome bringUpToDate(const std::filesystem::path& libraryFile, const std::vector<std::string>& followed, bool all,
-                      const std::set<std::string>& places, const std::vector<ReportedMove>& moves)
+// Keeps `notices` for the library manager, then scans and brings the library file up to date.
+Outcome bringUpToDate(const std::filesystem::path& libraryFile, const std::vector<std::string>& notices,
+                      const std::vector<std::string>& followed, bool all, const std::set<std::string>& places,
+                      const std::vector<ReportedMove>& moves)
 {
+    Outcome outcome;
+    if (!notices.empty()) {
+        // Said once: the library manager tells them when it opens next, and empties the file.
+        FolderFileMutex mutex(libraryFile);
+        outcome.noticeProblem =
+            updateFollowedFile(libraryFile.parent_path() / std::string(kFollowNoticesFileName), mutex,
+                               [&](std::vector<std::string>& folders) {
+                                   for (const std::string& folder : notices) {
+                                       if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                                           folders.push_back(folder);
+                                       }
+                                   }
+                               });
+    }
+    if (!all && places.empty()) {
+        return outcome;
+    }
     std::vector<FollowedScan> scans;
     if (all) {
         for (const std::string& folder : followed) {
@@ -54,7 +73,7 @@ Outcome bringUpToDate(const std::filesystem::path& libraryFile, const std::vecto
             scans.push_back(scanFollowedPlace(place, followed));
         }
     }
-    Outcome outcome{writeFollowedUpdate(libraryFile, scans, moves), {}};
+    outcome.write = writeFollowedUpdate(libraryFile, scans, moves);
     if (outcome.write.written) {
         outcome.stamp = stampOf(libraryFile);
     }
@@ -83,7 +102,7 @@ FollowedLibrary::~FollowedLibrary() = default;
 
 bool FollowedLibrary::busy() const
 {
-    return (m_task && m_task->busy()) || m_pendingAll || !m_pendingPlaces.empty();
+    return (m_task && m_task->busy()) || m_pendingAll || !m_pendingPlaces.empty() || !m_pendingNotices.empty();
 }
 
 void FollowedLibrary::start()
@@ -174,17 +193,8 @@ ActionResult FollowedLibrary::changeFollowed(const std::function<void(std::vecto
 
 void FollowedLibrary::keepNotice(const std::string& folder)
 {
-    // Said once: the library manager tells it when it opens next, and empties the file.
-    FolderFileMutex mutex(m_libraryFile);
-    const std::string problem = updateFollowedFile(
-        m_dataFolder / std::string(kFollowNoticesFileName), mutex, [&](std::vector<std::string>& folders) {
-            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-                folders.push_back(folder);
-            }
-        });
-    if (!problem.empty()) {
-        emit updateFailed(QString::fromStdString(problem));
-    }
+    m_pendingNotices.push_back(folder);
+    carryOut();
 }
 
 void FollowedLibrary::onChanges(const FolderChanges& changes)
@@ -209,39 +219,49 @@ void FollowedLibrary::onDataFolderChanged()
 
 void FollowedLibrary::carryOut()
 {
-    if (!m_task || m_task->busy() || (!m_pendingAll && m_pendingPlaces.empty())) {
+    if (!m_task || m_task->busy()) {
         return;
     }
     if (m_folders.empty()) {
         m_pendingAll = false;
         m_pendingPlaces.clear();
         m_pendingMoves.clear();
-        return;
     }
-    if (m_libraryManagerOpen && m_libraryManagerOpen()) {
-        // Its Update writes the whole list: the changes wait for it, or for it to close.
+    // The library manager's Update writes the whole list: changes of the library wait for it, or
+    // for it to close. The notices for it do not.
+    const bool changesWait =
+        (m_pendingAll || !m_pendingPlaces.empty()) && m_libraryManagerOpen && m_libraryManagerOpen();
+    if (changesWait) {
         m_managerRetry.start();
-        return;
+    } else {
+        m_managerRetry.stop();
     }
-    m_managerRetry.stop();
-    const bool all = std::exchange(m_pendingAll, false);
-    std::set<std::string> places = std::exchange(m_pendingPlaces, {});
-    std::vector<ReportedMove> moves = std::exchange(m_pendingMoves, {});
-    // Places no longer followed are dropped; the scans keep to the folders followed now.
-    std::erase_if(places, [this](const std::string& place) {
-        return std::none_of(m_folders.begin(), m_folders.end(), [&](const std::string& folder) {
-            return place == folder || (place.size() > folder.size() && place.compare(0, folder.size(), folder) == 0 &&
-                                       (folder == "/" || place[folder.size()] == '/'));
+    bool all = false;
+    std::set<std::string> places;
+    std::vector<ReportedMove> moves;
+    if (!changesWait) {
+        all = std::exchange(m_pendingAll, false);
+        places = std::exchange(m_pendingPlaces, {});
+        moves = std::exchange(m_pendingMoves, {});
+        // Places no longer followed are dropped; the scans keep to the folders followed now.
+        std::erase_if(places, [this](const std::string& place) {
+            return std::none_of(m_folders.begin(), m_folders.end(), [&](const std::string& folder) {
+                return place == folder || isInFollowedFolder(place, folder);
+            });
         });
-    });
-    if (!all && places.empty()) {
+    }
+    std::vector<std::string> notices = std::exchange(m_pendingNotices, {});
+    if (!all && places.empty() && notices.empty()) {
         return;
     }
     m_task->start(
-        [this, file = m_libraryFile, followed = m_folders, all, places = std::move(places),
-         moves = std::move(moves)]() -> BackgroundTask::Then {
-            Outcome outcome = bringUpToDate(file, followed, all, places, moves);
+        [this, file = m_libraryFile, notices = std::move(notices), followed = m_folders, all,
+         places = std::move(places), moves = std::move(moves)]() -> BackgroundTask::Then {
+            Outcome outcome = bringUpToDate(file, notices, followed, all, places, moves);
             return [this, outcome = std::move(outcome)]() mutable {
+                if (!outcome.noticeProblem.empty()) {
+                    emit updateFailed(QString::fromStdString(outcome.noticeProblem));
+                }
                 if (outcome.write.written) {
                     m_libraryStamp = outcome.stamp;
                     emit libraryWritten(outcome.write.entries, outcome.write.renamed);

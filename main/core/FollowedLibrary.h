@@ -127,6 +127,8 @@ private:
     bool m_pendingAll = false;
     std::set<std::string> m_pendingPlaces;
     std::vector<ReportedMove> m_pendingMoves;
+    // Folders the watcher rescans instead of watching, to be kept for the library manager.
+    std::vector<std::string> m_pendingNotices;
 };
 
 } // namespace vistrel
