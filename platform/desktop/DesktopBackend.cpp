@@ -165,6 +165,28 @@ bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, con
     return reported(backend, done, reason);
 }
 
+bool DesktopBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
+                                          const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure)
+{
+    (void)missing;
+    if (!own.isEmpty()) {
+        failure = QStringLiteral("%1 shows one picture on all monitors").arg(name());
+        return false;
+    }
+    return setWallpaper(bitmapPath, QImage(), placement, failure);
+}
+
+bool setDesktopMonitorWallpapers(DesktopBackend& backend, const QString& bitmapPath, WallpaperPlacement placement,
+                                 const QList<MonitorWallpaper>& own, QStringList& missing, QString* failure)
+{
+    QString reason;
+    const bool done = backend.setMonitorWallpapers(bitmapPath, placement, own, missing, reason);
+    if (failure) {
+        *failure = done ? QString() : reason;
+    }
+    return reported(backend, done, reason);
+}
+
 bool setDesktopWallpaperFrom(DesktopBackend& backend, const std::filesystem::path& picturePath,
                              WallpaperPlacement placement, QString* failure)
 {

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,15 @@ struct DesktopScreen
 {
     QSize size;
     QList<QRect> monitors;
+};
+
+// A monitor that shows a wallpaper of its own: the monitor by its connector ("DP-1", "HEADLESS-2",
+// the RandR monitor's name), the bitmap it shows and how.
+struct MonitorWallpaper
+{
+    QString connector;
+    QString bitmapPath;
+    WallpaperPlacement placement = WallpaperPlacement::Center;
 };
 
 // The screen as Qt's screens give it, where the program runs with a real display; else, where
@@ -67,6 +77,14 @@ public:
     // Whether the session keeps the wallpaper across log-ons by itself; when it does not, the
     // program puts the bitmap back when it starts.
     virtual bool keepsWallpaper() const { return true; }
+    // Whether each monitor can show a wallpaper of its own (setMonitorWallpapers()).
+    virtual bool showsWallpaperPerMonitor() const { return false; }
+    // Makes the bitmap file in `placement` the wallpaper of every monitor but those of `own`, which
+    // show their own bitmaps. A monitor of `own` that is not connected is left out and named in
+    // `missing`; the others are set all the same. With no `own` this is setWallpaper(). On failure
+    // returns false and sets `failure`: the desktop is then left as it was.
+    virtual bool setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
+                                      const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure);
     // The screen the wallpaper is shown on, so that the desktop bitmap holds no more of a picture
     // than it can show; nothing when it cannot be found out (the bitmap then holds all of it).
     virtual std::optional<DesktopScreen> screen() const { return sessionScreen(); }
@@ -102,6 +120,9 @@ std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& en
 // the reason also goes to `failure` when given.
 bool setDesktopWallpaper(DesktopBackend& backend, const QString& bitmapPath, const QImage& picture,
                          WallpaperPlacement placement, QString* failure = nullptr);
+// The same with monitors that show wallpapers of their own.
+bool setDesktopMonitorWallpapers(DesktopBackend& backend, const QString& bitmapPath, WallpaperPlacement placement,
+                                 const QList<MonitorWallpaper>& own, QStringList& missing, QString* failure = nullptr);
 // The same from the picture file, for a backend that draws the desktop.
 bool setDesktopWallpaperFrom(DesktopBackend& backend, const std::filesystem::path& picturePath,
                              WallpaperPlacement placement, QString* failure = nullptr);

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QRect>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -65,23 +67,49 @@ struct DisplayCloser
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
-QList<QRect> monitorAreas(Display* display, Window root)
+// A RandR monitor: its name (the output's, or the one `xrandr --setmonitor` gave it) and place.
+struct RandrMonitor
 {
-    QList<QRect> areas;
+    QString name;
+    QRect area;
+};
+
+QList<RandrMonitor> randrMonitors(Display* display, Window root)
+{
+    QList<RandrMonitor> found;
     int eventBase = 0;
     int errorBase = 0;
     if (!XRRQueryExtension(display, &eventBase, &errorBase)) {
-        return areas;
+        return found;
     }
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
     for (int i = 0; i < count; ++i) {
-        areas.append(QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height));
+        QString name;
+        if (char* atomName = monitors[i].name ? XGetAtomName(display, monitors[i].name) : nullptr) {
+            name = QString::fromLocal8Bit(atomName);
+            XFree(atomName);
+        }
+        found.append({name, QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height)});
     }
     if (monitors) {
         XRRFreeMonitors(monitors);
     }
+    return found;
+}
+
+QList<QRect> areasOf(const QList<RandrMonitor>& monitors)
+{
+    QList<QRect> areas;
+    for (const RandrMonitor& monitor : monitors) {
+        areas.append(monitor.area);
+    }
     return areas;
+}
+
+QList<QRect> monitorAreas(Display* display, Window root)
+{
+    return areasOf(randrMonitors(display, root));
 }
 
 // The pixmap a previous setter left, when both properties name the same one.
@@ -181,7 +209,7 @@ bool putPicture(Display* display, Pixmap pixmap, const QImage& desktop, Visual* 
 }
 
 // The desktop drawn by `draw` (given the screen's size and monitors) becomes the root window's
-// background.
+// background. A `draw` that gives nothing may say why in `failure`.
 template <typename Draw> bool showOnRoot(const QString& displayName, Draw draw, QString& failure)
 {
     const QByteArray name = displayName.toLocal8Bit();
@@ -198,9 +226,11 @@ template <typename Draw> bool showOnRoot(const QString& displayName, Draw draw, 
     const int depth = XDefaultDepth(dpy, screen);
     Visual* visual = XDefaultVisual(dpy, screen);
 
-    const std::optional<QImage> desktop = draw(QSize(width, height), monitorAreas(dpy, root));
+    const std::optional<QImage> desktop = draw(QSize(width, height), randrMonitors(dpy, root));
     if (!desktop) {
-        failure = QStringLiteral("the picture cannot be read");
+        if (failure.isEmpty()) {
+            failure = QStringLiteral("the picture cannot be read");
+        }
         return false;
     }
 
@@ -267,8 +297,48 @@ bool RootPixmapBackend::setWallpaper(const QString& bitmapPath, const QImage& pi
     }
     return showOnRoot(
         m_displayName,
-        [&](QSize size, const QList<QRect>& monitors) -> std::optional<QImage> {
-            return composeDesktopPicture(source, size, monitors, placement);
+        [&](QSize size, const QList<RandrMonitor>& monitors) -> std::optional<QImage> {
+            return composeDesktopPicture(source, size, areasOf(monitors), placement);
+        },
+        failure);
+}
+
+bool RootPixmapBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
+                                             const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure)
+{
+    const auto load = [](const QString& path) {
+        return PictureFile::load(QFile::encodeName(path).toStdString()).value_or(QImage());
+    };
+    const QImage all = load(bitmapPath);
+    if (all.isNull()) {
+        failure = QStringLiteral("the bitmap %1 cannot be read").arg(bitmapPath);
+        return false;
+    }
+    return showOnRoot(
+        m_displayName,
+        [&](QSize size, const QList<RandrMonitor>& monitors) -> std::optional<QImage> {
+            // The whole screen first, so that whatever no monitor of its own covers (a monitor
+            // that came since, the space between monitors) shows the picture of all monitors.
+            QImage desktop = composeDesktopPicture(all, size, areasOf(monitors), placement);
+            QPainter painter(&desktop);
+            for (const MonitorWallpaper& wallpaper : own) {
+                const auto monitor = std::find_if(monitors.begin(), monitors.end(),
+                                                  [&](const RandrMonitor& m) { return m.name == wallpaper.connector; });
+                if (monitor == monitors.end()) {
+                    missing.append(wallpaper.connector);
+                    continue;
+                }
+                // One monitor's picture at a time: no more than one of them is held.
+                const QImage picture = load(wallpaper.bitmapPath);
+                if (picture.isNull()) {
+                    failure = QStringLiteral("the bitmap %1 cannot be read").arg(wallpaper.bitmapPath);
+                    return std::nullopt;
+                }
+                painter.drawImage(monitor->area.topLeft(),
+                                  composeDesktopPicture(picture, monitor->area.size(), {}, wallpaper.placement));
+            }
+            painter.end();
+            return desktop;
         },
         failure);
 }
@@ -294,7 +364,8 @@ bool RootPixmapBackend::setWallpaperFrom(const std::filesystem::path& picturePat
 {
     return showOnRoot(
         m_displayName,
-        [&](QSize size, const QList<QRect>& monitors) -> std::optional<QImage> {
+        [&](QSize size, const QList<RandrMonitor>& randr) -> std::optional<QImage> {
+            const QList<QRect> monitors = areasOf(randr);
             // The desktop drawn ahead of time serves only for the same file, unchanged since.
             if (const auto stamp = fileStampOf(picturePath)) {
                 if (auto prepared = m_prepared.take({picturePath, *stamp, size, monitors, placement})) {

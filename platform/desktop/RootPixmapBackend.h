@@ -25,6 +25,11 @@ public:
     bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                       QString& failure) override;
     bool drawsDesktop() const override { return true; }
+    // Each RandR monitor, found by its name, shows its own bitmap drawn into its rectangle of the
+    // one pixmap that covers the screen.
+    bool showsWallpaperPerMonitor() const override { return true; }
+    bool setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
+                              const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure) override;
     bool setWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement,
                           QString& failure) override;
     bool prepareWallpaperFrom(const std::filesystem::path& picturePath, WallpaperPlacement placement) override;

@@ -70,25 +70,93 @@ QString SwayBackend::answerError(const QByteArray& answer)
     return errors.join(QStringLiteral("; "));
 }
 
-bool SwayBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement, QString& failure)
+namespace {
+
+// "output NAME bg FILE MODE [COLOUR]" as swaymsg's arguments; nothing for a path sway cannot take.
+std::optional<QStringList> backgroundCommand(const QString& output, const QString& path, WallpaperPlacement placement)
 {
-    const std::optional<QString> word = commandWord(bitmapPath);
+    const std::optional<QString> word = SwayBackend::commandWord(path);
     if (!word) {
-        failure = QStringLiteral("sway cannot be given a file whose path holds a line break: %1").arg(bitmapPath);
-        return false;
+        return std::nullopt;
     }
-    QStringList arguments{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), *word, mode(placement)};
+    QStringList arguments{QStringLiteral("output"), output, QStringLiteral("bg"), *word, mode(placement)};
     // Around a centred picture the desktop shows the same colour as the preview, not sway's grey.
     if (placement == WallpaperPlacement::Center) {
         arguments << kDesktopColour.name(QColor::HexRgb).toUpper();
     }
+    return arguments;
+}
+
+bool runSway(const QStringList& arguments, QString& failure)
+{
     const CommandResult result = runCommand(QStringLiteral("swaymsg"), arguments);
     if (!result.succeeded()) {
-        const QString refusal = answerError(result.output);
+        const QString refusal = SwayBackend::answerError(result.output);
         failure = refusal.isEmpty() ? result.error : QStringLiteral("sway refused the picture: %1").arg(refusal);
         return false;
     }
     return true;
+}
+
+QString lineBreakRefusal(const QString& path)
+{
+    return QStringLiteral("sway cannot be given a file whose path holds a line break: %1").arg(path);
+}
+
+// The names of sway's outputs now; nothing when sway does not say.
+std::optional<QStringList> outputNames()
+{
+    const CommandResult result = runCommand(
+        QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_outputs")});
+    if (!result.succeeded()) {
+        return std::nullopt;
+    }
+    QStringList names;
+    for (const QJsonValue& output : QJsonDocument::fromJson(result.output).array()) {
+        names << output.toObject().value(QStringLiteral("name")).toString();
+    }
+    return names;
+}
+
+} // namespace
+
+bool SwayBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement, QString& failure)
+{
+    const auto command = backgroundCommand(QStringLiteral("*"), bitmapPath, placement);
+    if (!command) {
+        failure = lineBreakRefusal(bitmapPath);
+        return false;
+    }
+    return runSway(*command, failure);
+}
+
+bool SwayBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
+                                       const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure)
+{
+    // One command list, so that sway changes the outputs together: the wildcard first, which sway
+    // also writes into every output's own configuration, then each output's own picture over it.
+    auto arguments = backgroundCommand(QStringLiteral("*"), bitmapPath, placement);
+    if (!arguments) {
+        failure = lineBreakRefusal(bitmapPath);
+        return false;
+    }
+    const std::optional<QStringList> outputs = own.isEmpty() ? std::nullopt : outputNames();
+    for (const MonitorWallpaper& wallpaper : own) {
+        // sway keeps a configuration for an output it does not have, for when it comes.
+        if (outputs && !outputs->contains(wallpaper.connector)) {
+            missing << wallpaper.connector;
+            continue;
+        }
+        const auto output = commandWord(wallpaper.connector);
+        const auto command =
+            output ? backgroundCommand(*output, wallpaper.bitmapPath, wallpaper.placement) : std::nullopt;
+        if (!command) {
+            failure = lineBreakRefusal(wallpaper.bitmapPath);
+            return false;
+        }
+        *arguments << QStringLiteral(",") << *command;
+    }
+    return runSway(*arguments, failure);
 }
 
 } // namespace vistrel

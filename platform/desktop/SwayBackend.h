@@ -19,6 +19,10 @@ public:
     bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                       QString& failure) override;
     bool keepsWallpaper() const override { return false; }
+    // "output NAME bg" for each output of its own.
+    bool showsWallpaperPerMonitor() const override { return true; }
+    bool setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
+                              const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure) override;
 
     // The file as one word of a sway command that names exactly that file. sway splits its
     // commands at blanks, `;` and `,` outside quotes, replaces its `$variables` unless a single

@@ -104,6 +104,32 @@ protected:
         return s_xError == 0;
     }
 
+    // Two monitors side by side, 80 pixels wide each, LEFT and RIGHT; the left one takes over the
+    // screen's only output, so the server's own monitor for it goes.
+    void setTwoMonitors()
+    {
+        XRRScreenResources* resources = XRRGetScreenResources(m_display, root());
+        ASSERT_TRUE(resources && resources->noutput > 0);
+        RROutput output = resources->outputs[0];
+        XRRFreeScreenResources(resources);
+        const Atom left = XInternAtom(m_display, "LEFT", False);
+        const Atom right = XInternAtom(m_display, "RIGHT", False);
+        for (const auto& [name, x] : {std::pair{left, 0}, std::pair{right, 80}}) {
+            XRRMonitorInfo monitor{};
+            monitor.name = name;
+            monitor.x = x;
+            monitor.y = 0;
+            monitor.width = 80;
+            monitor.height = 120;
+            monitor.mwidth = 20;
+            monitor.mheight = 30;
+            monitor.noutput = name == left ? 1 : 0;
+            monitor.outputs = name == left ? &output : nullptr;
+            XRRSetMonitor(m_display, root(), &monitor);
+        }
+        XSync(m_display, False);
+    }
+
     void apply(const QImage& picture, WallpaperPlacement placement)
     {
         RootPixmapBackend backend(m_server.display());
@@ -326,28 +352,7 @@ TEST_F(RootPixmapBackendTest, putsBackABitmapAsLargeAsAPictureThatApplies)
 
 TEST_F(RootPixmapBackendTest, centresOnEachMonitor)
 {
-    // Two monitors side by side, 80 pixels wide each; the left one takes over the screen's only
-    // output, so the server's own monitor for it goes.
-    XRRScreenResources* resources = XRRGetScreenResources(m_display, root());
-    ASSERT_TRUE(resources && resources->noutput > 0);
-    RROutput output = resources->outputs[0];
-    XRRFreeScreenResources(resources);
-    const Atom left = XInternAtom(m_display, "LEFT", False);
-    const Atom right = XInternAtom(m_display, "RIGHT", False);
-    for (const auto& [name, x] : {std::pair{left, 0}, std::pair{right, 80}}) {
-        XRRMonitorInfo monitor{};
-        monitor.name = name;
-        monitor.x = x;
-        monitor.y = 0;
-        monitor.width = 80;
-        monitor.height = 120;
-        monitor.mwidth = 20;
-        monitor.mheight = 30;
-        monitor.noutput = name == left ? 1 : 0;
-        monitor.outputs = name == left ? &output : nullptr;
-        XRRSetMonitor(m_display, root(), &monitor);
-    }
-    XSync(m_display, False);
+    setTwoMonitors();
     const QImage picture = quarters(20, 20);
     apply(picture, WallpaperPlacement::Center);
     const QImage shown = rootPicture();
@@ -355,6 +360,50 @@ TEST_F(RootPixmapBackendTest, centresOnEachMonitor)
     EXPECT_EQ(shown.pixel(110, 50), picture.pixel(0, 0)); // 80 + 30
     EXPECT_EQ(shown.pixel(129, 69), picture.pixel(19, 19));
     EXPECT_EQ(shown.pixel(80, 60), kDesktopColour.rgb());
+}
+
+TEST_F(RootPixmapBackendTest, showsEachMonitorsOwnBitmapInItsRectangleAndNamesTheOnesNotThere)
+{
+    setTwoMonitors();
+    const vistrel::testing::TempFolder folder;
+    const QString all = QString::fromStdString((folder.path() / "all.bmp").string());
+    const QString right = QString::fromStdString((folder.path() / "right.bmp").string());
+    const QImage allPicture = quarters(20, 20);
+    const QImage rightPicture = quarters(40, 60).mirrored(true, false);
+    ASSERT_TRUE(allPicture.save(all, "BMP") && rightPicture.save(right, "BMP"));
+
+    RootPixmapBackend backend(m_server.display());
+    ASSERT_TRUE(backend.showsWallpaperPerMonitor());
+    QStringList missing;
+    QString failure;
+    ASSERT_TRUE(backend.setMonitorWallpapers(all, WallpaperPlacement::Tile,
+                                             {{QStringLiteral("RIGHT"), right, WallpaperPlacement::Stretch},
+                                              {QStringLiteral("GONE"), right, WallpaperPlacement::Center}},
+                                             missing, failure))
+        << failure.toStdString();
+    EXPECT_EQ(missing, QStringList{QStringLiteral("GONE")});
+    QImage shown = rootPicture();
+    // The left monitor tiles the picture of all monitors; the right one stretches its own 2x.
+    for (const QPoint p : {QPoint(5, 5), QPoint(25, 15), QPoint(79, 119)}) {
+        EXPECT_EQ(shown.pixel(p), allPicture.pixel(p.x() % 20, p.y() % 20)) << p.x() << "," << p.y();
+    }
+    // The middle of each quarter, where smoothing changes nothing.
+    for (const QPoint p : {QPoint(20, 30), QPoint(60, 30), QPoint(20, 90), QPoint(60, 90)}) {
+        EXPECT_EQ(shown.pixel(QPoint(80, 0) + p), rightPicture.pixel(p / 2)) << p.x() << "," << p.y();
+    }
+
+    // Without monitors of their own, both show the picture of all monitors again.
+    ASSERT_TRUE(backend.setMonitorWallpapers(all, WallpaperPlacement::Tile, {}, missing, failure));
+    shown = rootPicture();
+    EXPECT_EQ(shown.pixel(80, 0), allPicture.pixel(0, 0));
+    EXPECT_EQ(shown.pixel(100, 30), allPicture.pixel(0, 10));
+
+    // A bitmap that cannot be read leaves the desktop as it was.
+    EXPECT_FALSE(backend.setMonitorWallpapers(
+        all, WallpaperPlacement::Tile,
+        {{QStringLiteral("LEFT"), all + QStringLiteral(".gone"), WallpaperPlacement::Tile}}, missing, failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("all.bmp.gone"))) << failure.toStdString();
+    EXPECT_EQ(rootPicture(), shown);
 }
 
 TEST(RootPixmapBackend, noServerMeansNoChangeAndAReason)
