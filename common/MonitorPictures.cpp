@@ -131,13 +131,7 @@ namespace {
 
 std::size_t storedCount(const SettingsStore& settings)
 {
-    const std::string text = settings.readSetting(monitorkeys::kCount, "0");
-    std::size_t count = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return 0;
-    }
-    return std::min(count, monitorkeys::kMaxMonitorEntries);
+    return storedMonitorCount(settings.readSetting(monitorkeys::kCount, "0"));
 }
 
 } // namespace
@@ -161,13 +155,14 @@ MonitorPictureMap readMonitorPictures(const SettingsStore& settings)
     return MonitorPictureMap(std::move(entries));
 }
 
-WriteResult writeMonitorPictures(SettingsStore& settings, const MonitorPictureMap& map)
+std::optional<std::vector<std::pair<std::string, std::string>>>
+monitorPictureWrites(const MonitorPictureMap& map, std::size_t storedCount, std::string& error)
 {
     const std::vector<MonitorPicture>& entries = map.entries();
     if (entries.size() > monitorkeys::kMaxMonitorEntries) {
-        return {"Too many monitors have a picture of their own."};
+        error = "Too many monitors have a picture of their own.";
+        return std::nullopt;
     }
-    // Every value is checked before the first write, so a refusal changes nothing.
     std::vector<std::pair<std::string, std::string>> writes;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const MonitorPicture& entry = entries[index];
@@ -177,24 +172,48 @@ WriteResult writeMonitorPictures(SettingsStore& settings, const MonitorPictureMa
             std::string key = entryKey(index + 1, kFields[field]);
             std::string value = escapeMonitorValue(*values[field]);
             if (iniLookup("[s]\r\n" + key + "=" + value + "\r\n", "s", key, kMissing) != value) {
-                return {"The monitor's value is too long for the settings: " + *values[field]};
+                error = "The monitor's value is too long for the settings: " + *values[field];
+                return std::nullopt;
             }
             writes.emplace_back(std::move(key), std::move(value));
         }
     }
-    const std::size_t oldCount = storedCount(settings);
-    for (std::size_t number = entries.size() + 1; number <= oldCount; ++number) {
+    for (std::size_t number = entries.size() + 1; number <= storedCount; ++number) {
         for (const std::string_view field : kFields) {
             writes.emplace_back(entryKey(number, field), std::string());
         }
     }
+    writes.emplace_back(std::string(monitorkeys::kCount), std::to_string(entries.size()));
+    return writes;
+}
+
+std::size_t storedMonitorCount(std::string_view count)
+{
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), value);
+    if (error != std::errc() || end != count.data() + count.size()) {
+        return 0;
+    }
+    return std::min(value, monitorkeys::kMaxMonitorEntries);
+}
+
+WriteResult writeMonitorPictures(SettingsStore& settings, const MonitorPictureMap& map)
+{
+    // Every value is checked before the first write, so a refusal changes nothing.
+    std::string error;
+    const auto writes = monitorPictureWrites(map, storedCount(settings), error);
+    if (!writes) {
+        return {error};
+    }
     // The entries may reach the disk together with the count, which is written last.
-    for (const auto& [key, value] : writes) {
-        if (WriteResult result = settings.writeSetting(key, value, Durability::Unsynced); !result) {
+    for (std::size_t i = 0; i < writes->size(); ++i) {
+        const auto& [key, value] = (*writes)[i];
+        const Durability durability = i + 1 == writes->size() ? Durability::Synced : Durability::Unsynced;
+        if (WriteResult result = settings.writeSetting(key, value, durability); !result) {
             return result;
         }
     }
-    return settings.writeSetting(monitorkeys::kCount, std::to_string(entries.size()));
+    return {};
 }
 
 } // namespace vistrel

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vistrel {
@@ -97,6 +98,15 @@ std::string escapeMonitorValue(std::string_view value);
 std::string unescapeMonitorValue(std::string_view value);
 
 MonitorPictureMap readMonitorPictures(const SettingsStore& settings);
+
+// The keys and values that store the whole map where `storedCount` entries are stored now (keys of
+// entries beyond the new count are emptied), the count last. Nothing, with `error` set, when a
+// value would not be read back as it is (too long for the settings file), or when there are more
+// than kMaxMonitorEntries entries.
+std::optional<std::vector<std::pair<std::string, std::string>>>
+monitorPictureWrites(const MonitorPictureMap& map, std::size_t storedCount, std::string& error);
+// The stored "MonitorCount" as a count of entries to read (0 for any text that is no count).
+std::size_t storedMonitorCount(std::string_view count);
 
 // Writes the whole map; keys of entries beyond the new count are emptied. Refused, with nothing
 // written, when a value would not be read back as it is (too long for the settings file), or

@@ -12,6 +12,7 @@
 #include "platform/MimeHandlers.h"
 #include "platform/ProgramEnd.h"
 #include "platform/QtTrayIcon.h"
+#include "platform/SessionMonitors.h"
 #include "platform/TerminationSignals.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/registry/KeyStore.h"
@@ -44,6 +45,7 @@ int main(int argc, char* argv[])
     services.keyStore = makeKeyStore();
     services.desktopBackend = makeDesktopBackend(QProcessEnvironment::systemEnvironment());
     services.trayIcon = std::make_unique<QtTrayIcon>();
+    services.sessionMonitors = std::make_unique<SessionMonitors>();
 
     // A second start is refused, and the running one shows its window: a user who started the
     // program again is looking for it.

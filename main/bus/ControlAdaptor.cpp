@@ -47,6 +47,8 @@ ControlError controlError(ActionResult result, const QString& subject)
         return error("NotSet");
     case ActionResult::NoHistory:
         return error("NoHistory");
+    case ActionResult::NoSuchMonitor:
+        return error("NoSuchMonitor");
     }
     return {};
 }
@@ -63,6 +65,8 @@ ControlAdaptor::ControlAdaptor(ControlBus* bus) : QDBusAbstractAdaptor(bus), m_b
 {
     // The followed folders, an array of paths of bytes ("aay"), which Qt does not carry by itself.
     qDBusRegisterMetaType<QByteArrayList>();
+    // The monitors, an array of dictionaries ("aa{sv}").
+    qDBusRegisterMetaType<QList<QVariantMap>>();
 }
 
 void ControlAdaptor::follow(WallpaperCore& core)
@@ -79,6 +83,7 @@ void ControlAdaptor::follow(WallpaperCore& core)
     connect(&core, &WallpaperCore::autoChangeSwitched, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&core, &WallpaperCore::intervalChanged, this, &ControlAdaptor::stateMayHaveChanged);
     connect(&core, &WallpaperCore::windowVisibleChanged, this, &ControlAdaptor::stateMayHaveChanged);
+    connect(&core, &WallpaperCore::monitorsChanged, this, &ControlAdaptor::stateMayHaveChanged);
     m_told = properties();
 }
 
@@ -123,7 +128,35 @@ QVariantMap ControlAdaptor::properties() const
             {QStringLiteral("Opacity"), visibility()},
             {QStringLiteral("WindowVisible"), windowVisible()},
             {QStringLiteral("LibraryCount"), libraryCount()},
-            {QStringLiteral("FollowedFolders"), QVariant::fromValue(followedFolders())}};
+            {QStringLiteral("FollowedFolders"), QVariant::fromValue(followedFolders())},
+            {QStringLiteral("Monitors"), QVariant::fromValue(monitors())}};
+}
+
+QList<QVariantMap> ControlAdaptor::monitors() const
+{
+    QList<QVariantMap> described;
+    const WallpaperCore* core = m_bus->core();
+    if (!core) {
+        return described;
+    }
+    const QList<SessionMonitor> monitors = core->monitorWallpapers().monitors();
+    const std::vector<MonitorChoice> choices =
+        core->monitorWallpapers().choices(core->currentPath().toStdString(), core->position().toStdString());
+    for (qsizetype i = 0; i < monitors.size() && std::size_t(i) < choices.size(); ++i) {
+        const SessionMonitor& monitor = monitors[i];
+        const MonitorChoice& choice = choices[std::size_t(i)];
+        described.append({{QStringLiteral("number"), uint(monitor.number)},
+                          {QStringLiteral("connector"), monitor.connector},
+                          {QStringLiteral("identity"), monitor.identity()},
+                          {QStringLiteral("x"), monitor.geometry.x()},
+                          {QStringLiteral("y"), monitor.geometry.y()},
+                          {QStringLiteral("width"), monitor.geometry.width()},
+                          {QStringLiteral("height"), monitor.geometry.height()},
+                          {QStringLiteral("picture"), QByteArray::fromStdString(choice.picture)},
+                          {QStringLiteral("position"), QString::fromStdString(choice.position).toLower()},
+                          {QStringLiteral("own"), choice.own}});
+    }
+    return described;
 }
 
 QByteArrayList ControlAdaptor::followedFolders() const
@@ -277,6 +310,31 @@ void ControlAdaptor::Apply(const QByteArray& path, const QString& position, cons
     const ActionResult started = core->applyPath(file.toStdString(), position, answerTo(message));
     if (started != ActionResult::Done) {
         reply(message, started, started == ActionResult::BadPosition ? position : QFile::decodeName(file));
+    }
+}
+
+void ControlAdaptor::ApplyToMonitor(const QByteArray& path, const QString& position, const QString& monitor,
+                                    const QDBusMessage& message)
+{
+    message.setDelayedReply(true);
+    WallpaperCore* core = coreFor(message);
+    if (!core) {
+        return;
+    }
+    const QByteArray file = pathFromBus(path);
+    const ActionResult started = core->applyPathToMonitor(file.toStdString(), position, monitor, answerTo(message));
+    switch (started) {
+    case ActionResult::Done:
+        return;
+    case ActionResult::BadPosition:
+        reply(message, started, position);
+        return;
+    case ActionResult::NoSuchMonitor:
+        reply(message, started, core->noSuchMonitorText(monitor));
+        return;
+    default:
+        reply(message, started, QFile::decodeName(file));
+        return;
     }
 }
 

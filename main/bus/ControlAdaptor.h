@@ -6,6 +6,7 @@
 #include <QByteArrayList>
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -44,6 +45,7 @@ class ControlAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(bool WindowVisible READ windowVisible)
     Q_PROPERTY(uint LibraryCount READ libraryCount)
     Q_PROPERTY(QByteArrayList FollowedFolders READ followedFolders)
+    Q_PROPERTY(QList<QVariantMap> Monitors READ monitors)
 
 public:
     explicit ControlAdaptor(ControlBus* bus);
@@ -63,6 +65,10 @@ public:
     bool windowVisible() const;
     uint libraryCount() const;
     QByteArrayList followedFolders() const;
+    // Each monitor in the desktop's order: number, connector, identity, its place in the
+    // desktop's coordinates (x, y, width, height), the picture it shows (bytes), its position,
+    // and whether that picture is its own.
+    QList<QVariantMap> monitors() const;
 
 public slots:
     // Brings the main window back in its normal state and to the front.
@@ -75,6 +81,9 @@ public slots:
     void Previous(const QDBusMessage& message);
     // Applies a picture of the library in a position (tile, center, stretch, auto).
     void Apply(const QByteArray& path, const QString& position, const QDBusMessage& message);
+    // Applies a picture to one monitor alone (named by its connector, identity or number).
+    void ApplyToMonitor(const QByteArray& path, const QString& position, const QString& monitor,
+                        const QDBusMessage& message);
     // Switches the automatic change, its interval (0 keeps it) and its order.
     void SetAutoChange(bool on, uint minutes, bool random, const QDBusMessage& message);
     // Ends the program.

@@ -18,6 +18,7 @@ QString resultText(ActionResult result, const QString& subject)
     case ActionResult::EmptyLibrary:
         return QStringLiteral("The library has no pictures: add some with the library manager.");
     case ActionResult::NotSet:
+    case ActionResult::NoSuchMonitor:
         return subject;
     case ActionResult::NoHistory:
         return QStringLiteral("No wallpaper was shown before this one, or none of those pictures is left.");

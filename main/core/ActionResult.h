@@ -11,17 +11,18 @@ namespace vistrel {
 enum class ActionResult
 {
     Done,
-    NotFound,     // no file has the path
-    NotAPicture,  // a folder, a special file, or a file no picture reader knows
-    NotAFolder,   // a file where a folder is wanted
-    BadPosition,  // not one of the positions the interface names
-    EmptyLibrary, // no picture to change to
-    NoHistory,    // no wallpaper shown before the one shown now
-    NotSet,       // the desktop did not take the picture, or a change could not be saved (the reason goes with it)
+    NotFound,      // no file has the path
+    NotAPicture,   // a folder, a special file, or a file no picture reader knows
+    NotAFolder,    // a file where a folder is wanted
+    BadPosition,   // not one of the positions the interface names
+    EmptyLibrary,  // no picture to change to
+    NoHistory,     // no wallpaper shown before the one shown now
+    NoSuchMonitor, // no monitor has the name (the text names the ones there are)
+    NotSet,        // the desktop did not take the picture, or a change could not be saved (the reason goes with it)
 };
 
 // The result in words for a person; `subject` is what the action named (a path, a position), or
-// for NotSet the reason. Empty for Done.
+// for NotSet and NoSuchMonitor the whole text. Empty for Done.
 QString resultText(ActionResult result, const QString& subject);
 
 // The answer to an action that sets the desktop, given once the desktop shows the picture (Done),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IniFile.h"
+#include "platform/SessionMonitors.h"
 #include "platform/SpecialFolders.h"
 #include "platform/UserAccount.h"
 #include "platform/desktop/DesktopBackend.h"
@@ -33,6 +34,8 @@ struct CoreServices
     // Whether the library manager is open now (changes of the followed folders then wait for its
     // Update); may be empty (never open).
     std::function<bool()> libraryManagerOpen;
+    // The monitors of the session; may be empty (no monitor is known: all show one picture).
+    std::unique_ptr<SessionMonitors> sessionMonitors;
 };
 
 } // namespace vistrel

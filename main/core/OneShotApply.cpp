@@ -28,7 +28,7 @@ OneShotOutcome failed(QString message)
 
 OneShotOutcome applyOnce(const OneShotApply& with, const std::string& file, const std::string& position)
 {
-    WallpaperApplier::Request request{{lowerCaseKey(file), std::filesystem::path(file)}, {}, false, {}};
+    WallpaperApplier::Request request{{lowerCaseKey(file), std::filesystem::path(file)}, {}, false, {}, {}, {}};
     if (position.empty() || position == "auto") {
         request.position =
             position.empty() ? fromStd(with.settings.readSetting(settingkeys::kPosition)) : QStringLiteral("auto");

@@ -15,6 +15,7 @@
 
 #include "platform/desktop/ExternalCommand.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,35 @@ const QString kDesktopSubKey = QStringLiteral("Control Panel\\desktop");
 } // namespace
 
 namespace {
+
+// What of a picture the bitmap holds for a screen of `screenSize` (see run()); nothing to cut
+// when the bitmap holds all of it.
+struct BitmapCut
+{
+    QRect region;
+    QSize size;
+};
+
+BitmapCut bitmapCut(QSize pictureSize, QSize screenSize, const QList<QRect>& monitors, WallpaperPlacement placement)
+{
+    if (screenSize.isEmpty()) {
+        return {};
+    }
+    const ShownPart shown = shownPart(pictureSize, screenSize, monitors, placement);
+    const QSize size = placement == WallpaperPlacement::Stretch ? shown.atLeast : shown.region.size();
+    if (shown.region.isEmpty() || size.isEmpty()) {
+        return {};
+    }
+    return {shown.region, size};
+}
+
+// The placement a monitor of its own shows its picture in: any text but the position names centres.
+WallpaperPlacement monitorPlacement(const QString& position)
+{
+    const auto values = desktopStyleValues(position.toStdString());
+    return values ? placementFromStyleValues(values->tileWallpaper, values->wallpaperStyle)
+                  : WallpaperPlacement::Center;
+}
 
 QString pictureSizeText(QSize size)
 {
@@ -83,7 +113,7 @@ WallpaperPlacement WallpaperApplier::desktopPlacement() const
 
 WallpaperApplier::Request WallpaperApplier::request(const Entry& entry, const QString& position, bool minimized) const
 {
-    Request request{entry, position, false, {}};
+    Request request{entry, position, false, {}, {}, {}};
     if (minimized && m_settings.readSetting(settingkeys::kUseAutoPosition) == "TRUE") {
         request.autoPosition = true;
         request.fallbackPosition = m_settings.readSetting(settingkeys::kUsePosition);
@@ -111,8 +141,145 @@ QString WallpaperApplier::bitmapFailure(const QString& bitmap, QSize pictureSize
         .arg(QDir::toNativeSeparators(bitmap), reason);
 }
 
+QString WallpaperApplier::monitorBitmapPath(const QString& name) const
+{
+    // The stable name may hold any character; its digest makes a file name of it.
+    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QFileInfo desktop(desktopBitmapPath());
+    return desktop.absolutePath() + QStringLiteral("/Kvdesk-") + QString::fromLatin1(digest).toUpper() +
+           QStringLiteral(".BMP");
+}
+
+PictureFile::BitmapCopy WallpaperApplier::writeMonitorBitmap(const OwnMonitor& monitor, QSize pictureSize) const
+{
+    const QString path = monitorBitmapPath(monitor.name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const BitmapCut cut = bitmapCut(pictureSize, monitor.pixelSize, {}, monitorPlacement(monitor.position));
+    return PictureFile::saveFileAsBitmap(monitor.picture, path, cut.region, cut.size);
+}
+
+bool WallpaperApplier::setMonitors(const std::vector<OwnMonitor>& own, Outcome& outcome) const
+{
+    const QString bitmap = desktopBitmapPath();
+    // Monitors without a picture of their own show the desktop bitmap; where no wallpaper was ever
+    // applied, that is the plain desktop colour.
+    if (!QFileInfo(bitmap).isFile()) {
+        QImage plain(1, 1, QImage::Format_RGB32);
+        plain.fill(kDesktopColour);
+        QDir().mkpath(QFileInfo(bitmap).absolutePath());
+        if (!PictureFile::saveAsBitmap(plain, bitmap)) {
+            outcome.failure = bitmapFailure(bitmap, plain.size());
+            return false;
+        }
+    }
+    QList<MonitorWallpaper> layers;
+    for (const OwnMonitor& monitor : own) {
+        layers.append({monitor.connector, monitorBitmapPath(monitor.name), monitorPlacement(monitor.position)});
+    }
+    QString failure;
+    if (!setDesktopMonitorWallpapers(m_desktop, bitmap, desktopPlacement(), layers, outcome.missing, &failure)) {
+        outcome.failure = failure.isEmpty() ? QStringLiteral("The desktop did not take the picture.")
+                                            : QStringLiteral("The desktop did not take the picture: %1.").arg(failure);
+        return false;
+    }
+    return true;
+}
+
+WallpaperApplier::Outcome WallpaperApplier::runOnMonitor(const Request& request)
+{
+    Outcome outcome;
+    outcome.key = request.entry.key;
+    outcome.picture = QFile::decodeName(request.entry.storedPath.c_str());
+    const auto pictureSize = PictureFile::probe(request.entry.storedPath);
+    if (!pictureSize) {
+        outcome.status = Status::Unreadable;
+        outcome.tooLarge = PictureFile::tooLarge(request.entry.storedPath);
+        return outcome;
+    }
+    OwnMonitor target = *request.monitor;
+    target.picture = request.entry.storedPath;
+    target.position = request.position;
+    if (request.autoPosition) {
+        target.position = QString::fromStdString(automaticPosition(himetricFromPixels(pictureSize->width()),
+                                                                   himetricFromPixels(pictureSize->height()),
+                                                                   request.fallbackPosition));
+    }
+    outcome.position = target.position;
+    switch (writeMonitorBitmap(target, *pictureSize)) {
+    case PictureFile::BitmapCopy::Written:
+        break;
+    case PictureFile::BitmapCopy::Unreadable:
+        outcome.status = Status::Unreadable;
+        outcome.tooLarge = PictureFile::tooLarge(request.entry.storedPath);
+        return outcome;
+    case PictureFile::BitmapCopy::NotWritten:
+        outcome.status = Status::NotSet;
+        outcome.failure = bitmapFailure(monitorBitmapPath(target.name), target.pixelSize);
+        return outcome;
+    }
+    if (CommandCancellation::calledOff()) {
+        outcome.status = Status::CalledOff;
+        return outcome;
+    }
+    std::vector<OwnMonitor> own = request.otherMonitors;
+    own.push_back(std::move(target));
+    if (!setMonitors(own, outcome)) {
+        outcome.status = CommandCancellation::calledOff() ? Status::CalledOff : Status::NotSet;
+        return outcome;
+    }
+    outcome.status = Status::Applied;
+    outcome.applied = true;
+    return outcome;
+}
+
+WallpaperApplier::Outcome WallpaperApplier::showOnMonitors(const std::vector<OwnMonitor>& own)
+{
+    Outcome outcome;
+    std::vector<OwnMonitor> shown;
+    QStringList unreadable;
+    for (const OwnMonitor& monitor : own) {
+        // A bitmap made for this monitor's size stays; one of another size, or none, is written.
+        // A picture gone since leaves the monitor its bitmap, or else the picture of all monitors.
+        const QString bitmap = monitorBitmapPath(monitor.name);
+        const auto pictureSize = PictureFile::probe(monitor.picture);
+        const auto bitmapSize = PictureFile::probe(QFile::encodeName(bitmap).toStdString());
+        if (pictureSize) {
+            const BitmapCut cut = bitmapCut(*pictureSize, monitor.pixelSize, {}, monitorPlacement(monitor.position));
+            const QSize wanted = cut.size.isValid() ? cut.size : *pictureSize;
+            if (bitmapSize != wanted && writeMonitorBitmap(monitor, *pictureSize) != PictureFile::BitmapCopy::Written &&
+                !bitmapSize) {
+                unreadable << QFile::decodeName(monitor.picture.c_str());
+                continue;
+            }
+        } else if (!bitmapSize) {
+            unreadable << QFile::decodeName(monitor.picture.c_str());
+            continue;
+        }
+        if (CommandCancellation::calledOff()) {
+            outcome.status = Status::CalledOff;
+            return outcome;
+        }
+        shown.push_back(monitor);
+    }
+    if (!setMonitors(shown, outcome)) {
+        outcome.status = CommandCancellation::calledOff() ? Status::CalledOff : Status::NotSet;
+        return outcome;
+    }
+    if (!unreadable.isEmpty()) {
+        outcome.failure =
+            QStringLiteral("These pictures could not be read, and their monitors show the picture of all monitors: %1")
+                .arg(unreadable.join(QStringLiteral(", ")));
+    }
+    outcome.status = Status::Applied;
+    outcome.applied = true;
+    return outcome;
+}
+
 WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
 {
+    if (request.monitor) {
+        return runOnMonitor(request);
+    }
     Outcome outcome;
     outcome.key = request.entry.key;
     outcome.picture = QFile::decodeName(request.entry.storedPath.c_str());
@@ -143,16 +310,12 @@ WallpaperApplier::Outcome WallpaperApplier::run(const Request& request)
     // monitors show; tiled, one tile, cut to the desktop when it is larger. A desktop shows that
     // bitmap in that place as it would the whole picture, and a picture of any size costs no more
     // than the screen. Where the screen is not known the bitmap holds the whole picture.
-    QRect bitmapRegion;
-    QSize bitmapSize;
-    if (const auto screen = m_desktop.screen(); screen && !screen->size.isEmpty()) {
-        const ShownPart shown = shownPart(*pictureSize, screen->size, screen->monitors, placement);
-        const QSize size = placement == WallpaperPlacement::Stretch ? shown.atLeast : shown.region.size();
-        if (!shown.region.isEmpty() && !size.isEmpty()) {
-            bitmapRegion = shown.region;
-            bitmapSize = size;
-        }
+    BitmapCut cut;
+    if (const auto screen = m_desktop.screen()) {
+        cut = bitmapCut(*pictureSize, screen->size, screen->monitors, placement);
     }
+    const QRect bitmapRegion = cut.region;
+    const QSize bitmapSize = cut.size;
 
     // The picture is read twice at once: for the desktop bitmap on a second thread, and here only
     // as much as the screen shows, so that a desktop the program draws itself shows the wallpaper
@@ -277,10 +440,13 @@ bool WallpaperApplier::prepare(const Entry& entry, const QString& position)
                                           placementFromStyleValues(values->tileWallpaper, values->wallpaperStyle));
 }
 
-bool WallpaperApplier::restoreDesktop()
+bool WallpaperApplier::restoreDesktop(const std::vector<OwnMonitor>& own)
 {
     if (m_desktop.keepsWallpaper()) {
         return false;
+    }
+    if (!own.empty()) {
+        return showOnMonitors(own).applied;
     }
     const QString bitmap = desktopBitmapPath();
     if (!QFileInfo(bitmap).isFile()) {

@@ -2,14 +2,17 @@
 
 #include "common/IniFile.h"
 #include "common/WallpaperPosition.h"
+#include "platform/PictureFile.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vistrel {
 
@@ -41,6 +44,17 @@ public:
         // The path as the library stores it, used to read the file: bytes, which need not be UTF-8.
         std::filesystem::path storedPath;
     };
+    // A monitor that shows a picture of its own.
+    struct OwnMonitor
+    {
+        QString connector; // as the desktop names it now
+        // The name it keeps whatever connector it uses (its identity, else its connector): its
+        // bitmap is named after it.
+        QString name;
+        std::filesystem::path picture; // the picture's path as stored
+        QString position;              // a text of the position list; any other text centres
+        QSize pixelSize;               // the monitor's size in device pixels
+    };
     struct Request
     {
         Entry entry;
@@ -49,6 +63,10 @@ public:
         // on), and the position it falls back to then (UsePosition).
         bool autoPosition = false;
         std::string fallbackPosition;
+        // For a picture that goes on one monitor only: that monitor (its picture and position are
+        // the entry and the position above), and the other monitors that keep their own.
+        std::optional<OwnMonitor> monitor;
+        std::vector<OwnMonitor> otherMonitors;
     };
     enum class Status
     {
@@ -69,6 +87,8 @@ public:
         QString failure;
         // The picture's size, for a picture that could not be read only because it is too large.
         std::optional<QSize> tooLarge;
+        // Monitors of their own that were not there when the desktop was set (their connectors).
+        QStringList missing;
     };
 
     WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, SpecialFolders& folders);
@@ -100,12 +120,27 @@ public:
     QString desktopBitmapPath() const;
 
     // In a session that forgets the wallpaper when it ends, puts the desktop bitmap back in the
-    // position the desktop key holds. False when there was nothing to do or it failed. Runs the
-    // desktop's tools: for a thread other than the window's.
-    bool restoreDesktop();
+    // position the desktop key holds, and the pictures of monitors of their own on them. False
+    // when there was nothing to do or it failed. Runs the desktop's tools: for a thread other than
+    // the window's.
+    bool restoreDesktop(const std::vector<OwnMonitor>& own = {});
+    // Lays the desktop out again for the monitors there are now: the desktop bitmap on every
+    // monitor but `own`, which show their own pictures (a monitor's bitmap is written again when
+    // it is missing or made for another size). Applied, NotSet or Unreadable (a picture of a
+    // monitor that cannot be read: the desktop is left as it was). For a thread other than the
+    // window's.
+    Outcome showOnMonitors(const std::vector<OwnMonitor>& own);
+    // The bitmap a monitor of its own shows, named after its stable name, beside the desktop bitmap.
+    QString monitorBitmapPath(const QString& name) const;
 
 private:
     WallpaperPlacement desktopPlacement() const;
+    // Applies `request.entry` to `request.monitor` alone.
+    Outcome runOnMonitor(const Request& request);
+    // Writes a monitor's bitmap for a picture whose size is `pictureSize`.
+    PictureFile::BitmapCopy writeMonitorBitmap(const OwnMonitor& monitor, QSize pictureSize) const;
+    // Hands the desktop bitmap and the monitors' own bitmaps to the desktop.
+    bool setMonitors(const std::vector<OwnMonitor>& own, Outcome& outcome) const;
     // Why the bitmap could not be written: the disk's own words where they can be found.
     QString bitmapFailure(const QString& bitmap, QSize pictureSize) const;
 

@@ -51,6 +51,7 @@ WallpaperCore::WallpaperCore(CoreServices& services, QObject* parent)
                                                    *services.specialFolders)),
       m_library(new PictureLibrary(this)),
       m_followed(new FollowedLibrary(services.dataFolder, services.libraryManagerOpen, this)),
+      m_monitorWallpapers(new MonitorWallpapers(services.sessionMonitors.get(), this)),
       m_applyTask(new BackgroundTask(this)), m_logOut(new LogOutWatch(this)), m_changeTimer(new QTimer(this))
 {
     m_changeTimer->setObjectName(QStringLiteral("timerCycle"));
@@ -58,6 +59,7 @@ WallpaperCore::WallpaperCore(CoreServices& services, QObject* parent)
     connect(m_changeTimer, &QTimer::timeout, this, &WallpaperCore::tick);
     connect(m_followed, &FollowedLibrary::libraryWritten, this, &WallpaperCore::onFollowedWritten);
     connect(m_followed, &FollowedLibrary::libraryFileChanged, this, &WallpaperCore::libraryChanged);
+    connect(m_monitorWallpapers, &MonitorWallpapers::layoutChanged, this, &WallpaperCore::onMonitorLayoutChanged);
 }
 
 WallpaperCore::~WallpaperCore()
@@ -69,8 +71,61 @@ WallpaperCore::~WallpaperCore()
 
 void WallpaperCore::restoreDesktop()
 {
-    m_pendingApply = PendingApply{{}, -1, ApplySource::Window, true, std::nullopt, {}};
+    PendingApply restore{{}, -1, ApplySource::Window, true, std::nullopt, {}};
+    restore.request.otherMonitors = m_monitorWallpapers->ownMonitors();
+    m_pendingApply = std::move(restore);
     startPendingApply();
+}
+
+void WallpaperCore::onMonitorLayoutChanged()
+{
+    emit monitorsChanged();
+    if (m_ended || programEnding()) {
+        return;
+    }
+    // An apply at work is not called off for it: the layout follows once it has ended.
+    if (applying()) {
+        m_relayDue = true;
+        return;
+    }
+    relayDesktop();
+}
+
+void WallpaperCore::relayDesktop()
+{
+    m_relayDue = false;
+    std::vector<WallpaperApplier::OwnMonitor> own = m_monitorWallpapers->ownMonitors();
+    // A desktop that keeps its wallpaper lays a single picture out on new monitors by itself; one
+    // the program draws (the bare X11 root) must cover a grown screen again.
+    if (own.empty() && m_services.desktopBackend->keepsWallpaper()) {
+        return;
+    }
+    PendingApply relay{{}, -1, ApplySource::Window, true, std::nullopt, {}};
+    relay.request.otherMonitors = std::move(own);
+    relay.relay = true;
+    queueApply(std::move(relay));
+}
+
+QString WallpaperCore::noSuchMonitorText(const QString& name) const
+{
+    return QStringLiteral("There is no monitor \"%1\". The monitors are: %2.")
+        .arg(name, m_monitorWallpapers->monitorList());
+}
+
+void WallpaperCore::saveMonitorPictures()
+{
+    std::string error;
+    const auto writes =
+        m_monitorWallpapers->settingsWrites(storedMonitorCount(m_saver->read(monitorkeys::kCount, "0")), error);
+    if (!writes) {
+        if (!programEnding() && !m_ended) {
+            emit settingsSaveFailed(QString::fromStdString(error));
+        }
+        return;
+    }
+    for (const auto& [key, value] : *writes) {
+        m_saver->write(key, value);
+    }
 }
 
 void WallpaperCore::loadSettings()
@@ -88,6 +143,7 @@ void WallpaperCore::loadSettings()
     switchAutoChange(settingAsBoolean(m_store.readSetting(settingkeys::kAutoChange)));
     m_interval = m_store.readSetting(settingkeys::kChangeInterval);
     m_history = loadHistory(historyFile(m_services.dataFolder));
+    m_monitorWallpapers->setMap(readMonitorPictures(m_store));
 }
 
 void WallpaperCore::putIntervalInForce()
@@ -147,7 +203,17 @@ ActionResult WallpaperCore::apply(ApplyRequest request)
     } else {
         return ActionResult::NotFound;
     }
-    WallpaperApplier::Request applierRequest{std::move(entry), request.position, false, {}};
+    WallpaperApplier::Request applierRequest{std::move(entry), request.position, false, {}, {}, {}};
+    std::optional<SessionMonitor> monitor;
+    if (!request.monitor.isEmpty()) {
+        monitor = m_monitorWallpapers->find(request.monitor);
+        if (!monitor) {
+            return ActionResult::NoSuchMonitor;
+        }
+        applierRequest.monitor =
+            WallpaperApplier::OwnMonitor{monitor->connector, monitor->stableName(), {}, {}, monitor->pixelSize()};
+        applierRequest.otherMonitors = m_monitorWallpapers->ownMonitors(monitor);
+    }
     // The choice of the automatic position is read as the user left it, saved or not yet.
     const bool fromWindow = request.source != ApplySource::Outside;
     if (request.position == QLatin1String("auto") ||
@@ -156,6 +222,7 @@ ActionResult WallpaperCore::apply(ApplyRequest request)
         applierRequest.fallbackPosition = m_saver->read(settingkeys::kUsePosition);
     }
     PendingApply pending{std::move(applierRequest), row, request.source, false, request.historyPlace, {}};
+    pending.monitor = std::move(monitor);
     if (request.answer) {
         pending.answers.push_back(std::move(request.answer));
     }
@@ -224,8 +291,20 @@ void WallpaperCore::startPendingApply()
     WallpaperApplier* applier = m_applier.get();
     m_applyTask->start(
         [this, applier, next]() -> BackgroundTask::Then {
+            if (next.relay && !next.request.otherMonitors.empty()) {
+                const WallpaperApplier::Outcome laid = applier->showOnMonitors(next.request.otherMonitors);
+                return [this, next, laid] {
+                    if (!laid.applied && laid.status != WallpaperApplier::Status::CalledOff) {
+                        qWarning("The desktop could not be laid out for the monitors: %s",
+                                 qUtf8Printable(laid.failure));
+                    }
+                    WallpaperApplier::Outcome relaid;
+                    relaid.status = WallpaperApplier::Status::CalledOff;
+                    onApplyFinished(next, relaid);
+                };
+            }
             if (next.restore) {
-                applier->restoreDesktop();
+                applier->restoreDesktop(next.request.otherMonitors);
                 return [this, next] {
                     WallpaperApplier::Outcome restored;
                     restored.status = WallpaperApplier::Status::CalledOff;
@@ -238,12 +317,36 @@ void WallpaperCore::startPendingApply()
         kApplyDeadline);
 }
 
-void WallpaperCore::onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome)
+void WallpaperCore::recordMonitors(const PendingApply& done, WallpaperApplier::Outcome& outcome)
+{
+    if (!outcome.applied) {
+        return;
+    }
+    if (done.monitor) {
+        // The monitor went while the desktop was set: the others are set, it is not.
+        if (outcome.missing.contains(done.monitor->connector)) {
+            outcome.applied = false;
+            outcome.status = WallpaperApplier::Status::NotSet;
+            outcome.failure = QStringLiteral("The monitor %1 was disconnected before it showed the picture.")
+                                  .arg(done.monitor->displayName());
+            return;
+        }
+        m_monitorWallpapers->assign(*done.monitor, done.request.entry.storedPath.native(), outcome.position);
+    } else if (!m_monitorWallpapers->releaseConnected()) {
+        return;
+    }
+    saveMonitorPictures();
+    emit monitorsChanged();
+}
+
+void WallpaperCore::onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& finished)
 {
     const bool superseded = m_pendingApply.has_value();
     // At the end the outcome is only recorded: no box, and nothing follows.
     const bool ending = m_ended || programEnding();
-    if (outcome.applied) {
+    WallpaperApplier::Outcome outcome = finished;
+    recordMonitors(done, outcome);
+    if (outcome.applied && !done.monitor) {
         // The desktop shows it, even if a later apply follows: the settings say what it shows.
         for (auto& [key, value] : shownWallpaperSettings(outcome.key, outcome.position)) {
             m_saver->write(key, std::move(value));
@@ -284,6 +387,9 @@ void WallpaperCore::onApplyFinished(const PendingApply& done, const WallpaperApp
     }
     if (!superseded && !ending) {
         prepareNext();
+        if (m_relayDue) {
+            relayDesktop();
+        }
     }
 }
 
@@ -566,6 +672,23 @@ ActionResult WallpaperCore::applyPath(const std::string& path, const QString& po
         return ActionResult::BadPosition;
     }
     return applyFile(path, *chosen, std::nullopt, std::move(answer));
+}
+
+ActionResult WallpaperCore::applyPathToMonitor(const std::string& path, const QString& position, const QString& monitor,
+                                               ControlAnswer answer)
+{
+    const std::optional<QString> chosen = positionText(position);
+    if (!chosen) {
+        return ActionResult::BadPosition;
+    }
+    // Nothing is read or changed for a monitor that is not there.
+    if (!m_monitorWallpapers->find(monitor)) {
+        return ActionResult::NoSuchMonitor;
+    }
+    if (const ActionResult checked = checkPictureFile(path); checked != ActionResult::Done) {
+        return checked;
+    }
+    return apply({ApplySource::Outside, -1, path, *chosen, std::nullopt, std::move(answer), monitor});
 }
 
 ActionResult WallpaperCore::applyFile(const std::string& path, const QString& position,

@@ -3,6 +3,7 @@
 #include "ActionResult.h"
 #include "CoreServices.h"
 #include "FollowedLibrary.h"
+#include "MonitorWallpapers.h"
 #include "SettingsActions.h"
 #include "WallpaperApplier.h"
 #include "common/AutoChange.h"
@@ -62,6 +63,9 @@ struct ApplyRequest
     std::optional<std::size_t> historyPlace;
     // Told the outcome once the desktop shows the picture, or once it is clear it will not.
     ControlAnswer answer;
+    // The monitor the picture goes on alone (a name SessionMonitors::find knows); empty for all
+    // monitors.
+    QString monitor = {};
 };
 
 // The program's state and its actions, with no window: the library and the current wallpaper,
@@ -100,6 +104,11 @@ public:
     // loadLibrary on.
     FollowedLibrary& followedLibrary() { return *m_followed; }
 
+    // The monitors and the pictures of those that have their own.
+    const MonitorWallpapers& monitorWallpapers() const { return *m_monitorWallpapers; }
+    // The text of NoSuchMonitor for the monitor `name`, with the monitors there are.
+    QString noSuchMonitorText(const QString& name) const;
+
     // The current wallpaper: the key of the applied entry, and its 1-based row (0 for none).
     const std::string& currentWallpaper() const { return m_currentWallpaper; }
     int currentIndex() const { return m_currentIndex; }
@@ -113,6 +122,10 @@ public:
     // settings and the history record it and wallpaperChanged tells it. An apply of the window or
     // the timer, while the window is minimized with UseAutoPosition on, takes the position from
     // the picture's shape. Done once started; NotFound, and nothing started, with no picture.
+    // A picture for all monitors goes on every monitor connected now (their own pictures are let
+    // go); one for a single monitor goes on that one alone, is kept as its own (monitorsChanged),
+    // and leaves the current wallpaper and the history as they are: NoSuchMonitor, and nothing
+    // started, for a monitor that is not there.
     ActionResult apply(ApplyRequest request);
     // What the window's controls show, which the change timer applies: the selected row (-1 for
     // none) and the position list's text, saved or not yet.
@@ -209,6 +222,9 @@ public:
     // `answer` once the desktop shows the picture, or with the reason it does not. An action
     // superseded by a later one is answered as the later one is.
     ActionResult applyPath(const std::string& path, const QString& position, ControlAnswer answer = {});
+    // The same on one monitor alone (see apply).
+    ActionResult applyPathToMonitor(const std::string& path, const QString& position, const QString& monitor,
+                                    ControlAnswer answer = {});
     // Switches the automatic change, stores its interval (0 keeps the one in force) and order.
     void setAutoChange(bool on, unsigned minutes, bool random);
 
@@ -252,6 +268,8 @@ signals:
     // A wallpaper was applied and the desktop shows it, from whatever cause: its stored path
     // (bytes) and position.
     void wallpaperChanged(const QByteArray& path, const QString& position);
+    // The monitors changed, or the picture one of them shows.
+    void monitorsChanged();
     void orderChanged();
     void visibilityChanged();
     // The window was shown, hidden or minimized (see windowVisible).
@@ -268,6 +286,10 @@ private:
         std::optional<std::size_t> historyPlace;
         // Those who asked from outside, waiting for the outcome.
         std::vector<ControlAnswer> answers;
+        // The monitor the picture goes on alone.
+        std::optional<SessionMonitor> monitor = {};
+        // The desktop laid out again for the monitors there are now (the restore's way too).
+        bool relay = false;
     };
     // Queues `pending` as the apply that follows: the one at work is called off. A queued apply
     // that never started hands its answers on.
@@ -278,6 +300,13 @@ private:
     // Starts the apply that waits, once the one at work has ended.
     void startPendingApply();
     void onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome);
+    // Records what the desktop shows after an apply on one monitor, or after a picture for all.
+    void recordMonitors(const PendingApply& done, WallpaperApplier::Outcome& outcome);
+    // The monitors changed: the desktop is laid out again, after the apply at work.
+    void onMonitorLayoutChanged();
+    void relayDesktop();
+    // The monitors' pictures go to the settings.
+    void saveMonitorPictures();
     void setBusy(bool busy);
     // The change timer and the faces' items, without storing the choice.
     void switchAutoChange(bool on);
@@ -307,6 +336,9 @@ private:
     std::unique_ptr<NextPicturePrefetch> m_nextPicture;
     PictureLibrary* m_library = nullptr;
     FollowedLibrary* m_followed = nullptr;
+    MonitorWallpapers* m_monitorWallpapers = nullptr;
+    // The monitors changed while an apply was at work: the desktop is laid out again after it.
+    bool m_relayDue = false;
     BackgroundTask* m_applyTask = nullptr;
     LogOutWatch* m_logOut = nullptr;
     QTimer* m_changeTimer = nullptr;
