@@ -1,0 +1,251 @@
+// Pictures of monitors of their own, through Kelvore's core, on a private Xvfb whose RandR monitors
+// the tests add and remove with xrandr, and whose root window shows what the core laid out: the
+// desktop is the real one of a bare X11 session.
+#include "CoreFixture.h"
+#include "common/MonitorPictures.h"
+#include "main/core/SettingsSaver.h"
+#include "platform/SessionMonitors.h"
+#include "platform/desktop/DesktopPicture.h"
+#include "platform/desktop/RootPixmapBackend.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XvfbServer.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+// X11 last: its macros (None, Bool, Status) clash with names in Qt's headers.
+#include "tests/support/RootWindowImage.h"
+
+using namespace vistrel;
+using vistrel::test::waitUntil;
+
+namespace {
+
+XvfbServer* g_server = nullptr;
+
+bool xrandr(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("xrandr"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QStringList setMonitor(const QString& name, QRect place, const QString& output = QStringLiteral("none"))
+{
+    return {QStringLiteral("--setmonitor"), name,
+            QStringLiteral("%1/%2x%3/%4+%5+%6")
+                .arg(place.width())
+                .arg(place.width() / 4)
+                .arg(place.height())
+                .arg(place.height() / 4)
+                .arg(place.x())
+                .arg(place.y()),
+            output};
+}
+
+// Three monitors side by side; the right one holds Xvfb's only output, so that the server's own
+// whole-screen monitor does not stand beside them.
+const QRect kLeft(0, 0, 640, 480);
+const QRect kMid(640, 0, 800, 600);
+const QRect kRight(1440, 0, 480, 600);
+
+QStringList connectors()
+{
+    QStringList names;
+    for (const SessionMonitor& monitor : SessionMonitors::current()) {
+        names << monitor.connector;
+    }
+    names.sort();
+    return names;
+}
+
+// Whether every pixel of `area` of what the root window shows is `colour`, looked at on a grid.
+bool shows(QRect area, QRgb colour)
+{
+    const QImage root = rootWindowImage(g_server->display());
+    if (root.isNull()) {
+        return false;
+    }
+    for (int y = area.top(); y <= area.bottom(); y += 37) {
+        for (int x = area.left(); x <= area.right(); x += 41) {
+            if (root.pixel(x, y) != colour) {
+                return false;
+            }
+        }
+    }
+    return root.pixel(area.bottomRight()) == colour;
+}
+
+class MonitorWallpapersOnXvfb : public ::testing::Test, public test::CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"LEFT", "MID", "RIGHT"}) {
+            xrandr({QStringLiteral("--delmonitor"), QLatin1String(name)});
+        }
+        ASSERT_TRUE(waitUntil([] { return !connectors().contains(QStringLiteral("MID")); }));
+        ASSERT_TRUE(xrandr(setMonitor(QStringLiteral("LEFT"), kLeft) + setMonitor(QStringLiteral("MID"), kMid) +
+                           setMonitor(QStringLiteral("RIGHT"), kRight, QStringLiteral("screen"))));
+        ASSERT_TRUE(waitUntil([] {
+            return connectors() == QStringList{QStringLiteral("LEFT"), QStringLiteral("MID"), QStringLiteral("RIGHT")};
+        }));
+
+        services.desktopBackend = std::make_unique<RootPixmapBackend>(g_server->display());
+        services.sessionMonitors = std::make_unique<SessionMonitors>(nullptr, std::chrono::milliseconds(300));
+        static_cast<test::FakeSpecialFolders&>(*services.specialFolders).folders[SpecialFolders::kAppData] =
+            file(QStringLiteral("AppData"));
+        for (const auto& [name, colour] : m_colours) {
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(colour);
+            ASSERT_TRUE(picture.save(file(name + QStringLiteral(".png"))));
+        }
+    }
+
+    std::string picture(const QString& name) const
+    {
+        return QFile::encodeName(file(name + QStringLiteral(".png"))).toStdString();
+    }
+    QRgb colour(const QString& name) const { return m_colours.at(name); }
+
+    // Applies and waits for the outcome.
+    ActionResult applyTo(WallpaperCore& core, const QString& name, const QString& monitor,
+                         const QString& position = QStringLiteral("stretch"))
+    {
+        ActionResult result = ActionResult::NotSet;
+        const ControlAnswer answer = [&](ActionResult answered, const QString&) { result = answered; };
+        const ActionResult started = monitor.isEmpty()
+                                         ? core.applyPath(picture(name), position, answer)
+                                         : core.applyPathToMonitor(picture(name), position, monitor, answer);
+        core.finishWork();
+        return started == ActionResult::Done ? result : started;
+    }
+
+    WallpaperCore& startedCore()
+    {
+        WallpaperCore& core = makeCore();
+        core.loadSettings();
+        return core;
+    }
+
+private:
+    std::map<QString, QRgb> m_colours = {{QStringLiteral("all"), 0xff204080},
+                                         {QStringLiteral("green"), 0xff00c000},
+                                         {QStringLiteral("magenta"), 0xffc000c0},
+                                         {QStringLiteral("orange"), 0xffff8000}};
+};
+
+TEST_F(MonitorWallpapersOnXvfb, eachMonitorShowsItsOwnPictureAndGetsItBackWhenPluggedInAgain)
+{
+    WallpaperCore& core = startedCore();
+    ASSERT_EQ(applyTo(core, QStringLiteral("all"), {}), ActionResult::Done);
+    EXPECT_TRUE(shows(kLeft, colour(QStringLiteral("all"))) && shows(kMid, colour(QStringLiteral("all"))) &&
+                shows(kRight, colour(QStringLiteral("all"))));
+
+    // By connector, then by number in the desktop's order: the others keep what they show.
+    ASSERT_EQ(applyTo(core, QStringLiteral("green"), QStringLiteral("MID")), ActionResult::Done);
+    EXPECT_TRUE(shows(kMid, colour(QStringLiteral("green"))));
+    EXPECT_TRUE(shows(kLeft, colour(QStringLiteral("all"))) && shows(kRight, colour(QStringLiteral("all"))));
+    ASSERT_EQ(applyTo(core, QStringLiteral("magenta"), QStringLiteral("3")), ActionResult::Done);
+    EXPECT_TRUE(shows(kRight, colour(QStringLiteral("magenta"))));
+    EXPECT_TRUE(shows(kMid, colour(QStringLiteral("green"))) && shows(kLeft, colour(QStringLiteral("all"))));
+    // The current wallpaper is still the picture of all monitors.
+    EXPECT_EQ(core.currentPath().toStdString(), picture(QStringLiteral("all")));
+
+    // Unplugged: no monitor shows its place any more, which has the desktop's colour; the entry
+    // stays.
+    ASSERT_TRUE(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("MID")}));
+    EXPECT_TRUE(waitUntil([&] { return shows(kMid.adjusted(0, 0, 0, -120), kDesktopColour.rgb()); }));
+    EXPECT_TRUE(shows(kRight, colour(QStringLiteral("magenta"))));
+    EXPECT_EQ(core.monitorWallpapers().map().entries().size(), 2u);
+
+    // Plugged in again, elsewhere and smaller: its own picture, stretched over its new place.
+    const QRect back(640, 0, 800, 480);
+    ASSERT_TRUE(xrandr(setMonitor(QStringLiteral("MID"), back)));
+    EXPECT_TRUE(waitUntil([&] { return shows(back, colour(QStringLiteral("green"))); }));
+    EXPECT_TRUE(shows(kRight, colour(QStringLiteral("magenta"))) && shows(kLeft, colour(QStringLiteral("all"))));
+
+    // The next start puts the same map back on a desktop that forgot it.
+    core.shutDown();
+    QImage black(4, 4, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QString failure;
+    ASSERT_TRUE(RootPixmapBackend(g_server->display())
+                    .setWallpaper(QStringLiteral("/unused.bmp"), black, WallpaperPlacement::Tile, failure));
+    ASSERT_TRUE(shows(back, 0xff000000));
+    WallpaperCore& again = startedCore();
+    again.restoreDesktop();
+    again.finishWork();
+    EXPECT_TRUE(shows(back, colour(QStringLiteral("green"))));
+    EXPECT_TRUE(shows(kRight, colour(QStringLiteral("magenta"))) && shows(kLeft, colour(QStringLiteral("all"))));
+}
+
+TEST_F(MonitorWallpapersOnXvfb, aPictureForAllMonitorsLetsTheConnectedOnesGoAndKeepsTheOthers)
+{
+    WallpaperCore& core = startedCore();
+    ASSERT_EQ(applyTo(core, QStringLiteral("green"), QStringLiteral("left")), ActionResult::Done);
+    ASSERT_EQ(applyTo(core, QStringLiteral("magenta"), QStringLiteral("MID")), ActionResult::Done);
+    ASSERT_TRUE(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("LEFT")}));
+    ASSERT_TRUE(waitUntil([&] { return !core.monitorWallpapers().find(QStringLiteral("LEFT")); }));
+
+    ASSERT_EQ(applyTo(core, QStringLiteral("orange"), {}, QStringLiteral("tile")), ActionResult::Done);
+    EXPECT_TRUE(shows(kMid, colour(QStringLiteral("orange"))) && shows(kRight, colour(QStringLiteral("orange"))));
+    const std::vector<MonitorPicture>& kept = core.monitorWallpapers().map().entries();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].connector, "LEFT");
+    EXPECT_EQ(kept[0].picture, picture(QStringLiteral("green")));
+
+    // In the settings, in keys older versions never read.
+    core.settings().flush();
+    SettingsStore store(services.dataFolder, "tester");
+    EXPECT_EQ(readMonitorPictures(store).entries(), kept);
+
+    ASSERT_TRUE(xrandr(setMonitor(QStringLiteral("LEFT"), kLeft)));
+    EXPECT_TRUE(waitUntil([&] { return shows(kLeft, colour(QStringLiteral("green"))); }));
+    EXPECT_TRUE(shows(kMid, colour(QStringLiteral("orange"))));
+}
+
+TEST_F(MonitorWallpapersOnXvfb, aMonitorThatIsNotThereIsRefusedNamingTheOnesThatAre)
+{
+    WallpaperCore& core = startedCore();
+    ASSERT_EQ(applyTo(core, QStringLiteral("all"), {}), ActionResult::Done);
+    const QImage before = rootWindowImage(g_server->display());
+
+    for (const QString& name : {QStringLiteral("DP-9"), QStringLiteral("4"), QStringLiteral("0")}) {
+        EXPECT_EQ(applyTo(core, QStringLiteral("green"), name), ActionResult::NoSuchMonitor) << name.toStdString();
+    }
+    const QString text = core.noSuchMonitorText(QStringLiteral("DP-9"));
+    for (const QString& named : {QStringLiteral("DP-9"), QStringLiteral("1: LEFT 640\u00D7480"),
+                                 QStringLiteral("2: MID 800\u00D7600"), QStringLiteral("3: RIGHT 480\u00D7600")}) {
+        EXPECT_TRUE(text.contains(named)) << text.toStdString();
+    }
+    EXPECT_EQ(rootWindowImage(g_server->display()), before);
+    EXPECT_TRUE(core.monitorWallpapers().map().empty());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    XvfbServer server(QStringLiteral("1920x600x24"));
+    if (server.display().isEmpty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    g_server = &server;
+    qputenv("DISPLAY", server.display().toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
