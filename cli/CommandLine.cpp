@@ -51,10 +51,10 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments)
         return {command, {}};
     }
     static const std::map<std::string, Kind, std::less<>> kinds = {
-        {"next", Kind::Next},     {"previous", Kind::Previous}, {"apply", Kind::Apply},   {"show", Kind::Show},
-        {"hide", Kind::Hide},     {"auto", Kind::Auto},         {"status", Kind::Status}, {"quit", Kind::Quit},
-        {"follow", Kind::Follow}, {"unfollow", Kind::Unfollow}, {"--help", Kind::Help},   {"-h", Kind::Help},
-        {"help", Kind::Help},     {"--version", Kind::Version},
+        {"next", Kind::Next},         {"previous", Kind::Previous}, {"apply", Kind::Apply},       {"show", Kind::Show},
+        {"hide", Kind::Hide},         {"auto", Kind::Auto},         {"status", Kind::Status},     {"quit", Kind::Quit},
+        {"follow", Kind::Follow},     {"unfollow", Kind::Unfollow}, {"--help", Kind::Help},       {"-h", Kind::Help},
+        {"monitors", Kind::Monitors}, {"help", Kind::Help},         {"--version", Kind::Version},
     };
     const auto found = kinds.find(arguments.front());
     if (found == kinds.end()) {
@@ -97,6 +97,13 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments)
                 return problem("'" + *position + "' is not a position: use tile, center, stretch or auto");
             }
             command.position = position;
+        } else if (command.kind == Kind::Apply && option == "--monitor") {
+            const std::optional<std::string> monitor = takeValue();
+            if (!monitor || monitor->empty()) {
+                return problem(
+                    "--monitor needs a monitor: its connector, its name or its number (see 'vistrel monitors')");
+            }
+            command.monitor = monitor;
         } else if (command.kind == Kind::Apply && !value && option == "--notify") {
             command.notify = true;
         } else if (command.kind == Kind::Auto && option == "--every") {

@@ -22,6 +22,7 @@ struct Command
         Status,
         Follow,
         Unfollow,
+        Monitors,
         Quit,
         Help,
         Version,
@@ -34,6 +35,7 @@ struct Command
     std::optional<bool> random;          // auto: the order, none keeps the one in force
     bool json = false;                   // status
     bool notify = false;                 // apply: a failure is told on the desktop too
+    std::optional<std::string> monitor;  // apply: the one monitor the picture goes on
 };
 
 // The command, or why the arguments ask for none (a usage error).

@@ -128,6 +128,32 @@ int appliedOrTold(const ControlClient& client, const Command& command, const Con
     return ended(outcome);
 }
 
+// The monitors are known to the running program alone, which follows them as they come and go.
+int notRunningForMonitors(const ControlClient& client, const Command& command)
+{
+    const QString reason = QStringLiteral(
+        "Vistrel is not running; a picture for one monitor is set while it runs (start it with 'vistrel')");
+    if (command.notify) {
+        client.notify(QStringLiteral("The wallpaper was not set"), reason);
+    }
+    tell(reason);
+    return kFailed;
+}
+
+int listMonitors(const ControlClient& client)
+{
+    const ControlClient::Outcome outcome = client.properties();
+    if (outcome.status == Status::NotRunning) {
+        tell(QStringLiteral("Vistrel is not running; it knows the monitors while it runs (start it with 'vistrel')"));
+        return kFailed;
+    }
+    if (outcome.status != Status::Done) {
+        return ended(outcome);
+    }
+    print(monitorLines(statusFromProperties(outcome.arguments.value(0).toMap())).toUtf8());
+    return kDone;
+}
+
 int statusOffline(bool json, const std::filesystem::path& appFolder)
 {
     const LinuxSpecialFolders folders;
@@ -149,7 +175,8 @@ int apply(const ControlClient& client, const Command& command, const std::filesy
         // The position in force, as the window's Apply keeps the one its list shows.
         const ControlClient::Outcome current = client.property(QStringLiteral("Position"));
         if (current.status == Status::NotRunning) {
-            return applyOffline(client, command, file, appFolder);
+            return command.monitor ? notRunningForMonitors(client, command)
+                                   : applyOffline(client, command, file, appFolder);
         }
         if (current.status != Status::Done) {
             return appliedOrTold(client, command, current);
@@ -159,8 +186,14 @@ int apply(const ControlClient& client, const Command& command, const std::filesy
             position = QStringLiteral("auto");
         }
     }
+    const QByteArray path(file.data(), qsizetype(file.size()));
     const ControlClient::Outcome applied =
-        client.call(QStringLiteral("Apply"), {QByteArray(file.data(), qsizetype(file.size())), position});
+        command.monitor ? client.call(QStringLiteral("ApplyToMonitor"),
+                                      {path, position, QString::fromLocal8Bit(command.monitor->c_str())})
+                        : client.call(QStringLiteral("Apply"), {path, position});
+    if (applied.status == Status::NotRunning && command.monitor) {
+        return notRunningForMonitors(client, command);
+    }
     if (applied.status == Status::NotRunning) {
         return applyOffline(client, command, file, appFolder);
     }
@@ -280,14 +313,17 @@ const char* usageText()
            "Commands:\n"
            "  next                     show the next wallpaper of the library\n"
            "  previous                 show the wallpaper shown before\n"
-           "  apply FILE [--position tile|center|stretch|auto] [--notify]\n"
+           "  apply FILE [--position tile|center|stretch|auto] [--monitor MONITOR] [--notify]\n"
            "                           make FILE the wallpaper (works without Vistrel running);\n"
+           "                           --monitor puts it on that monitor alone (its connector, name\n"
+           "                           or number), while Vistrel runs;\n"
            "                           --notify also tells a failure in a desktop notification\n"
            "  show                     bring the Vistrel window back\n"
            "  hide                     hide the window into the tray\n"
            "  auto on|off [--every MINUTES] [--random|--in-order]\n"
            "                           switch the automatic change\n"
            "  status [--json]          tell the wallpaper and the settings (works without Vistrel running)\n"
+           "  monitors                 list the monitors and the picture each shows, one a line\n"
            "  follow FOLDER            add the folder's pictures to the library and keep them up to date\n"
            "                           as pictures come and go (works without Vistrel running)\n"
            "  unfollow FOLDER          stop following the folder; its pictures stay in the library\n"
@@ -319,6 +355,8 @@ int runCommand(const Command& command, const std::filesystem::path& appFolder)
         return autoChange(client, command);
     case Kind::Status:
         return status(client, command.json, appFolder);
+    case Kind::Monitors:
+        return listMonitors(client);
     case Kind::Follow:
     case Kind::Unfollow:
         return followFolder(client, command, appFolder);

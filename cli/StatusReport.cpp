@@ -64,6 +64,12 @@ StatusReport statusFromProperties(const QVariantMap& properties)
     status.windowVisible = properties.value(QStringLiteral("WindowVisible")).toBool();
     status.libraryCount = properties.value(QStringLiteral("LibraryCount")).toUInt();
     status.followedFolders = qdbus_cast<QByteArrayList>(properties.value(QStringLiteral("FollowedFolders")));
+    for (const QVariantMap& monitor : qdbus_cast<QList<QVariantMap>>(properties.value(QStringLiteral("Monitors")))) {
+        const auto value = [&monitor](const char* key) { return monitor.value(QLatin1String(key)); };
+        status.monitors.append({value("number").toUInt(), value("connector").toString(), value("identity").toString(),
+                                value("x").toInt(), value("y").toInt(), value("width").toInt(), value("height").toInt(),
+                                value("picture").toByteArray(), value("position").toString(), value("own").toBool()});
+    }
     return status;
 }
 
@@ -97,6 +103,19 @@ QByteArray statusJson(const StatusReport& status)
     for (const QByteArray& folder : status.followedFolders) {
         followed.append(QString::fromUtf8(folder));
     }
+    QJsonArray monitors;
+    for (const StatusReport::Monitor& monitor : status.monitors) {
+        monitors.append(QJsonObject{{QStringLiteral("number"), qint64(monitor.number)},
+                                    {QStringLiteral("connector"), monitor.connector},
+                                    {QStringLiteral("identity"), monitor.identity},
+                                    {QStringLiteral("x"), monitor.x},
+                                    {QStringLiteral("y"), monitor.y},
+                                    {QStringLiteral("width"), monitor.width},
+                                    {QStringLiteral("height"), monitor.height},
+                                    {QStringLiteral("picture"), QString::fromUtf8(monitor.picture)},
+                                    {QStringLiteral("position"), monitor.position},
+                                    {QStringLiteral("own"), monitor.own}});
+    }
     const QJsonObject object{
         {QStringLiteral("running"), status.running},
         {QStringLiteral("currentWallpaper"), QString::fromUtf8(status.currentWallpaper)},
@@ -111,6 +130,7 @@ QByteArray statusJson(const StatusReport& status)
         {QStringLiteral("windowVisible"), status.windowVisible},
         {QStringLiteral("libraryCount"), qint64(status.libraryCount)},
         {QStringLiteral("followedFolders"), followed},
+        {QStringLiteral("monitors"), monitors},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -144,6 +164,38 @@ QString statusText(const StatusReport& status)
     }
     text += QStringLiteral("Followed folders: %1\n")
                 .arg(folders.isEmpty() ? QStringLiteral("(none)") : folders.join(QStringLiteral(", ")));
+    // A picture per monitor is worth a line only where there are several monitors.
+    if (status.monitors.size() > 1) {
+        text += QStringLiteral("Monitors:\n");
+        for (const StatusReport::Monitor& monitor : status.monitors) {
+            text += QStringLiteral("  %1: %2 %3x%4: %5 (%6%7)\n")
+                        .arg(monitor.number)
+                        .arg(monitor.connector)
+                        .arg(monitor.width)
+                        .arg(monitor.height)
+                        .arg(monitor.picture.isEmpty() ? QStringLiteral("(none)") : QFile::decodeName(monitor.picture),
+                             monitor.position.isEmpty() ? QStringLiteral("no position") : monitor.position,
+                             monitor.own ? QStringLiteral(", its own") : QString());
+        }
+    }
+    return text;
+}
+
+QString monitorLines(const StatusReport& status)
+{
+    QString text;
+    for (const StatusReport::Monitor& monitor : status.monitors) {
+        text += QStringLiteral("%1\t%2\t%3\t%4x%5+%6+%7\t%8\t%9\t")
+                    .arg(monitor.number)
+                    .arg(monitor.connector, monitor.identity.isEmpty() ? QStringLiteral("-") : monitor.identity)
+                    .arg(monitor.width)
+                    .arg(monitor.height)
+                    .arg(monitor.x)
+                    .arg(monitor.y)
+                    .arg(monitor.own ? QStringLiteral("own") : QStringLiteral("all"),
+                         monitor.position.isEmpty() ? QStringLiteral("-") : monitor.position) +
+                QFile::decodeName(monitor.picture) + QLatin1Char('\n');
+    }
     return text;
 }
 

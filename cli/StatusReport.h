@@ -23,6 +23,21 @@ struct StatusReport
     bool windowVisible = false;
     uint libraryCount = 0;
     QByteArrayList followedFolders; // paths as bytes, in the order they were followed
+    struct Monitor
+    {
+        uint number = 0;
+        QString connector;
+        QString identity; // empty when the display gives none
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        QByteArray picture; // the path's bytes
+        QString position;
+        bool own = false; // the picture is the monitor's own, not the one of all monitors
+    };
+    // The monitors of the session, known while the program runs.
+    QList<Monitor> monitors;
 };
 
 // From the properties of the running program (org.freedesktop.DBus.Properties.GetAll).
@@ -37,5 +52,8 @@ StatusReport statusFromDataFolder(const std::filesystem::path& dataFolder, const
 QByteArray statusJson(const StatusReport& status);
 // Lines a person reads.
 QString statusText(const StatusReport& status);
+// One line a monitor, its fields apart by tabs: number, connector, identity ("-" for none), size
+// and place (WIDTHxHEIGHT+X+Y), "own" or "all", position, picture.
+QString monitorLines(const StatusReport& status);
 
 } // namespace vistrel::cli

@@ -76,6 +76,11 @@ void SessionMonitors::watch(QScreen* screen)
 QList<SessionMonitor> SessionMonitors::current()
 {
     QList<SessionMonitor> monitors;
+    // Qt's platforms without a display make up a screen of their own, which no one sees.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return monitors;
+    }
     int number = 0;
     for (const QScreen* screen : QGuiApplication::screens()) {
         monitors.append({++number, screen->name(), screen->manufacturer(), screen->model(), screen->serialNumber(),

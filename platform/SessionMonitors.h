@@ -62,7 +62,8 @@ public:
     // letter case) or its number.
     std::optional<SessionMonitor> find(const QString& name) const;
 
-    // The monitors as the desktop reports them at this moment.
+    // The monitors as the desktop reports them at this moment; none on Qt's platforms without a
+    // display (offscreen, minimal).
     static QList<SessionMonitor> current();
 
 signals:

@@ -33,6 +33,7 @@ struct GoodLine
     std::uint32_t minutes = 0;
     std::optional<bool> random = std::nullopt;
     bool json = false;
+    std::optional<std::string> monitor = std::nullopt;
 };
 
 // The case names the test in test lists.
@@ -58,6 +59,7 @@ TEST_P(CommandLineAccepted, givesTheCommand)
     EXPECT_EQ(command.minutes, line.minutes);
     EXPECT_EQ(command.random, line.random);
     EXPECT_EQ(command.json, line.json);
+    EXPECT_EQ(command.monitor, line.monitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,6 +75,18 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{
             "apply with the option first and =", {"apply", "--position=auto", "a.jpg"}, Kind::Apply, "a.jpg", "auto"},
         GoodLine{"apply notify", {"apply", "a.jpg", "--notify"}, Kind::Apply, "a.jpg", {}, true},
+        GoodLine{"apply to a monitor",
+                 {"apply", "--monitor=DELL U2720Q", "a.jpg", "--position", "tile"},
+                 Kind::Apply,
+                 "a.jpg",
+                 "tile",
+                 false,
+                 false,
+                 0,
+                 std::nullopt,
+                 false,
+                 "DELL U2720Q"},
+        GoodLine{"monitors", {"monitors"}, Kind::Monitors},
         GoodLine{"apply a file named like an option after --", {"apply", "--", "--notify"}, Kind::Apply, "--notify"},
         GoodLine{"apply a file named -", {"apply", "-"}, Kind::Apply, "-"},
         GoodLine{"auto on", {"auto", "on"}, Kind::Auto, {}, {}, false, true},
@@ -136,6 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"apply without a file", {"apply"}, "apply needs a file"},
         BadLine{"apply with two files", {"apply", "a.jpg", "b.jpg"}, "apply takes one file"},
         BadLine{"apply an empty name", {"apply", ""}, "apply needs a file, not an empty name"},
+        BadLine{"monitor without a value",
+                {"apply", "a.jpg", "--monitor"},
+                "--monitor needs a monitor: its connector, its name or its number (see 'vistrel monitors')"},
+        BadLine{"monitor of another command", {"next", "--monitor", "2"}, "'next' has no option '--monitor'"},
+        BadLine{"monitors with an argument", {"monitors", "DP-1"}, "'monitors' takes no argument 'DP-1'"},
         BadLine{"notify with a value", {"apply", "a.jpg", "--notify=yes"}, "'apply' has no option '--notify=yes'"},
         BadLine{"auto without on or off", {"auto"}, "auto needs 'on' or 'off'"},
         BadLine{"follow without a folder", {"follow"}, "follow needs a folder"},
@@ -247,6 +266,59 @@ TEST(RunningStatus, tellsTheVisibilityByEitherName)
         EXPECT_EQ(json.value(QStringLiteral("opacity")).toInt(), int(c.visibility)) << c.what;
         EXPECT_TRUE(statusText(status).contains(QStringLiteral("Visibility: %1%").arg(c.visibility))) << c.what;
     }
+}
+
+// The monitors as a running Vistrel tells them: in `status --json`, in the status's lines where
+// there are several, and as `vistrel monitors` lists them.
+TEST(RunningStatus, tellsTheMonitorsAndThePictureEachShows)
+{
+    const QVariantMap left{{QStringLiteral("number"), 1u},
+                           {QStringLiteral("connector"), QStringLiteral("DP-1")},
+                           {QStringLiteral("identity"), QStringLiteral("DELL U2720Q 7XK1")},
+                           {QStringLiteral("x"), 0},
+                           {QStringLiteral("y"), 0},
+                           {QStringLiteral("width"), 2560},
+                           {QStringLiteral("height"), 1440},
+                           {QStringLiteral("picture"), QByteArray("/p/all.jpg")},
+                           {QStringLiteral("position"), QStringLiteral("tile")},
+                           {QStringLiteral("own"), false}};
+    const QVariantMap right{{QStringLiteral("number"), 2u},
+                            {QStringLiteral("connector"), QStringLiteral("HDMI-1")},
+                            {QStringLiteral("identity"), QString()},
+                            {QStringLiteral("x"), 2560},
+                            {QStringLiteral("y"), 0},
+                            {QStringLiteral("width"), 1920},
+                            {QStringLiteral("height"), 1080},
+                            {QStringLiteral("picture"), QByteArray("/p/Odd \xff.jpg")},
+                            {QStringLiteral("position"), QStringLiteral("stretch")},
+                            {QStringLiteral("own"), true}};
+    const StatusReport status =
+        statusFromProperties({{QStringLiteral("Monitors"), QVariant::fromValue(QList<QVariantMap>{left, right})}});
+    ASSERT_EQ(status.monitors.size(), 2);
+
+    const QJsonArray json =
+        QJsonDocument::fromJson(statusJson(status)).object().value(QStringLiteral("monitors")).toArray();
+    ASSERT_EQ(json.size(), 2);
+    const QJsonObject second = json.at(1).toObject();
+    EXPECT_EQ(second.value(QStringLiteral("number")).toInt(), 2);
+    EXPECT_EQ(second.value(QStringLiteral("connector")).toString(), QStringLiteral("HDMI-1"));
+    EXPECT_EQ(second.value(QStringLiteral("x")).toInt(), 2560);
+    EXPECT_EQ(second.value(QStringLiteral("height")).toInt(), 1080);
+    EXPECT_EQ(second.value(QStringLiteral("picture")).toString(), QStringLiteral("/p/Odd \uFFFD.jpg"));
+    EXPECT_TRUE(second.value(QStringLiteral("own")).toBool());
+    EXPECT_EQ(json.at(0).toObject().value(QStringLiteral("identity")).toString(), QStringLiteral("DELL U2720Q 7XK1"));
+
+    EXPECT_EQ(monitorLines(status), QStringLiteral("1\tDP-1\tDELL U2720Q 7XK1\t2560x1440+0+0\tall\ttile\t/p/all.jpg\n"
+                                                   "2\tHDMI-1\t-\t1920x1080+2560+0\town\tstretch\t") +
+                                        QFile::decodeName("/p/Odd \xff.jpg") + QStringLiteral("\n"));
+    EXPECT_TRUE(statusText(status).contains(QStringLiteral("  2: HDMI-1 1920x1080: ") +
+                                            QFile::decodeName("/p/Odd \xff.jpg") +
+                                            QStringLiteral(" (stretch, its own)\n")))
+        << statusText(status).toStdString();
+    // One monitor is no news: the status says nothing of it.
+    EXPECT_FALSE(
+        statusText(statusFromProperties({{QStringLiteral("Monitors"), QVariant::fromValue(QList<QVariantMap>{left})}}))
+            .contains(QStringLiteral("Monitors")));
 }
 
 } // namespace

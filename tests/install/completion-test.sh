@@ -24,11 +24,12 @@ expect() {
         failed=1
     fi
 }
-expect "next previous apply show hide auto status follow unfollow quit --help --version" vistrel ""
+expect "next previous apply show hide auto status monitors follow unfollow quit --help --version" vistrel ""
 expect "apply auto" vistrel a
+expect "monitors" vistrel m
 expect "tile center stretch auto" vistrel apply x.png --position ""
 expect "--position" vistrel apply --p
-expect "--position --notify" vistrel apply x.png --
+expect "--position --monitor --notify" vistrel apply x.png --
 expect "on off" vistrel auto ""
 expect "--every --random --in-order" vistrel auto on --
 expect "" vistrel auto on --every ""

@@ -30,6 +30,8 @@ void ControlAdaptorTest::resultsBecomeNamedErrors()
         {ActionResult::NotAFolder, "org.example.vistrel1.Error.NotAFolder", QStringLiteral("/p"), "/p"},
         {ActionResult::BadPosition, "org.example.vistrel1.Error.BadPosition", QStringLiteral("diagonal"), "diagonal"},
         {ActionResult::EmptyLibrary, "org.example.vistrel1.Error.EmptyLibrary", QString(), "library"},
+        {ActionResult::NoSuchMonitor, "org.example.vistrel1.Error.NoSuchMonitor",
+         QStringLiteral("There is no monitor \"DP-9\". The monitors are: 1: DP-1 1920\u00D71080."), "1: DP-1"},
     };
     for (const Case& c : cases) {
         const ControlError error = controlError(c.result, c.subject);

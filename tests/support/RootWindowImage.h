@@ -31,3 +31,47 @@ inline QImage rootWindowImage(const QString& display)
     XCloseDisplay(connection);
     return picture;
 }
+
+// The wallpaper a root-window setter left (the pixmap _XROOTPMAP_ID names), whatever windows stand
+// over it; a null image when there is none or the display cannot be opened.
+inline QImage rootPixmapImage(const QString& display)
+{
+    Display* connection = XOpenDisplay(display.toLatin1().constData());
+    if (!connection) {
+        return {};
+    }
+    QImage picture;
+    const Window root = XDefaultRootWindow(connection);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(connection, "_XROOTPMAP_ID", True);
+    Pixmap pixmap = 0;
+    if (property &&
+        XGetWindowProperty(connection, root, property, 0, 1, False, AnyPropertyType, &type, &format, &items, &remaining,
+                           &data) == Success &&
+        data) {
+        if (format == 32 && items == 1) {
+            pixmap = *reinterpret_cast<Pixmap*>(data);
+        }
+        XFree(data);
+    }
+    if (pixmap) {
+        const int width = XDisplayWidth(connection, 0);
+        const int height = XDisplayHeight(connection, 0);
+        if (XImage* image = XGetImage(connection, pixmap, 0, 0, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+            picture = QImage(width, height, QImage::Format_RGB32);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    picture.setPixel(x, y, 0xff000000 | static_cast<QRgb>(XGetPixel(image, x, y)));
+                }
+            }
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(connection);
+    return picture;
+}

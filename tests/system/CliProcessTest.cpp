@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -58,6 +59,24 @@ enum class Bus
 QByteArray bytesOf(const std::string& text)
 {
     return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+bool xrandr(const QString& display, const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("xrandr"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The wallpaper's colour at `point`, under whatever window stands there.
+QColor wallpaperColourAt(const QString& display, QPoint point)
+{
+    const QImage root = rootPixmapImage(display);
+    return root.isNull() ? QColor() : root.pixelColor(point);
 }
 
 QColor rootColour(const QString& display)
@@ -151,6 +170,7 @@ private slots:
     void statusJsonIsTheBusProperties();
     void concurrentNextKeepsTheHistoryConsistent();
     void followsAFolderWithOrWithoutTheProgram();
+    void putsAPictureOnOneMonitorAndListsTheMonitors();
 
 private:
     Run vistrel(const QStringList& arguments, Bus bus = Bus::Private, const QString& folder = {});
@@ -789,7 +809,9 @@ void CliProcessTest::statusJsonIsTheBusProperties()
     QCOMPARE(QJsonDocument::fromJson(standard.out).object(), json);
     QCOMPARE(json.value(QStringLiteral("libraryCount")).toInt(), 3);
     QCOMPARE(json.value(QStringLiteral("followedFolders")), QJsonValue(QJsonArray()));
-    QCOMPARE(json.size(), 12);
+    // Qt's offscreen platform, which the program runs on here, shows no monitor of the session.
+    QCOMPARE(json.value(QStringLiteral("monitors")), QJsonValue(QJsonArray()));
+    QCOMPARE(json.size(), 13);
 }
 
 void CliProcessTest::concurrentNextKeepsTheHistoryConsistent()
@@ -900,6 +922,77 @@ void CliProcessTest::followsAFolderWithOrWithoutTheProgram()
     QCOMPARE(status.value(QStringLiteral("followedFolders")), QJsonValue(followed));
     QCOMPARE(vistrel({QStringLiteral("unfollow"), camera}).exitCode, 0);
     QCOMPARE(statusJson().value(QStringLiteral("followedFolders")), QJsonValue(QJsonArray()));
+}
+
+// Two monitors side by side on the test's X server: `vistrel monitors` lists them as the running
+// program knows them, `apply --monitor` puts a picture on one of them alone, and a monitor that is
+// not there, or a program that does not run, is an error that says so.
+void CliProcessTest::putsAPictureOnOneMonitorAndListsTheMonitors()
+{
+    const QString display = m_server->display();
+    QVERIFY(
+        xrandr(display, {QStringLiteral("--setmonitor"), QStringLiteral("LEFT"), QStringLiteral("160/40x240/60+0+0"),
+                         QStringLiteral("none"), QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"),
+                         QStringLiteral("160/40x240/60+160+0"), QStringLiteral("screen")}));
+    const auto oneMonitorAgain = qScopeGuard([&] {
+        xrandr(display, {QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
+        xrandr(display, {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
+    });
+
+    const Run offline = vistrel({QStringLiteral("apply"), picture(QStringLiteral("green.png")),
+                                 QStringLiteral("--monitor"), QStringLiteral("RIGHT")});
+    QCOMPARE(offline.exitCode, 1);
+    QVERIFY2(offline.err.contains(QStringLiteral("Vistrel is not running")), qPrintable(offline.err));
+    QCOMPARE(vistrel({QStringLiteral("monitors")}).exitCode, 1);
+
+    // On the X server itself, as a user's Kelvore runs: Qt's offscreen platform shows no monitors.
+    m_copy->env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    startKelvore();
+    m_copy->env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QVERIFY(m_kelvore);
+    QByteArray lines;
+    const bool listed = waitUntil([&] {
+        lines = vistrel({QStringLiteral("monitors")}).out;
+        return lines.count('\n') == 2;
+    });
+    QVERIFY2(listed, lines.constData());
+    QVERIFY2(lines.startsWith("1\tLEFT\t-\t160x240+0+0\tall\t"), lines.constData());
+    QVERIFY2(lines.contains("\n2\tRIGHT\t-\t160x240+160+0\tall\t"), lines.constData());
+
+    QCOMPARE(vistrel({QStringLiteral("apply"), picture(QStringLiteral("red.png")), QStringLiteral("--position"),
+                      QStringLiteral("stretch")})
+                 .exitCode,
+             0);
+    const Run right = vistrel({QStringLiteral("apply"), picture(QStringLiteral("green.png")),
+                               QStringLiteral("--monitor"), QStringLiteral("2")});
+    QVERIFY2(right.exitCode == 0, qPrintable(right.err));
+    QCOMPARE(wallpaperColourAt(display, QPoint(240, 120)), QColor(Qt::green));
+    QCOMPARE(wallpaperColourAt(display, QPoint(80, 120)), QColor(Qt::red));
+    lines = vistrel({QStringLiteral("monitors")}).out;
+    QVERIFY2(lines.contains("2\tRIGHT\t-\t160x240+160+0\town\tstretch\t" +
+                            QFile::encodeName(picture(QStringLiteral("green.png"))) + "\n"),
+             lines.constData());
+
+    const Run json = vistrel({QStringLiteral("status"), QStringLiteral("--json")});
+    const QJsonArray monitors = QJsonDocument::fromJson(json.out).object().value(QStringLiteral("monitors")).toArray();
+    QCOMPARE(monitors.size(), 2);
+    const QJsonObject second = monitors.at(1).toObject();
+    QCOMPARE(second.value(QStringLiteral("number")), QJsonValue(2));
+    QCOMPARE(second.value(QStringLiteral("connector")), QJsonValue(QStringLiteral("RIGHT")));
+    QCOMPARE(second.value(QStringLiteral("x")), QJsonValue(160));
+    QCOMPARE(second.value(QStringLiteral("width")), QJsonValue(160));
+    QCOMPARE(second.value(QStringLiteral("picture")), QJsonValue(picture(QStringLiteral("green.png"))));
+    QCOMPARE(second.value(QStringLiteral("own")), QJsonValue(true));
+    QCOMPARE(monitors.at(0).toObject().value(QStringLiteral("picture")),
+             QJsonValue(picture(QStringLiteral("red.png"))));
+
+    const Run nowhere = vistrel({QStringLiteral("apply"), picture(QStringLiteral("blue.png")),
+                                 QStringLiteral("--monitor"), QStringLiteral("DP-9")});
+    QCOMPARE(nowhere.exitCode, 1);
+    QCOMPARE(nowhere.err, QStringLiteral("vistrel: There is no monitor \"DP-9\". The monitors are: 1: LEFT "
+                                         "160\u00D7240, 2: RIGHT 160\u00D7240.\n"));
+    QCOMPARE(wallpaperColourAt(display, QPoint(240, 120)), QColor(Qt::green));
+    QCOMPARE(vistrel({QStringLiteral("apply"), QStringLiteral("--monitor")}).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(CliProcessTest)
