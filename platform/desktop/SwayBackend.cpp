@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace vistrel {
 
 namespace {
@@ -122,36 +124,43 @@ std::optional<QStringList> outputNames()
 
 bool SwayBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement, QString& failure)
 {
-    const auto command = backgroundCommand(QStringLiteral("*"), bitmapPath, placement);
-    if (!command) {
-        failure = lineBreakRefusal(bitmapPath);
-        return false;
-    }
-    return runSway(*command, failure);
+    QStringList missing;
+    return setMonitorWallpapers(bitmapPath, placement, {}, missing, failure);
 }
 
 bool SwayBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
                                        const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure)
 {
-    // One command list, so that sway changes the outputs together: the wildcard first, which sway
-    // also writes into every output's own configuration, then each output's own picture over it.
+    // One command list, so that sway changes the outputs together. The wildcard is for outputs
+    // that come later; sway keeps an output's own configuration over it, so each output there is
+    // now is named too, with its own picture or the one of all outputs.
     auto arguments = backgroundCommand(QStringLiteral("*"), bitmapPath, placement);
     if (!arguments) {
         failure = lineBreakRefusal(bitmapPath);
         return false;
     }
-    const std::optional<QStringList> outputs = own.isEmpty() ? std::nullopt : outputNames();
+    const std::optional<QStringList> outputs = outputNames();
     for (const MonitorWallpaper& wallpaper : own) {
-        // sway keeps a configuration for an output it does not have, for when it comes.
         if (outputs && !outputs->contains(wallpaper.connector)) {
             missing << wallpaper.connector;
-            continue;
         }
-        const auto output = commandWord(wallpaper.connector);
+    }
+    QStringList named = outputs.value_or(QStringList());
+    for (const MonitorWallpaper& wallpaper : own) {
+        if (!outputs && !named.contains(wallpaper.connector)) {
+            named << wallpaper.connector;
+        }
+    }
+    for (const QString& output : named) {
+        const auto ownPicture = std::find_if(
+            own.begin(), own.end(), [&](const MonitorWallpaper& wallpaper) { return wallpaper.connector == output; });
+        const QString& path = ownPicture == own.end() ? bitmapPath : ownPicture->bitmapPath;
+        const auto word = commandWord(output);
         const auto command =
-            output ? backgroundCommand(*output, wallpaper.bitmapPath, wallpaper.placement) : std::nullopt;
+            word ? backgroundCommand(*word, path, ownPicture == own.end() ? placement : ownPicture->placement)
+                 : std::nullopt;
         if (!command) {
-            failure = lineBreakRefusal(wallpaper.bitmapPath);
+            failure = lineBreakRefusal(path);
             return false;
         }
         *arguments << QStringLiteral(",") << *command;

@@ -204,6 +204,42 @@ private slots:
         QVERIFY(waitForOutput([&](const QImage& shot) { return shows(shot, expected); }, picture));
         copy.stopAll();
     }
+
+    // A second output, made last: the tests before see one. Each output shows its own bitmap, the
+    // others the one of all outputs; an output that is not there is named and left out.
+    void eachOutputShowsItsOwnBitmap()
+    {
+        m_sway->swaymsg({QStringLiteral("create_output")});
+        QVERIFY(waitUntil([&] {
+            return m_sway->swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")}).contains("HEADLESS-2");
+        }));
+        const QString all = m_root.filePath(QStringLiteral("outputs/Kvdesk.BMP"));
+        const QString own = m_root.filePath(QStringLiteral("outputs/Kvdesk-2.BMP"));
+        // Large enough that the scaling's blur at the edges stays away from the probes.
+        QImage black(480, 270, QImage::Format_RGB32);
+        black.fill(0xff000000);
+        QImage magenta(480, 270, QImage::Format_RGB32);
+        magenta.fill(0xffff00ff);
+        QVERIFY(writeBitmap(black, all) && writeBitmap(magenta, own));
+
+        SwayBackend backend;
+        QStringList missing;
+        QString failure;
+        QVERIFY2(backend.setMonitorWallpapers(all, WallpaperPlacement::Stretch,
+                                              {{QStringLiteral("HEADLESS-2"), own, WallpaperPlacement::Stretch},
+                                               {QStringLiteral("HEADLESS-9"), own, WallpaperPlacement::Tile}},
+                                              missing, failure),
+                 qPrintable(failure));
+        QCOMPARE(missing, QStringList{QStringLiteral("HEADLESS-9")});
+        QVERIFY(waitUntil([&] { return solid(m_sway->screenshot(QStringLiteral("HEADLESS-2")), 0xffff00ff); }));
+        QVERIFY(solid(m_sway->screenshot(QStringLiteral("HEADLESS-1")), 0xff000000));
+
+        // With no output of its own left, the second shows the picture of all outputs again.
+        missing.clear();
+        QVERIFY(backend.setMonitorWallpapers(all, WallpaperPlacement::Stretch, {}, missing, failure));
+        QVERIFY(waitUntil([&] { return solid(m_sway->screenshot(QStringLiteral("HEADLESS-2")), 0xff000000); }));
+        QVERIFY(missing.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(SwayDesktopTest)

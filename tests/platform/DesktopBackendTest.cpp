@@ -406,7 +406,14 @@ TEST_F(CommandBackendTest, swayGetsOneCommandWithTheFileAsOneWordAndTheDesktopCo
     ASSERT_TRUE(backend.setWallpaper(odd, QImage(), WallpaperPlacement::Center, failure));
     ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Tile, failure));
     ASSERT_TRUE(backend.setWallpaper(m_bitmap, QImage(), WallpaperPlacement::Stretch, failure));
-    const auto recorded = calls();
+    // Each apply asks for the outputs first (the stand-in has none), then sets them in one command.
+    std::vector<QStringList> recorded;
+    for (const QStringList& call : calls()) {
+        if (call == QStringList{QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_outputs")}) {
+            continue;
+        }
+        recorded.push_back(call);
+    }
     ASSERT_EQ(recorded.size(), 3u);
     EXPECT_EQ(recorded[0],
               (QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"),

@@ -197,12 +197,14 @@ public:
         return environment;
     }
 
-    // The output as grim captures it; null when the capture failed.
-    QImage screenshot() const
+    // The outputs as grim captures them (only `output`, when named); null when the capture failed.
+    QImage screenshot(const QString& output = {}) const
     {
         QProcess grim;
         grim.setProcessEnvironment(clientEnvironment(QProcessEnvironment::systemEnvironment()));
-        grim.start(QStringLiteral("grim"), {QStringLiteral("-")});
+        grim.start(QStringLiteral("grim"), output.isEmpty()
+                                               ? QStringList{QStringLiteral("-")}
+                                               : QStringList{QStringLiteral("-o"), output, QStringLiteral("-")});
         if (!grim.waitForFinished(20000) || grim.exitCode() != 0) {
             return {};
         }
