@@ -71,6 +71,8 @@ WallpaperCore::~WallpaperCore()
 
 void WallpaperCore::restoreDesktop()
 {
+    // The start restores before it reads the other settings: the monitors' pictures are read here.
+    m_monitorWallpapers->setMap(readMonitorPictures(m_store));
     PendingApply restore{{}, -1, ApplySource::Window, true, std::nullopt, {}};
     restore.request.otherMonitors = m_monitorWallpapers->ownMonitors();
     m_pendingApply = std::move(restore);

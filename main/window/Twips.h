@@ -50,6 +50,11 @@ private:
 inline constexpr int kTwipsClientWidth = 7425;
 inline constexpr int kTwipsClientHeight = 5130;
 
+// The row of the monitor's choice, shown with several monitors: its top, and its height, by which
+// everything below it moves down.
+inline constexpr int kTwipsMonitorRowTop = 4440;
+inline constexpr int kTwipsMonitorRow = 420;
+
 // The left edge of the visibility slider's track `lblVS`.
 inline constexpr int kTwipsVsTrackLeft = 3600;
 

@@ -143,6 +143,7 @@ void frmMain::followCore()
         }
     });
     connect(&m_core, &WallpaperCore::applyStarted, this, &frmMain::onApplyStarted);
+    connect(&m_core, &WallpaperCore::monitorsChanged, this, &frmMain::updateMonitorList);
     connect(&m_core, &WallpaperCore::autoChangeSwitched, this, [this](bool on) {
         m_tmnuEnable->setEnabled(!on);
         m_tmnuDisable->setEnabled(on);
@@ -188,6 +189,7 @@ void frmMain::formLoad()
     m_core.setTrayNoticeDue(true);
     m_imgVS->setPixmap(knobPicture(false));
     m_cboPosition->addItems({QStringLiteral("Center"), QStringLiteral("Tile"), QStringLiteral("Stretch")});
+    updateMonitorList();
     QPalette panel = m_pback->palette();
     panel.setColor(QPalette::Window, QColor(120, 156, 255));
     m_pback->setPalette(panel);
@@ -331,8 +333,10 @@ void frmMain::onApplyFailed(const ApplyFailure& failure)
 void frmMain::applyWallpaper()
 {
     // The position is read as the window shows it, saved or not yet.
+    // The monitor chosen, by its connector; "All monitors" (the first) names none.
+    const QString monitor = m_cboMonitor->currentIndex() > 0 ? m_cboMonitor->currentData().toString() : QString();
     const ApplyRequest request{
-        ApplySource::Window, m_WallList->selectedRow(), {}, m_cboPosition->currentText(), std::nullopt, {}};
+        ApplySource::Window, m_WallList->selectedRow(), {}, m_cboPosition->currentText(), std::nullopt, {}, monitor};
     if (m_core.apply(request) != ActionResult::Done) {
         m_previewH->navigate(kAboutBlank);
     }

@@ -64,6 +64,8 @@ public:
     PreviewView* previewBrowser() const { return m_previewH; }
     QLabel* pictureHolder() const { return m_Preview; }
     QComboBox* positionList() const { return m_cboPosition; }
+    // "All monitors", then each monitor; shown with several monitors only.
+    QComboBox* monitorList() const { return m_cboMonitor; }
     // The scale of the window's layout, from the user's text size and the screen's free area.
     const TwipLayout& layout() const { return m_layout; }
 
@@ -97,6 +99,11 @@ private:
     // The user's text size changed: the window is laid out again at the scale for it.
     void relayout();
     void buildMenus();
+    // The client area's height: with the monitor's row when there are several monitors.
+    int clientHeightTwips() const;
+    // Fills the monitor's choice from the core's monitors, keeping the one chosen where it is
+    // still there, and shows its row with several monitors only.
+    void updateMonitorList();
     void wireControls();
     // Follows the core's signals.
     void followCore();
@@ -138,6 +145,9 @@ private:
     QRadioButton* m_optOrdered = nullptr;
     QRadioButton* m_optRandom = nullptr;
     QComboBox* m_cboPosition = nullptr;
+    QLabel* m_lblMonitor = nullptr;
+    QComboBox* m_cboMonitor = nullptr;
+    bool m_monitorRowShown = false;
     QLabel* m_lblVS = nullptr;
     QLabel* m_imgVS = nullptr;
     QLineEdit* m_txtTrans = nullptr;

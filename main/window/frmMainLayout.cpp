@@ -77,8 +77,33 @@ TwipLayout frmMain::layoutForScreen() const
 {
     // The menu bar does not scale with the layout; it grows with the user's text instead.
     const int menuBarHeight = QFontMetrics(QApplication::font()).height() + 10;
-    return TwipLayout(fittingScale(QSize(twipsToPixels(kTwipsClientWidth), twipsToPixels(kTwipsClientHeight)),
+    return TwipLayout(fittingScale(QSize(twipsToPixels(kTwipsClientWidth), twipsToPixels(clientHeightTwips())),
                                    menuBarHeight, userTextScale()));
+}
+
+int frmMain::clientHeightTwips() const
+{
+    return kTwipsClientHeight + (m_monitorRowShown ? kTwipsMonitorRow : 0);
+}
+
+void frmMain::updateMonitorList()
+{
+    const QString chosen = m_cboMonitor->currentIndex() > 0 ? m_cboMonitor->currentData().toString() : QString();
+    const QList<SessionMonitor> monitors = m_core.monitorWallpapers().monitors();
+    m_cboMonitor->clear();
+    m_cboMonitor->addItem(QStringLiteral("All monitors"));
+    for (const SessionMonitor& monitor : monitors) {
+        m_cboMonitor->addItem(monitor.displayName(), monitor.connector);
+    }
+    // With one monitor left the row goes, and with it any choice but all monitors.
+    const bool several = monitors.size() > 1;
+    m_cboMonitor->setCurrentIndex(several ? std::max(0, m_cboMonitor->findData(chosen)) : 0);
+    m_lblMonitor->setVisible(several);
+    m_cboMonitor->setVisible(several);
+    if (several != m_monitorRowShown) {
+        m_monitorRowShown = several;
+        relayout();
+    }
 }
 
 void frmMain::place(QWidget* control, const QRect& twips)
@@ -93,15 +118,18 @@ void frmMain::placeCaption(QLabel* label, const QRect& twips)
 
 void frmMain::applyLayout()
 {
-    m_client->setFixedSize(m_layout.pixels(kTwipsClientWidth), m_layout.pixels(kTwipsClientHeight));
+    m_client->setFixedSize(m_layout.pixels(kTwipsClientWidth), m_layout.pixels(clientHeightTwips()));
     // The places are measured for a small dialog font; the font grows with the layout, so a larger
     // text does not cut the captions.
     QFont dialogFont = font();
     dialogFont.setPointSizeF(m_layout.fontPoints());
     m_client->setFont(dialogFont);
+    // With several monitors their row stands above the line, and what is below moves down.
+    const int shift = m_monitorRowShown ? kTwipsMonitorRow : 0;
     for (const Place& place : m_places) {
-        place.control->setGeometry(
-            m_layout.rect(place.twips.x(), place.twips.y(), place.twips.width(), place.twips.height()));
+        const bool inRow = place.control == m_lblMonitor || place.control == m_cboMonitor;
+        const int top = !inRow && place.twips.y() > kTwipsMonitorRowTop ? place.twips.y() + shift : place.twips.y();
+        place.control->setGeometry(m_layout.rect(place.twips.x(), top, place.twips.width(), place.twips.height()));
         if (place.fitCaption) {
             fitCaption(static_cast<QLabel*>(place.control), m_layout.scale());
         }
@@ -176,6 +204,16 @@ void frmMain::buildControls()
     m_cboPosition->setObjectName(QStringLiteral("cboPosition"));
     place(m_cboPosition, {5802, 3975, 1215, 315});
     Label3->setBuddy(m_cboPosition);
+
+    m_lblMonitor = makeLabel(client, "lblMonitor", QStringLiteral("&Monitor:"));
+    placeCaption(m_lblMonitor, {3105, kTwipsMonitorRowTop + 45, 855, 255});
+    m_cboMonitor = new QComboBox(client);
+    m_cboMonitor->setObjectName(QStringLiteral("cboMonitor"));
+    place(m_cboMonitor, {3975, kTwipsMonitorRowTop, 3042, 315});
+    m_lblMonitor->setBuddy(m_cboMonitor);
+    m_cboMonitor->setAccessibleName(QStringLiteral("Monitor"));
+    m_lblMonitor->setVisible(false);
+    m_cboMonitor->setVisible(false);
 
     auto* Line1 = new QFrame(client);
     Line1->setObjectName(QStringLiteral("Line1"));
