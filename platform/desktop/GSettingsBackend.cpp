@@ -5,10 +5,13 @@
 #include "platform/PictureFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <vector>
 
 namespace vistrel {
@@ -93,9 +96,83 @@ GSettingsBackend::Layout GSettingsBackend::mate()
             false};
 }
 
-GSettingsBackend::GSettingsBackend(Layout layout, DesktopSize desktopSize)
-    : m_layout(std::move(layout)), m_desktopSize(std::move(desktopSize))
+GSettingsBackend::GSettingsBackend(Layout layout, DesktopSize desktopSize, MonitorAreas monitorAreas)
+    : m_layout(std::move(layout)), m_desktopSize(std::move(desktopSize)), m_monitorAreas(std::move(monitorAreas))
 {}
+
+QList<GSettingsBackend::MonitorArea> GSettingsBackend::screenAreas()
+{
+    QList<MonitorArea> areas;
+    const QScreen* primary =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    if (!primary) {
+        return areas;
+    }
+    const QRect desktop = primary->virtualGeometry();
+    for (const QScreen* screen : primary->virtualSiblings()) {
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect place = screen->geometry().translated(-desktop.topLeft());
+        areas.append({screen->name(), QRectF(QPointF(place.topLeft()) * ratio, QSizeF(place.size()) * ratio).toRect()});
+    }
+    return areas;
+}
+
+QString GSettingsBackend::layoutPath(const QString& bitmapPath)
+{
+    return QFileInfo(bitmapPath).absolutePath() + QStringLiteral("/Kvdesk-Monitors.BMP");
+}
+
+bool GSettingsBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
+                                            const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure)
+{
+    if (own.isEmpty()) {
+        return setWallpaper(bitmapPath, QImage(), placement, failure);
+    }
+    const QList<MonitorArea> monitors = m_monitorAreas ? m_monitorAreas() : QList<MonitorArea>();
+    QRect bounds;
+    QList<QRect> areas;
+    for (const MonitorArea& monitor : monitors) {
+        bounds |= monitor.area;
+        areas.append(monitor.area);
+    }
+    if (bounds.isEmpty()) {
+        failure = QStringLiteral("the monitors' places are not known");
+        return false;
+    }
+    const auto all = PictureFile::load(QFile::encodeName(bitmapPath).toStdString());
+    if (!all) {
+        failure = QStringLiteral("the bitmap %1 cannot be read").arg(bitmapPath);
+        return false;
+    }
+    // One picture as large as the desktop, each monitor's part drawn at its place, which the
+    // desktop shows one to one across the monitors.
+    const QSize size(bounds.right() + 1, bounds.bottom() + 1);
+    QImage desktop = composeDesktopPicture(*all, size, areas, placement);
+    QPainter painter(&desktop);
+    for (const MonitorWallpaper& wallpaper : own) {
+        const auto monitor = std::find_if(monitors.begin(), monitors.end(), [&](const MonitorArea& area) {
+            return area.connector == wallpaper.connector;
+        });
+        if (monitor == monitors.end()) {
+            missing.append(wallpaper.connector);
+            continue;
+        }
+        const auto picture = PictureFile::load(QFile::encodeName(wallpaper.bitmapPath).toStdString());
+        if (!picture) {
+            failure = QStringLiteral("the bitmap %1 cannot be read").arg(wallpaper.bitmapPath);
+            return false;
+        }
+        painter.drawImage(monitor->area.topLeft(),
+                          composeDesktopPicture(*picture, monitor->area.size(), {}, wallpaper.placement));
+    }
+    painter.end();
+    const QString layout = layoutPath(bitmapPath);
+    if (!PictureFile::saveAsBitmap(desktop, layout)) {
+        failure = QStringLiteral("cannot write the monitors' pictures into %1").arg(layout);
+        return false;
+    }
+    return writeSettings(layout, QStringLiteral("'spanned'"), failure);
+}
 
 QSize GSettingsBackend::screensSize()
 {
@@ -145,6 +222,22 @@ QString GSettingsBackend::variantString(const QString& text)
 bool GSettingsBackend::setWallpaper(const QString& bitmapPath, const QImage& pixels, WallpaperPlacement placement,
                                     QString& failure)
 {
+    QString option = pictureOption(placement);
+    // The tiled screen in the bitmap, shown one to one across all monitors. Where the desktop's
+    // size is not known (no screen, as in a tool without a window), the desktop tiles by itself.
+    const QSize desktop = m_desktopSize ? m_desktopSize() : QSize();
+    const bool tilesDrawn = placement == WallpaperPlacement::Tile && m_layout.drawsTiles && !desktop.isEmpty();
+    if (tilesDrawn) {
+        option = QStringLiteral("'spanned'");
+        if (!drawTiles(bitmapPath, pixels, desktop, failure)) {
+            return false;
+        }
+    }
+    return writeSettings(bitmapPath, option, failure);
+}
+
+bool GSettingsBackend::writeSettings(const QString& bitmapPath, const QString& option, QString& failure) const
+{
     const QString picture = m_layout.plainPath
                                 ? bitmapPath
                                 : QString::fromUtf8(QUrl::fromLocalFile(bitmapPath).toEncoded(QUrl::FullyEncoded));
@@ -184,18 +277,7 @@ bool GSettingsBackend::setWallpaper(const QString& bitmapPath, const QImage& pix
     for (const QString& key : m_layout.optionalPictureKeys) {
         optional(m_layout.schema, key, pictureValue);
     }
-    QString option = pictureOption(placement);
-    // The tiled screen in the bitmap, shown one to one across all monitors. Where the desktop's
-    // size is not known (no screen, as in a tool without a window), the desktop tiles by itself.
-    const QSize desktop = m_desktopSize ? m_desktopSize() : QSize();
-    const bool tilesDrawn = placement == WallpaperPlacement::Tile && m_layout.drawsTiles && !desktop.isEmpty();
-    if (tilesDrawn) {
-        option = QStringLiteral("'spanned'");
-    }
     if (!required(m_layout.schema, m_layout.optionsKey, option)) {
-        return false;
-    }
-    if (tilesDrawn && !drawTiles(bitmapPath, pixels, desktop, failure)) {
         return false;
     }
 

@@ -27,8 +27,9 @@ class GnomeShellSession
 {
 public:
     // `folder` holds the session's runtime folder, home and log; it must be readable by everyone.
-    explicit GnomeShellSession(const QString& folder, QSize monitor = {1280, 800})
-        : m_folder(folder), m_monitor(monitor)
+    // The session has `monitors` virtual monitors of the size `monitor`.
+    explicit GnomeShellSession(const QString& folder, QSize monitor = {1280, 800}, int monitors = 1)
+        : m_folder(folder), m_monitor(monitor), m_monitors(monitors)
     {
         start();
     }
@@ -150,22 +151,25 @@ private:
         }
         // The buses first, then the shell; the session ends when the shell does.
         const QByteArray folder = QFile::encodeName(m_folder);
-        const QByteArray script = "#!/bin/sh\n"
-                                  "dbus-daemon --config-file='" +
-                                  folder +
-                                  "/system.conf' --nofork --nopidfile &\n"
-                                  "dbus-daemon --config-file='" +
-                                  folder +
-                                  "/session.conf' --nofork --nopidfile &\n"
-                                  "i=0\n"
-                                  "until [ -S '" +
-                                  run + "/bus' ] && [ -S '" + run +
-                                  "/system_bus_socket' ]; do\n"
-                                  "    i=$((i + 1)); [ $i -gt 300 ] && exit 1; sleep 0.1\n"
-                                  "done\n"
-                                  "exec gnome-shell --headless --virtual-monitor " +
-                                  QByteArray::number(m_monitor.width()) + 'x' + QByteArray::number(m_monitor.height()) +
-                                  " --wayland --no-x11\n";
+        const QByteArray script =
+            "#!/bin/sh\n"
+            "dbus-daemon --config-file='" +
+            folder +
+            "/system.conf' --nofork --nopidfile &\n"
+            "dbus-daemon --config-file='" +
+            folder +
+            "/session.conf' --nofork --nopidfile &\n"
+            "i=0\n"
+            "until [ -S '" +
+            run + "/bus' ] && [ -S '" + run +
+            "/system_bus_socket' ]; do\n"
+            "    i=$((i + 1)); [ $i -gt 300 ] && exit 1; sleep 0.1\n"
+            "done\n"
+            "exec gnome-shell --headless" +
+            QByteArray(" --virtual-monitor ")
+                .append(QByteArray::number(m_monitor.width()) + 'x' + QByteArray::number(m_monitor.height()))
+                .repeated(m_monitors) +
+            " --wayland --no-x11\n";
         const QString scriptFile = m_folder + QStringLiteral("/session.sh");
         if (!writeFile(scriptFile, script, readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) {
             return;
@@ -229,6 +233,7 @@ private:
 
     QString m_folder;
     QSize m_monitor;
+    int m_monitors = 1;
     IsolatedProcess m_shell;
     bool m_ready = false;
     bool m_named = false;
