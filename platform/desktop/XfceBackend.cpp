@@ -137,6 +137,13 @@ QStringList XfceBackend::randrOutputNames(const QString& displayName)
 
 bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement, QString& failure)
 {
+    QStringList missing;
+    return setMonitorWallpapers(bitmapPath, placement, {}, missing, failure);
+}
+
+bool XfceBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
+                                       const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure)
+{
     const CommandResult list = runCommand(kTool, {QStringLiteral("-c"), kChannel, QStringLiteral("-l")});
     if (!list.started) {
         failure = list.error;
@@ -144,7 +151,7 @@ bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
     }
     // An empty channel makes xfconf-query fail as well; that is no reason to give up.
     static const QRegularExpression pictureProperty(
-        QStringLiteral("^(/backdrop/screen0/monitor[^/]+/workspace[0-9]+)/last-image$"));
+        QStringLiteral("^(/backdrop/screen0/monitor([^/]+)/workspace[0-9]+)/last-image$"));
     QStringList workspaces;
     for (const QString& line : QString::fromUtf8(list.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const auto match = pictureProperty.match(line.trimmed());
@@ -159,6 +166,12 @@ bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
     // Where the display cannot tell its monitors, the workspaces that exist are all there is to go
     // by; only with none at all is the monitor's number the best guess.
     const QStringList outputs = m_outputNames ? *m_outputNames : randrOutputNames(m_displayName);
+    const QStringList names = monitorNames(outputs);
+    for (const MonitorWallpaper& wallpaper : own) {
+        if (!outputs.isEmpty() && !names.contains(monitorNames({wallpaper.connector}).value(0))) {
+            missing << wallpaper.connector;
+        }
+    }
     if (!outputs.isEmpty() || workspaces.isEmpty()) {
         QStringList missing;
         for (const QString& monitor : monitorNames(outputs)) {
@@ -172,11 +185,23 @@ bool XfceBackend::setWallpaper(const QString& bitmapPath, const QImage&, Wallpap
         workspaces << missing;
     }
 
+    // A monitor of its own, named as xfdesktop names it, gets its picture on each of its workspaces.
+    static const QRegularExpression monitorOf(QStringLiteral("^/backdrop/screen0/monitor([^/]+)/"));
     std::vector<Property> properties;
     for (const QString& workspace : workspaces) {
-        properties.push_back({workspace + QStringLiteral("/last-image"), QStringLiteral("string"), bitmapPath, {}});
-        properties.push_back(
-            {workspace + QStringLiteral("/image-style"), QStringLiteral("int"), imageStyle(placement), {}});
+        const QString monitor = monitorOf.match(workspace).captured(1);
+        const auto ownPicture = std::find_if(own.begin(), own.end(), [&](const MonitorWallpaper& wallpaper) {
+            return monitorNames({wallpaper.connector}).value(0) == monitor;
+        });
+        const bool mine = ownPicture != own.end();
+        properties.push_back({workspace + QStringLiteral("/last-image"),
+                              QStringLiteral("string"),
+                              mine ? ownPicture->bitmapPath : bitmapPath,
+                              {}});
+        properties.push_back({workspace + QStringLiteral("/image-style"),
+                              QStringLiteral("int"),
+                              imageStyle(mine ? ownPicture->placement : placement),
+                              {}});
     }
     for (Property& property : properties) {
         property.previous = currentValue(property.path);

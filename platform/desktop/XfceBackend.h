@@ -31,6 +31,10 @@ public:
     QString name() const override { return QStringLiteral("XFCE"); }
     bool setWallpaper(const QString& bitmapPath, const QImage& picture, WallpaperPlacement placement,
                       QString& failure) override;
+    // Each monitor's workspaces get its own picture (monitor<NAME>/workspace<N>/last-image).
+    bool showsWallpaperPerMonitor() const override { return true; }
+    bool setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
+                              const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure) override;
 
 private:
     QString m_displayName;

@@ -479,6 +479,36 @@ TEST_F(CommandBackendTest, xfceSetsEveryWorkspaceThatHasAPicture)
     EXPECT_EQ(store.count(QStringLiteral("/last-image")), 3) << store.toStdString();
 }
 
+// A monitor of its own: each of its workspaces gets its picture, the other monitor's the one of all
+// monitors; a monitor that is not there is named and left out.
+TEST_F(CommandBackendTest, xfceGivesEachMonitorOfItsOwnItsPictureOnEveryWorkspace)
+{
+    writeBytes(m_home / "xfconf.store", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\tstring\t/old/a.jpg\n"
+                                        "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\tstring\t/old/b.jpg\n"
+                                        "/backdrop/screen0/monitorDP-2/workspace0/last-image\tstring\t/old/c.jpg\n");
+    auto backend = XfceBackend::withOutputs({QStringLiteral("DP-2"), QStringLiteral("HDMI-1")});
+    const QString own = m_bitmap + QStringLiteral(".own");
+    QStringList missing;
+    QString failure;
+    ASSERT_TRUE(backend.setMonitorWallpapers(m_bitmap, WallpaperPlacement::Tile,
+                                             {{QStringLiteral("HDMI-1"), own, WallpaperPlacement::Stretch},
+                                              {QStringLiteral("DP-9"), own, WallpaperPlacement::Center}},
+                                             missing, failure))
+        << failure.toStdString();
+    EXPECT_EQ(missing, QStringList{QStringLiteral("DP-9")});
+    const QString store = QString::fromStdString(readBytes(m_home / "xfconf.store"));
+    for (const char* workspace : {"monitorHDMI-1/workspace0", "monitorHDMI-1/workspace1"}) {
+        const QString base = QStringLiteral("/backdrop/screen0/") + QLatin1String(workspace);
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/last-image\tstring\t") + own + QLatin1Char('\n')))
+            << store.toStdString();
+        EXPECT_TRUE(store.contains(base + QStringLiteral("/image-style\tint\t3\n"))) << store.toStdString();
+    }
+    EXPECT_TRUE(store.contains(QStringLiteral("/backdrop/screen0/monitorDP-2/workspace0/last-image\tstring\t") +
+                               m_bitmap + QLatin1Char('\n')))
+        << store.toStdString();
+    EXPECT_TRUE(store.contains(QStringLiteral("/backdrop/screen0/monitorDP-2/workspace0/image-style\tint\t2\n")));
+}
+
 // A fresh account on a machine whose system defaults name other monitors (another machine's, or
 // Debian's monitor0 without workspaces): the display's own monitor gets the picture as well.
 TEST_F(CommandBackendTest, xfceGivesEachMonitorWithoutAPictureItsFirstWorkspace)
