@@ -48,7 +48,7 @@ MonitorWallpapers::ownMonitors(const std::optional<SessionMonitor>& except) cons
         if (const auto index = m_map.find(monitor.connected(), connected)) {
             const MonitorPicture& entry = m_map.entries()[*index];
             own.push_back({monitor.connector, monitor.stableName(), std::filesystem::path(entry.picture),
-                           QString::fromStdString(entry.position), monitor.pixelSize()});
+                           QString::fromStdString(entry.position), monitor.pixelSize(), monitor.geometry});
         }
     }
     return own;

@@ -174,7 +174,8 @@ bool WallpaperApplier::setMonitors(const std::vector<OwnMonitor>& own, Outcome& 
     }
     QList<MonitorWallpaper> layers;
     for (const OwnMonitor& monitor : own) {
-        layers.append({monitor.connector, monitorBitmapPath(monitor.name), monitorPlacement(monitor.position)});
+        layers.append(
+            {monitor.connector, monitorBitmapPath(monitor.name), monitorPlacement(monitor.position), monitor.geometry});
     }
     QString failure;
     if (!setDesktopMonitorWallpapers(m_desktop, bitmap, desktopPlacement(), layers, outcome.missing, &failure)) {

@@ -54,6 +54,7 @@ public:
         std::filesystem::path picture; // the picture's path as stored
         QString position;              // a text of the position list; any other text centres
         QSize pixelSize;               // the monitor's size in device pixels
+        QRect geometry = {};           // its place in the desktop's coordinates
     };
     struct Request
     {

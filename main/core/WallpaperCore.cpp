@@ -212,8 +212,8 @@ ActionResult WallpaperCore::apply(ApplyRequest request)
         if (!monitor) {
             return ActionResult::NoSuchMonitor;
         }
-        applierRequest.monitor =
-            WallpaperApplier::OwnMonitor{monitor->connector, monitor->stableName(), {}, {}, monitor->pixelSize()};
+        applierRequest.monitor = WallpaperApplier::OwnMonitor{monitor->connector,   monitor->stableName(), {}, {},
+                                                              monitor->pixelSize(), monitor->geometry};
         applierRequest.otherMonitors = m_monitorWallpapers->ownMonitors(monitor);
     }
     // The choice of the automatic position is read as the user left it, saved or not yet.

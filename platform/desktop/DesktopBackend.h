@@ -31,6 +31,8 @@ struct MonitorWallpaper
     QString connector;
     QString bitmapPath;
     WallpaperPlacement placement = WallpaperPlacement::Center;
+    // Its place in the desktop's coordinates, as the session reports it; empty when not known.
+    QRect geometry = {};
 };
 
 // The screen as Qt's screens give it, where the program runs with a real display; else, where

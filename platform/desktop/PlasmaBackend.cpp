@@ -2,7 +2,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QRegularExpression>
 #include <QUrl>
+
+#include <optional>
 
 namespace vistrel {
 
@@ -56,29 +59,101 @@ QString PlasmaBackend::script(const QString& bitmapPath, WallpaperPlacement plac
         .arg(fillMode(placement));
 }
 
-bool PlasmaBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement,
-                                 QString& failure)
+QString PlasmaBackend::monitorScript(const QString& bitmapPath, WallpaperPlacement placement,
+                                     const QList<MonitorWallpaper>& own)
+{
+    const auto url = [](const QString& path) {
+        return scriptString(QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded(QUrl::FullyEncoded)));
+    };
+    QString table;
+    for (const MonitorWallpaper& wallpaper : own) {
+        const QRect g = wallpaper.geometry;
+        table += QStringLiteral("    {x: %1, y: %2, width: %3, height: %4, image: %5, fill: %6},\n")
+                     .arg(g.x())
+                     .arg(g.y())
+                     .arg(g.width())
+                     .arg(g.height())
+                     .arg(url(wallpaper.bitmapPath))
+                     .arg(fillMode(wallpaper.placement));
+    }
+    return QStringLiteral("var own = [\n%1];\n"
+                          "var changed = 0;\n"
+                          "var placed = [];\n"
+                          "var all = desktops();\n"
+                          "for (var i = 0; i < all.length; i++) {\n"
+                          "    var d = all[i];\n"
+                          "    if (d.wallpaperPlugin != \"org.kde.image\") continue;\n"
+                          "    var image = %2;\n"
+                          "    var fill = %3;\n"
+                          "    var g = d.screen >= 0 ? screenGeometry(d.screen) : null;\n"
+                          "    for (var j = 0; g && j < own.length; j++) {\n"
+                          "        var o = own[j];\n"
+                          "        if (g.x == o.x && g.y == o.y && g.width == o.width && g.height == o.height) {\n"
+                          "            image = o.image;\n"
+                          "            fill = o.fill;\n"
+                          "            if (placed.indexOf(j) < 0) placed.push(j);\n"
+                          "        }\n"
+                          "    }\n"
+                          "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+                          "    d.writeConfig(\"Image\", image);\n"
+                          "    d.writeConfig(\"FillMode\", fill);\n"
+                          "    changed++;\n"
+                          "}\n"
+                          "print(\"desktops changed: \" + changed);\n"
+                          "print(\"monitors placed: \" + placed.join(\",\") + \";\");\n")
+        .arg(table, url(bitmapPath))
+        .arg(fillMode(placement));
+}
+
+bool PlasmaBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
+                                         const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure)
+{
+    if (own.isEmpty()) {
+        return setWallpaper(bitmapPath, QImage(), placement, failure);
+    }
+    const std::optional<QString> output = run(monitorScript(bitmapPath, placement, own), failure);
+    if (!output) {
+        return false;
+    }
+    // The monitors whose place no screen of the shell has.
+    static const QRegularExpression placedLine(QStringLiteral("monitors placed: ([0-9,]*);"));
+    const QStringList placed = placedLine.match(*output).captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < own.size(); ++i) {
+        if (!placed.contains(QString::number(i))) {
+            missing << own[i].connector;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> PlasmaBackend::run(const QString& script, QString& failure)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         failure = QStringLiteral("no D-Bus session bus");
-        return false;
+        return std::nullopt;
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
                                        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    call << script(bitmapPath, placement);
+    call << script;
     const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         failure = QStringLiteral("plasmashell refused the script: %1").arg(reply.errorMessage());
-        return false;
+        return std::nullopt;
     }
     const QString output = reply.arguments().value(0).toString();
     if (output.contains(QLatin1String("desktops changed: 0"))) {
         failure = QStringLiteral("no desktop shows an image wallpaper");
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return output;
+}
+
+bool PlasmaBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement,
+                                 QString& failure)
+{
+    return run(script(bitmapPath, placement), failure).has_value();
 }
 
 } // namespace vistrel

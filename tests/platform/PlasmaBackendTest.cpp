@@ -75,6 +75,36 @@ TEST_F(PlasmaBackendTest, setsImageAndFillModeOfEveryImageDesktop)
     }
 }
 
+// The script finds each monitor by its place among the shell's screens; the monitors the shell
+// placed no desktop on are named as not there.
+TEST_F(PlasmaBackendTest, givesTheDesktopsAtAMonitorsPlaceItsOwnPicture)
+{
+    m_shell.answer = QStringLiteral("desktops changed: 2\nmonitors placed: 0;\n");
+    PlasmaBackend backend;
+    QStringList missing;
+    QString failure;
+    ASSERT_TRUE(backend.setMonitorWallpapers(QStringLiteral("/d/Kvdesk.BMP"), WallpaperPlacement::Tile,
+                                             {{QStringLiteral("DP-1"), QStringLiteral("/d/Kvdesk-1.BMP"),
+                                               WallpaperPlacement::Center, QRect(1920, 0, 2560, 1440)},
+                                              {QStringLiteral("HDMI-2"), QStringLiteral("/d/Kvdesk-2.BMP"),
+                                               WallpaperPlacement::Stretch, QRect(0, 0, 1920, 1080)}},
+                                             missing, failure))
+        << failure.toStdString();
+    EXPECT_EQ(missing, QStringList{QStringLiteral("HDMI-2")});
+    const QString script = m_shell.scripts.last();
+    EXPECT_TRUE(script.contains(
+        QStringLiteral("{x: 1920, y: 0, width: 2560, height: 1440, image: \"file:///d/Kvdesk-1.BMP\", fill: 6}")))
+        << script.toStdString();
+    EXPECT_TRUE(script.contains(QStringLiteral("var image = \"file:///d/Kvdesk.BMP\";"))) << script.toStdString();
+    EXPECT_TRUE(script.contains(QStringLiteral("var fill = 3;"))) << script.toStdString();
+    EXPECT_TRUE(script.contains(QStringLiteral("screenGeometry(d.screen)"))) << script.toStdString();
+
+    // Without monitors of their own, the script of one picture.
+    ASSERT_TRUE(
+        backend.setMonitorWallpapers(QStringLiteral("/d/Kvdesk.BMP"), WallpaperPlacement::Tile, {}, missing, failure));
+    EXPECT_EQ(m_shell.scripts.last(), PlasmaBackend::script(QStringLiteral("/d/Kvdesk.BMP"), WallpaperPlacement::Tile));
+}
+
 TEST_F(PlasmaBackendTest, shellWithoutImageDesktopsIsAFailure)
 {
     m_shell.answer = QStringLiteral("desktops changed: 0\n");
