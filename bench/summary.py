@@ -167,6 +167,15 @@ for position, arg in (("Stretch", 2), ("Center", 0), ("Tile", 1)):
     add("window: click Apply to root painted, %s" % position, window, "ms", "apply_wallpaper, visible", tool,
         "at most 1.0x", 1.0, None, why)
 
+# A picture on one monitor of two, and the re-lay when a monitor comes back.
+single = bench_ms("bench_monitors", "BM_StretchOnTheOnlyMonitor/iterations:10/manual_time")
+add("Stretch on one of two monitors, root painted", bench_ms(
+    "bench_monitors", "BM_StretchOnOneOfTwoMonitors/iterations:10/manual_time"), "ms",
+    "the same on the one monitor of the screen", single, "at most 1.1x", 1.1)
+add("re-lay when a monitor comes back, root painted", bench_ms(
+    "bench_monitors", "BM_RelayWhenAMonitorComesBack/iterations:10/manual_time"), "ms",
+    "Stretch on the one monitor of the screen", single, "at most 1.0x", 1.0)
+
 # `vistrel next` against the running program, to the root window's new picture.
 def next_figure(name):
     """vistrel_next.sh: the visible time in ms, or why there is none."""

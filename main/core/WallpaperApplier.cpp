@@ -158,7 +158,7 @@ PictureFile::BitmapCopy WallpaperApplier::writeMonitorBitmap(const OwnMonitor& m
     return PictureFile::saveFileAsBitmap(monitor.picture, path, cut.region, cut.size);
 }
 
-bool WallpaperApplier::setMonitors(const std::vector<OwnMonitor>& own, Outcome& outcome) const
+bool WallpaperApplier::setMonitors(const std::vector<OwnMonitor>& own, Outcome& outcome, const QImage& pixels) const
 {
     const QString bitmap = desktopBitmapPath();
     // Monitors without a picture of their own show the desktop bitmap; where no wallpaper was ever
@@ -176,6 +176,9 @@ bool WallpaperApplier::setMonitors(const std::vector<OwnMonitor>& own, Outcome& 
     for (const OwnMonitor& monitor : own) {
         layers.append(
             {monitor.connector, monitorBitmapPath(monitor.name), monitorPlacement(monitor.position), monitor.geometry});
+    }
+    if (!layers.isEmpty()) {
+        layers.last().pixels = pixels;
     }
     QString failure;
     if (!setDesktopMonitorWallpapers(m_desktop, bitmap, desktopPlacement(), layers, outcome.missing, &failure)) {
@@ -206,25 +209,46 @@ WallpaperApplier::Outcome WallpaperApplier::runOnMonitor(const Request& request)
                                                                    request.fallbackPosition));
     }
     outcome.position = target.position;
-    switch (writeMonitorBitmap(target, *pictureSize)) {
-    case PictureFile::BitmapCopy::Written:
-        break;
-    case PictureFile::BitmapCopy::Unreadable:
-        outcome.status = Status::Unreadable;
-        outcome.tooLarge = PictureFile::tooLarge(request.entry.storedPath);
-        return outcome;
-    case PictureFile::BitmapCopy::NotWritten:
-        outcome.status = Status::NotSet;
-        outcome.failure = bitmapFailure(monitorBitmapPath(target.name), target.pixelSize);
-        return outcome;
-    }
-    if (CommandCancellation::calledOff()) {
-        outcome.status = Status::CalledOff;
-        return outcome;
-    }
+
+    // As for all monitors: the monitor's bitmap is written on a second thread while, for a desktop
+    // the program draws, only what the monitor shows is read here and drawn at once.
+    auto saving = std::async(std::launch::async, [this, target, pictureSize = *pictureSize] {
+        lowerCurrentThreadPriority();
+        return writeMonitorBitmap(target, pictureSize);
+    });
     std::vector<OwnMonitor> own = request.otherMonitors;
-    own.push_back(std::move(target));
-    if (!setMonitors(own, outcome)) {
+    own.push_back(target);
+    bool drawn = false;
+    if (m_desktop.drawsDesktop() && !CommandCancellation::raised()) {
+        const ShownPart shown = shownPart(*pictureSize, target.pixelSize, {}, monitorPlacement(target.position));
+        const std::optional<QImage> part = PictureFile::loadPart(request.entry.storedPath, shown.region, shown.atLeast);
+        Outcome drawing;
+        drawn = part && setMonitors(own, drawing, *part);
+        outcome.missing = drawing.missing;
+    }
+    const PictureFile::BitmapCopy saved = saving.get();
+    if (saved != PictureFile::BitmapCopy::Written || CommandCancellation::calledOff()) {
+        // The desktop drawn with the new picture goes back to what it showed before.
+        if (drawn) {
+            std::vector<OwnMonitor> before = request.otherMonitors;
+            if (request.monitorBefore) {
+                before.push_back(*request.monitorBefore);
+            }
+            Outcome restored;
+            setMonitors(before, restored);
+        }
+        if (saved == PictureFile::BitmapCopy::Unreadable) {
+            outcome.status = Status::Unreadable;
+            outcome.tooLarge = PictureFile::tooLarge(request.entry.storedPath);
+        } else if (saved == PictureFile::BitmapCopy::NotWritten) {
+            outcome.status = Status::NotSet;
+            outcome.failure = bitmapFailure(monitorBitmapPath(target.name), target.pixelSize);
+        } else {
+            outcome.status = Status::CalledOff;
+        }
+        return outcome;
+    }
+    if (!drawn && !setMonitors(own, outcome)) {
         outcome.status = CommandCancellation::calledOff() ? Status::CalledOff : Status::NotSet;
         return outcome;
     }

@@ -68,6 +68,8 @@ public:
         // the entry and the position above), and the other monitors that keep their own.
         std::optional<OwnMonitor> monitor;
         std::vector<OwnMonitor> otherMonitors;
+        // That monitor's own picture before, put back when the new one cannot be kept.
+        std::optional<OwnMonitor> monitorBefore = {};
     };
     enum class Status
     {
@@ -140,8 +142,9 @@ private:
     Outcome runOnMonitor(const Request& request);
     // Writes a monitor's bitmap for a picture whose size is `pictureSize`.
     PictureFile::BitmapCopy writeMonitorBitmap(const OwnMonitor& monitor, QSize pictureSize) const;
-    // Hands the desktop bitmap and the monitors' own bitmaps to the desktop.
-    bool setMonitors(const std::vector<OwnMonitor>& own, Outcome& outcome) const;
+    // Hands the desktop bitmap and the monitors' own bitmaps to the desktop; `pixels`, where not
+    // null, are what the last of `own` shows, for a desktop the program draws.
+    bool setMonitors(const std::vector<OwnMonitor>& own, Outcome& outcome, const QImage& pixels = QImage()) const;
     // Why the bitmap could not be written: the disk's own words where they can be found.
     QString bitmapFailure(const QString& bitmap, QSize pictureSize) const;
 

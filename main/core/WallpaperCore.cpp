@@ -215,6 +215,11 @@ ActionResult WallpaperCore::apply(ApplyRequest request)
         applierRequest.monitor = WallpaperApplier::OwnMonitor{monitor->connector,   monitor->stableName(), {}, {},
                                                               monitor->pixelSize(), monitor->geometry};
         applierRequest.otherMonitors = m_monitorWallpapers->ownMonitors(monitor);
+        for (WallpaperApplier::OwnMonitor& own : m_monitorWallpapers->ownMonitors()) {
+            if (own.connector == monitor->connector) {
+                applierRequest.monitorBefore = std::move(own);
+            }
+        }
     }
     // The choice of the automatic position is read as the user left it, saved or not yet.
     const bool fromWindow = request.source != ApplySource::Outside;

@@ -33,6 +33,9 @@ struct MonitorWallpaper
     WallpaperPlacement placement = WallpaperPlacement::Center;
     // Its place in the desktop's coordinates, as the session reports it; empty when not known.
     QRect geometry = {};
+    // What the bitmap holds, when the caller has it at hand: a backend that draws the desktop
+    // itself then need not read the file, which may not be written yet. May be null.
+    QImage pixels = {};
 };
 
 // The screen as Qt's screens give it, where the program runs with a real display; else, where

@@ -317,9 +317,24 @@ bool RootPixmapBackend::setMonitorWallpapers(const QString& bitmapPath, Wallpape
     return showOnRoot(
         m_displayName,
         [&](QSize size, const QList<RandrMonitor>& monitors) -> std::optional<QImage> {
-            // The whole screen first, so that whatever no monitor of its own covers (a monitor
-            // that came since, the space between monitors) shows the picture of all monitors.
-            QImage desktop = composeDesktopPicture(all, size, areasOf(monitors), placement);
+            // The monitors without a picture of their own show the picture of all monitors; the
+            // others are drawn over it, each from its own picture alone.
+            QList<QRect> others;
+            for (const RandrMonitor& monitor : monitors) {
+                const bool mine = std::any_of(own.begin(), own.end(), [&](const MonitorWallpaper& wallpaper) {
+                    return wallpaper.connector == monitor.name;
+                });
+                if (!mine) {
+                    others.append(monitor.area);
+                }
+            }
+            QImage desktop;
+            if (others.isEmpty() && !monitors.isEmpty()) {
+                desktop = QImage(size, QImage::Format_RGB32);
+                desktop.fill(kDesktopColour);
+            } else {
+                desktop = composeDesktopPicture(all, size, others, placement);
+            }
             QPainter painter(&desktop);
             for (const MonitorWallpaper& wallpaper : own) {
                 const auto monitor = std::find_if(monitors.begin(), monitors.end(),
@@ -329,7 +344,7 @@ bool RootPixmapBackend::setMonitorWallpapers(const QString& bitmapPath, Wallpape
                     continue;
                 }
                 // One monitor's picture at a time: no more than one of them is held.
-                const QImage picture = load(wallpaper.bitmapPath);
+                const QImage picture = wallpaper.pixels.isNull() ? load(wallpaper.bitmapPath) : wallpaper.pixels;
                 if (picture.isNull()) {
                     failure = QStringLiteral("the bitmap %1 cannot be read").arg(wallpaper.bitmapPath);
                     return std::nullopt;
