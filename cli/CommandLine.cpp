@@ -91,10 +91,10 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments)
         if (command.kind == Kind::Apply && option == "--position") {
             const std::optional<std::string> position = takeValue();
             if (!position) {
-                return problem("--position needs a value: tile, center, stretch or auto");
+                return problem("--position needs a value: tile, center, stretch, span or auto");
             }
             if (!isPosition(*position)) {
-                return problem("'" + *position + "' is not a position: use tile, center, stretch or auto");
+                return problem("'" + *position + "' is not a position: use tile, center, stretch, span or auto");
             }
             command.position = position;
         } else if (command.kind == Kind::Apply && option == "--monitor") {

@@ -29,7 +29,7 @@ struct Command
     };
     Kind kind = Kind::Start;
     std::string file;                    // apply: the file as given; follow, unfollow: the folder; bytes
-    std::optional<std::string> position; // apply: tile, center, stretch or auto; none keeps the one in force
+    std::optional<std::string> position; // apply: tile, center, stretch, span or auto; none keeps the one in force
     bool on = false;                     // auto: on or off
     std::uint32_t minutes = 0;           // auto: the interval, 0 keeps the one in force
     std::optional<bool> random;          // auto: the order, none keeps the one in force

@@ -313,7 +313,7 @@ const char* usageText()
            "Commands:\n"
            "  next                     show the next wallpaper of the library\n"
            "  previous                 show the wallpaper shown before\n"
-           "  apply FILE [--position tile|center|stretch|auto] [--monitor MONITOR] [--notify]\n"
+           "  apply FILE [--position tile|center|stretch|span|auto] [--monitor MONITOR] [--notify]\n"
            "                           make FILE the wallpaper (works without Vistrel running);\n"
            "                           --monitor puts it on that monitor alone (its connector, name\n"
            "                           or number), while Vistrel runs;\n"

@@ -3,7 +3,7 @@
 // choice recorded in the user's settings and added to the history, as an Apply in the window
 // records it. Lives in the application folder, so it finds the data folder as every program does.
 //
-// SetWallpaper FILE [tile|center|stretch|auto]   (an empty or missing position keeps the one in force)
+// SetWallpaper FILE [tile|center|stretch|span|auto]   (an empty or missing position keeps the one in force)
 // Exits 0 once the desktop shows the picture and it is recorded, 1 otherwise, with the reason on
 // standard error.
 
@@ -37,7 +37,7 @@ int main(int argc, char* argv[])
 {
     using namespace vistrel;
     if (argc < 2 || argc > 3) {
-        std::fputs("usage: SetWallpaper FILE [tile|center|stretch|auto]\n", stderr);
+        std::fputs("usage: SetWallpaper FILE [tile|center|stretch|span|auto]\n", stderr);
         return 2;
     }
     const std::string file = argv[1];

@@ -109,6 +109,7 @@ std::string buildPreviewPage(std::string_view reference, int positionIndex)
     case previewposition::kTile:
         return joinLines(kTilePage, reference);
     case previewposition::kStretch:
+    case previewposition::kSpan:
         return joinLines(kStretchPage, reference);
     default:
         return {};

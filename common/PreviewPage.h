@@ -11,6 +11,8 @@ namespace previewposition {
 inline constexpr int kCenter = 0;
 inline constexpr int kTile = 1;
 inline constexpr int kStretch = 2;
+// Offered with several monitors; the box shows one monitor, so the picture is stretched over it.
+inline constexpr int kSpan = 3;
 } // namespace previewposition
 
 // The text of Preview.html for a picture and a position index: the picture stretched over the

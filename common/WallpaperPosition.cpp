@@ -4,7 +4,8 @@ namespace vistrel {
 
 std::optional<std::string_view> positionNamed(std::string_view name)
 {
-    for (const std::string_view position : {positions::kTile, positions::kCenter, positions::kStretch}) {
+    for (const std::string_view position :
+         {positions::kTile, positions::kCenter, positions::kStretch, positions::kSpan}) {
         if (positionName(position) == name) {
             return position;
         }
@@ -25,7 +26,7 @@ std::string positionName(std::string_view position)
 
 std::string storedPosition(std::string_view stored)
 {
-    for (const std::string_view name : {positions::kCenter, positions::kTile, positions::kStretch}) {
+    for (const std::string_view name : {positions::kCenter, positions::kTile, positions::kStretch, positions::kSpan}) {
         if (stored == name) {
             return std::string(name);
         }
@@ -44,6 +45,9 @@ std::optional<DesktopStyleValues> desktopStyleValues(std::string_view position)
     if (position == positions::kCenter) {
         return DesktopStyleValues{"0", "0"};
     }
+    if (position == positions::kSpan) {
+        return DesktopStyleValues{"0", "22"};
+    }
     return std::nullopt;
 }
 
@@ -54,6 +58,9 @@ WallpaperPlacement placementFromStyleValues(std::string_view tileWallpaper, std:
     }
     if (wallpaperStyle == "2") {
         return WallpaperPlacement::Stretch;
+    }
+    if (wallpaperStyle == "22") {
+        return WallpaperPlacement::Span;
     }
     return WallpaperPlacement::Center;
 }

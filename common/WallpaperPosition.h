@@ -12,14 +12,16 @@ namespace positions {
 inline constexpr std::string_view kCenter = "Center";
 inline constexpr std::string_view kTile = "Tile";
 inline constexpr std::string_view kStretch = "Stretch";
+// One picture laid across all monitors by their places and sizes; offered with several monitors.
+inline constexpr std::string_view kSpan = "Span";
 } // namespace positions
 
 // The position list's text for a position as other programs name it ("tile", "center",
-// "stretch"); nothing for any other name.
+// "stretch", "span"); nothing for any other name.
 std::optional<std::string_view> positionNamed(std::string_view name);
 // The name other programs know a position list's text by: its lower case.
 std::string positionName(std::string_view position);
-// The stored `wPosition` when it is exactly one of the three names, else empty: the window then
+// The stored `wPosition` when it is exactly one of the position names, else empty: the window then
 // chooses no position, and nothing else takes the text for one (it may be any bytes).
 std::string storedPosition(std::string_view stored);
 
@@ -32,7 +34,7 @@ struct DesktopStyleValues
 };
 
 // The values written for a position text; nothing for any text that is not exactly one of the
-// three names, so the registry keeps what it held.
+// position names, so the registry keeps what it held. Span is the desktop's style "22".
 std::optional<DesktopStyleValues> desktopStyleValues(std::string_view position);
 
 // How a desktop shows the bitmap.
@@ -40,11 +42,13 @@ enum class WallpaperPlacement
 {
     Tile,
     Center,
-    Stretch
+    Stretch,
+    // Scaled, its shape kept, to cover the rectangle around all monitors, each showing its part.
+    Span
 };
 
-// The placement the desktop takes from its two values: tiling wins, then style "2" stretches,
-// anything else (missing values included) centres, as the desktop itself reads them.
+// The placement the desktop takes from its two values: tiling wins, then style "2" stretches and
+// "22" spans, anything else (missing values included) centres, as the desktop itself reads them.
 WallpaperPlacement placementFromStyleValues(std::string_view tileWallpaper, std::string_view wallpaperStyle);
 
 // A length in pixels at 96 dots per inch as hundredths of a millimetre.

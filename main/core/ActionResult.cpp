@@ -14,7 +14,7 @@ QString resultText(ActionResult result, const QString& subject)
     case ActionResult::NotAFolder:
         return QStringLiteral("\"%1\" is a file, not a folder.").arg(subject);
     case ActionResult::BadPosition:
-        return QStringLiteral("\"%1\" is not a position: use tile, center, stretch or auto.").arg(subject);
+        return QStringLiteral("\"%1\" is not a position: use tile, center, stretch, span or auto.").arg(subject);
     case ActionResult::EmptyLibrary:
         return QStringLiteral("The library has no pictures: add some with the library manager.");
     case ActionResult::NotSet:

@@ -49,7 +49,8 @@ BitmapCut bitmapCut(QSize pictureSize, QSize screenSize, const QList<QRect>& mon
         return {};
     }
     const ShownPart shown = shownPart(pictureSize, screenSize, monitors, placement);
-    const QSize size = placement == WallpaperPlacement::Stretch ? shown.atLeast : shown.region.size();
+    const bool scaled = placement == WallpaperPlacement::Stretch || placement == WallpaperPlacement::Span;
+    const QSize size = scaled ? shown.atLeast : shown.region.size();
     if (shown.region.isEmpty() || size.isEmpty()) {
         return {};
     }

@@ -4,6 +4,8 @@
 #include "Twips.h"
 #include "VisibilityControl.h"
 #include "WallListView.h"
+#include "common/PreviewPage.h"
+#include "common/WallpaperPosition.h"
 #include "main/core/PictureLibrary.h"
 #include "main/core/WallpaperCore.h"
 #include "platform/WindowPlacement.h"
@@ -100,6 +102,17 @@ void frmMain::updateMonitorList()
     m_cboMonitor->setCurrentIndex(several ? std::max(0, m_cboMonitor->findData(chosen)) : 0);
     m_lblMonitor->setVisible(several);
     m_cboMonitor->setVisible(several);
+    // One picture across all monitors is a position only where there are several.
+    const QString span = QString::fromUtf8(positions::kSpan.data(), qsizetype(positions::kSpan.size()));
+    const int spanIndex = m_cboPosition->findText(span);
+    if (several && spanIndex < 0) {
+        m_cboPosition->addItem(span);
+    } else if (!several && spanIndex >= 0) {
+        if (m_cboPosition->currentIndex() == spanIndex) {
+            m_cboPosition->setCurrentIndex(previewposition::kStretch);
+        }
+        m_cboPosition->removeItem(spanIndex);
+    }
     if (several != m_monitorRowShown) {
         m_monitorRowShown = several;
         relayout();

@@ -1,5 +1,9 @@
 #include "DesktopPicture.h"
 
+#include "platform/PictureFile.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 
 namespace vistrel {
@@ -26,11 +30,86 @@ bool bilinearIsEnough(QSize from, QSize to)
     return 2 * to.width() >= from.width() && 2 * to.height() >= from.height();
 }
 
+QRect boundsOf(const QList<QRect>& areas)
+{
+    QRect bounds;
+    for (const QRect& area : areas) {
+        bounds |= area;
+    }
+    return bounds;
+}
+
+// The middle part of a picture of `pictureSize` with the shape of `bounds`: what a picture scaled
+// to cover `bounds`, its shape kept, shows of itself there.
+QRect spannedRegion(QSize pictureSize, const QRect& bounds)
+{
+    if (bounds.isEmpty() || pictureSize.isEmpty()) {
+        return QRect(QPoint(0, 0), pictureSize);
+    }
+    QSize size = pictureSize;
+    if (qint64(pictureSize.width()) * bounds.height() > qint64(pictureSize.height()) * bounds.width()) {
+        size.setWidth(std::max(1, int(qint64(pictureSize.height()) * bounds.width() / bounds.height())));
+    } else {
+        size.setHeight(std::max(1, int(qint64(pictureSize.width()) * bounds.height() / bounds.width())));
+    }
+    return QRect(QPoint((pictureSize.width() - size.width()) / 2, (pictureSize.height() - size.height()) / 2), size);
+}
+
 } // namespace
+
+QList<QImage> spannedParts(const QImage& spanned, const QList<QRect>& areas)
+{
+    QList<QImage> parts;
+    const QRect bounds = boundsOf(areas);
+    if (bounds.isEmpty() || spanned.isNull()) {
+        return parts;
+    }
+    const double xScale = double(spanned.width()) / bounds.width();
+    const double yScale = double(spanned.height()) / bounds.height();
+    for (const QRect& area : areas) {
+        const QRect part = QRectF((area.x() - bounds.x()) * xScale, (area.y() - bounds.y()) * yScale,
+                                  area.width() * xScale, area.height() * yScale)
+                               .toAlignedRect() &
+                           spanned.rect();
+        parts.append(spanned.copy(part));
+    }
+    return parts;
+}
+
+std::optional<QStringList> writeSpannedParts(const QString& bitmapPath, const QList<QRect>& areas, QString& failure)
+{
+    const auto spanned = PictureFile::load(QFile::encodeName(bitmapPath).toStdString());
+    if (!spanned) {
+        failure = QStringLiteral("the bitmap %1 cannot be read").arg(bitmapPath);
+        return std::nullopt;
+    }
+    const QList<QImage> parts = spannedParts(*spanned, areas);
+    if (parts.isEmpty()) {
+        failure = QStringLiteral("the monitors' places are not known");
+        return std::nullopt;
+    }
+    QStringList paths;
+    const QString folder = QFileInfo(bitmapPath).absolutePath();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString path = folder + QStringLiteral("/Kvdesk-Span-%1.BMP").arg(i + 1);
+        if (!PictureFile::saveAsBitmap(parts[i], path)) {
+            failure = QStringLiteral("cannot write the part of a monitor into %1").arg(path);
+            return std::nullopt;
+        }
+        paths << path;
+    }
+    return paths;
+}
 
 QImage composeDesktopPicture(const QImage& picture, QSize desktopSize, const QList<QRect>& monitors,
                              WallpaperPlacement placement)
 {
+    // A spanned picture shows only its middle part of the monitors' shape.
+    if (placement == WallpaperPlacement::Span) {
+        const QRect region = spannedRegion(picture.size(), boundsOf(monitorAreas(desktopSize, monitors)));
+        return composeDesktopPicture(region == picture.rect() ? picture : picture.copy(region), region, picture.size(),
+                                     desktopSize, monitors, placement);
+    }
     return composeDesktopPicture(picture, picture.rect(), picture.size(), desktopSize, monitors, placement);
 }
 
@@ -42,6 +121,11 @@ ShownPart shownPart(QSize pictureSize, QSize desktopSize, const QList<QRect>& mo
         return {region, region.size()};
     }
     const QList<QRect> areas = monitorAreas(desktopSize, monitors);
+    if (placement == WallpaperPlacement::Span) {
+        const QRect bounds = boundsOf(areas);
+        const QRect region = spannedRegion(pictureSize, bounds);
+        return {region, bounds.size().boundedTo(region.size())};
+    }
     if (placement == WallpaperPlacement::Stretch) {
         QSize largest;
         for (const QRect& area : areas) {
@@ -76,7 +160,8 @@ QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize
     const QList<QRect> areas = monitorAreas(desktopSize, monitors);
     const QRect whole(QPoint(0, 0), desktopSize);
     if (!transparent && source.size() == desktopSize && areas.size() == 1 && areas.front() == whole) {
-        const QPoint origin = placement == WallpaperPlacement::Stretch ? QPoint(0, 0)
+        const bool scaled = placement == WallpaperPlacement::Stretch || placement == WallpaperPlacement::Span;
+        const QPoint origin = scaled ? QPoint(0, 0)
                               : placement == WallpaperPlacement::Center
                                   ? centredOrigin(whole, pictureSize) + region.topLeft()
                                   : region.topLeft();
@@ -94,6 +179,20 @@ QImage composeDesktopPicture(const QImage& part, QRect region, QSize pictureSize
             for (int x = 0; x < desktopSize.width(); x += pictureSize.width()) {
                 painter.drawImage(QPoint(x, y) + region.topLeft(), source);
             }
+        }
+        return desktop;
+    }
+    if (placement == WallpaperPlacement::Span) {
+        // The part covers the rectangle around the monitors; each monitor shows what falls on it,
+        // so that the picture runs on across the seams.
+        const QRect bounds = boundsOf(areas);
+        const QImage spanned = bilinearIsEnough(source.size(), bounds.size())
+                                   ? source
+                                   : source.scaled(bounds.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const QRect& area : areas) {
+            painter.setClipRect(area);
+            painter.drawImage(bounds, spanned);
         }
         return desktop;
     }

@@ -35,6 +35,9 @@ QString pictureOption(WallpaperPlacement placement)
         return QStringLiteral("'wallpaper'");
     case WallpaperPlacement::Center:
         return QStringLiteral("'centered'");
+    case WallpaperPlacement::Span:
+        // The bitmap has the shape of the rectangle around the monitors, which it covers.
+        return QStringLiteral("'spanned'");
     case WallpaperPlacement::Stretch:
         break;
     }

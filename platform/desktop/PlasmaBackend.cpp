@@ -1,10 +1,15 @@
 #include "PlasmaBackend.h"
 
+#include "DesktopPicture.h"
 #include <QDBusConnection>
 #include <QDBusMessage>
+
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 
 namespace vistrel {
@@ -20,6 +25,7 @@ int fillMode(WallpaperPlacement placement)
     case WallpaperPlacement::Center:
         return 6;
     case WallpaperPlacement::Stretch:
+    case WallpaperPlacement::Span: // each screen stretches its part
         break;
     }
     return 0;
@@ -108,10 +114,35 @@ QString PlasmaBackend::monitorScript(const QString& bitmapPath, WallpaperPlaceme
 bool PlasmaBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPlacement placement,
                                          const QList<MonitorWallpaper>& own, QStringList& missing, QString& failure)
 {
-    if (own.isEmpty()) {
-        return setWallpaper(bitmapPath, QImage(), placement, failure);
+    QList<MonitorWallpaper> layers = own;
+    // The shell cannot span one picture: the desktops of each screen show their part of it,
+    // stretched, the screens known by the places Qt gives them.
+    if (placement == WallpaperPlacement::Span && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QList<QRect> places;
+        QStringList names;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            places.append(screen->geometry());
+            names.append(screen->name());
+        }
+        if (places.size() > 1) {
+            const std::optional<QStringList> parts = writeSpannedParts(bitmapPath, places, failure);
+            if (!parts) {
+                return false;
+            }
+            for (qsizetype i = 0; i < places.size(); ++i) {
+                const bool mine = std::any_of(own.begin(), own.end(), [&](const MonitorWallpaper& wallpaper) {
+                    return wallpaper.connector == names[i];
+                });
+                if (!mine) {
+                    layers.append({names[i], parts->at(i), WallpaperPlacement::Stretch, places[i]});
+                }
+            }
+        }
     }
-    const std::optional<QString> output = run(monitorScript(bitmapPath, placement, own), failure);
+    if (layers.isEmpty()) {
+        return run(script(bitmapPath, placement), failure).has_value();
+    }
+    const std::optional<QString> output = run(monitorScript(bitmapPath, placement, layers), failure);
     if (!output) {
         return false;
     }
@@ -153,7 +184,8 @@ std::optional<QString> PlasmaBackend::run(const QString& script, QString& failur
 bool PlasmaBackend::setWallpaper(const QString& bitmapPath, const QImage&, WallpaperPlacement placement,
                                  QString& failure)
 {
-    return run(script(bitmapPath, placement), failure).has_value();
+    QStringList missing;
+    return setMonitorWallpapers(bitmapPath, placement, {}, missing, failure);
 }
 
 } // namespace vistrel

@@ -22,6 +22,7 @@ QString mode(WallpaperPlacement placement)
     case WallpaperPlacement::Center:
         return QStringLiteral("center");
     case WallpaperPlacement::Stretch:
+    case WallpaperPlacement::Span: // each output stretches its part
         break;
     }
     return QStringLiteral("stretch");
@@ -105,19 +106,29 @@ QString lineBreakRefusal(const QString& path)
     return QStringLiteral("sway cannot be given a file whose path holds a line break: %1").arg(path);
 }
 
-// The names of sway's outputs now; nothing when sway does not say.
-std::optional<QStringList> outputNames()
+struct Output
+{
+    QString name;
+    QRect place;
+};
+
+// sway's outputs now, by name and place; nothing when sway does not say.
+std::optional<QList<Output>> outputsNow()
 {
     const CommandResult result = runCommand(
         QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_outputs")});
     if (!result.succeeded()) {
         return std::nullopt;
     }
-    QStringList names;
+    QList<Output> outputs;
     for (const QJsonValue& output : QJsonDocument::fromJson(result.output).array()) {
-        names << output.toObject().value(QStringLiteral("name")).toString();
+        const QJsonObject rect = output.toObject().value(QStringLiteral("rect")).toObject();
+        outputs.append(
+            {output.toObject().value(QStringLiteral("name")).toString(),
+             QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                   rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt())});
     }
-    return names;
+    return outputs;
 }
 
 } // namespace
@@ -139,7 +150,26 @@ bool SwayBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPlace
         failure = lineBreakRefusal(bitmapPath);
         return false;
     }
-    const std::optional<QStringList> outputs = outputNames();
+    const std::optional<QList<Output>> found = outputsNow();
+    std::optional<QStringList> outputs;
+    if (found) {
+        outputs.emplace();
+        for (const Output& output : *found) {
+            outputs->append(output.name);
+        }
+    }
+    // sway cannot span one picture: each output shows its part of it, stretched.
+    std::optional<QStringList> parts;
+    if (placement == WallpaperPlacement::Span && found && !found->isEmpty()) {
+        QList<QRect> places;
+        for (const Output& output : *found) {
+            places.append(output.place);
+        }
+        parts = writeSpannedParts(bitmapPath, places, failure);
+        if (!parts) {
+            return false;
+        }
+    }
     for (const MonitorWallpaper& wallpaper : own) {
         if (outputs && !outputs->contains(wallpaper.connector)) {
             missing << wallpaper.connector;
@@ -154,7 +184,10 @@ bool SwayBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPlace
     for (const QString& output : named) {
         const auto ownPicture = std::find_if(
             own.begin(), own.end(), [&](const MonitorWallpaper& wallpaper) { return wallpaper.connector == output; });
-        const QString& path = ownPicture == own.end() ? bitmapPath : ownPicture->bitmapPath;
+        const qsizetype index = outputs ? outputs->indexOf(output) : -1;
+        const QString& path = ownPicture != own.end() ? ownPicture->bitmapPath
+                              : parts && index >= 0   ? parts->at(index)
+                                                      : bitmapPath;
         const auto word = commandWord(output);
         const auto command =
             word ? backgroundCommand(*word, path, ownPicture == own.end() ? placement : ownPicture->placement)

@@ -19,7 +19,7 @@ namespace {
 const QString kTool = QStringLiteral("xfconf-query");
 const QString kChannel = QStringLiteral("xfce4-desktop");
 
-// xfce4-desktop's image styles: 1 centred, 2 tiled, 3 stretched.
+// xfce4-desktop's image styles: 1 centred, 2 tiled, 3 stretched, 6 spanning the screens.
 QString imageStyle(WallpaperPlacement placement)
 {
     switch (placement) {
@@ -27,6 +27,8 @@ QString imageStyle(WallpaperPlacement placement)
         return QStringLiteral("2");
     case WallpaperPlacement::Center:
         return QStringLiteral("1");
+    case WallpaperPlacement::Span:
+        return QStringLiteral("6");
     case WallpaperPlacement::Stretch:
         break;
     }

@@ -9,7 +9,7 @@ using namespace vistrel;
 
 namespace {
 
-TEST(WallpaperPosition, writesBothValuesOnlyForTheThreeExactNames)
+TEST(WallpaperPosition, writesBothValuesOnlyForTheExactNames)
 {
     struct Case
     {
@@ -20,7 +20,9 @@ TEST(WallpaperPosition, writesBothValuesOnlyForTheThreeExactNames)
         {"Stretch", DesktopStyleValues{"0", "2"}},
         {"Tile", DesktopStyleValues{"1", "0"}},
         {"Center", DesktopStyleValues{"0", "0"}},
+        {"Span", DesktopStyleValues{"0", "22"}},
         {"stretch", std::nullopt},
+        {"span", std::nullopt},
         {"Centre", std::nullopt},
         {"", std::nullopt},
         {"Tile ", std::nullopt},
@@ -30,12 +32,13 @@ TEST(WallpaperPosition, writesBothValuesOnlyForTheThreeExactNames)
     }
 }
 
-// A stored position is one of the three names or none: bytes that are no name (not even text)
-// never pass on as one.
-TEST(WallpaperPosition, aStoredPositionIsOneOfTheThreeNamesOrNone)
+// A stored position is one of the names or none: bytes that are no name (not even text) never pass
+// on as one.
+TEST(WallpaperPosition, aStoredPositionIsOneOfTheNamesOrNone)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"Center", "Center"}, {"Tile", "Tile"},     {"Stretch", "Stretch"},         {"stretch", ""}, {"", ""},
+        {"Center", "Center"}, {"Tile", "Tile"},     {"Stretch", "Stretch"},
+        {"Span", "Span"},     {"stretch", ""},      {"", ""},
         {"Tile ", ""},        {"\xff\xfeTile", ""}, {std::string("Tile\0", 5), ""},
     };
     for (const auto& [stored, expected] : cases) {
@@ -49,6 +52,8 @@ TEST(WallpaperPosition, desktopReadsPlacementFromItsTwoValues)
     EXPECT_EQ(placementFromStyleValues("1", "2"), WallpaperPlacement::Tile);
     EXPECT_EQ(placementFromStyleValues("0", "2"), WallpaperPlacement::Stretch);
     EXPECT_EQ(placementFromStyleValues("0", "0"), WallpaperPlacement::Center);
+    EXPECT_EQ(placementFromStyleValues("0", "22"), WallpaperPlacement::Span);
+    EXPECT_EQ(placementFromStyleValues("1", "22"), WallpaperPlacement::Tile);
     EXPECT_EQ(placementFromStyleValues("", ""), WallpaperPlacement::Center);
 }
 

@@ -25,6 +25,7 @@ inline QList<Probe> quarterProbes(WallpaperPlacement placement)
 {
     switch (placement) {
     case WallpaperPlacement::Stretch:
+    case WallpaperPlacement::Span: // the 4:3 picture covers the one 4:3 monitor
         return {{{80, 60}, kRed}, {{240, 60}, kBlue}, {{80, 180}, kGreen}, {{240, 180}, kYellow}};
     case WallpaperPlacement::Center:
         // The picture at (140, 105).

@@ -27,7 +27,7 @@ expect() {
 expect "next previous apply show hide auto status monitors follow unfollow quit --help --version" vistrel ""
 expect "apply auto" vistrel a
 expect "monitors" vistrel m
-expect "tile center stretch auto" vistrel apply x.png --position ""
+expect "tile center stretch span auto" vistrel apply x.png --position ""
 expect "--position" vistrel apply --p
 expect "--position --monitor --notify" vistrel apply x.png --
 expect "on off" vistrel auto ""

@@ -111,11 +111,36 @@ private slots:
         QCOMPARE(wallpaperAt({480, 540}), QColor(Qt::red));
         QVERIFY(fixture.prompter->boxes.empty());
 
+        // Span, offered with several monitors: one picture across both, its halves on each.
+        QComboBox* positions = window.positionList();
+        const int span = positions->findText(QStringLiteral("Span"));
+        QVERIFY(span >= 0);
+        QImage halves(128, 64, QImage::Format_RGB32);
+        halves.fill(Qt::blue);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 64; x < 128; ++x) {
+                halves.setPixel(x, y, qRgb(255, 255, 0));
+            }
+        }
+        const QString halvesPath = fixture.file(QStringLiteral("halves.png"));
+        QVERIFY(halves.save(halvesPath));
+        monitors->setCurrentIndex(0);
+        positions->setCurrentIndex(span);
+        QCOMPARE(window.core().applyPath(QFile::encodeName(halvesPath).toStdString(), QStringLiteral("span")),
+                 ActionResult::Done);
+        window.core().finishWork();
+        QCOMPARE(wallpaperAt({480, 540}), QColor(Qt::blue));
+        QCOMPARE(wallpaperAt({1440, 540}), QColor(Qt::yellow));
+        QVERIFY(fixture.prompter->boxes.empty());
+
         // The left monitor goes: with one monitor left the row goes, and the choice is all monitors.
         QVERIFY(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("LEFT")}));
         QVERIFY(waitUntil([&] { return !monitors->isVisible(); }));
         QCOMPARE(monitors->currentIndex(), 0);
         QCOMPARE(window.height(), oneMonitorHeight);
+        // With one monitor Span is no position to choose; the list shows the nearest, Stretch.
+        QCOMPARE(window.positionList()->findText(QStringLiteral("Span")), -1);
+        QCOMPARE(window.positionList()->currentText(), QStringLiteral("Stretch"));
     }
 };
 

@@ -362,6 +362,33 @@ TEST_F(RootPixmapBackendTest, centresOnEachMonitor)
     EXPECT_EQ(shown.pixel(80, 60), kDesktopColour.rgb());
 }
 
+// One picture across two monitors: each shows its half, and a gradient runs on over the seam
+// without a jump, drawn from the whole picture and from the part a bitmap holds alike.
+TEST_F(RootPixmapBackendTest, spansOnePictureAcrossTheMonitors)
+{
+    setTwoMonitors();
+    QImage gradient(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < gradient.height(); ++y) {
+        for (int x = 0; x < gradient.width(); ++x) {
+            gradient.setPixel(x, y, qRgb(x * 255 / 319, y, 128));
+        }
+    }
+    apply(gradient, WallpaperPlacement::Span);
+    const QImage shown = rootPicture();
+    // The picture is scaled by half onto the 160x120 rectangle around the monitors.
+    for (const QPoint p : {QPoint(10, 10), QPoint(79, 60), QPoint(80, 60), QPoint(150, 110)}) {
+        EXPECT_NEAR(qRed(shown.pixel(p)), qRed(gradient.pixel(p * 2)), 4) << p.x() << "," << p.y();
+        EXPECT_NEAR(qGreen(shown.pixel(p)), qGreen(gradient.pixel(p * 2)), 4) << p.x() << "," << p.y();
+    }
+    // Across the seam the gradient moves on by about one step, as between any two columns.
+    EXPECT_LE(std::abs(qRed(shown.pixel(80, 60)) - qRed(shown.pixel(79, 60))), 3);
+
+    // A wider picture keeps its shape: its middle covers the monitors.
+    const QImage wide = gradient.scaled(640, 240);
+    apply(wide, WallpaperPlacement::Span);
+    EXPECT_NEAR(qRed(rootPicture().pixel(0, 60)), qRed(wide.pixel(160, 120)), 4);
+}
+
 TEST_F(RootPixmapBackendTest, showsEachMonitorsOwnBitmapInItsRectangleAndNamesTheOnesNotThere)
 {
     setTwoMonitors();
