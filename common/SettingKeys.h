@@ -32,6 +32,9 @@ inline constexpr SettingKey kUsePosition{"UsePosition", positions::kTile};
 inline constexpr SettingKey kVisibility{"Visibility", "75"};
 // "NO" once the notice that the program goes on in the tray has been shown (see TrayHiding.h).
 inline constexpr SettingKey kShowInfo{"showInfo", ""};
+// "Each" when, with several monitors, each gets a picture of its own at each automatic change
+// (and `Next`); anything else changes them all to one picture.
+inline constexpr SettingKey kMonitorChange{"MonitorChange", "All"};
 
 } // namespace settingkeys
 

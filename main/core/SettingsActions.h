@@ -29,6 +29,11 @@ public:
     // The writes of the dialog's "OK" (see settingsOkPlan), saved in the background; a save that
     // fails is told once, as every failed save of the settings is.
     virtual void saveDialogSettings(const SettingsOkPlan& plan) = 0;
+    // Whether the session has several monitors, and whether each of them gets a picture of its own
+    // at each automatic change (stored at once).
+    virtual bool severalMonitors() const { return false; }
+    virtual bool eachMonitorChanges() const { return false; }
+    virtual void setEachMonitorChanges(bool each) { (void)each; }
     // Whether the start at log-on entry names this installation's programs.
     virtual bool startsAtLogOn() const = 0;
     // Writes the start at log-on entry, or removes it; why that failed, empty when it is done.

@@ -218,6 +218,16 @@ WallpaperApplier::Outcome WallpaperApplier::runOnMonitor(const Request& request)
         return writeMonitorBitmap(target, pictureSize);
     });
     std::vector<OwnMonitor> own = request.otherMonitors;
+    // The other monitors that change with this one get their bitmaps first; one whose picture
+    // cannot be read keeps what it showed.
+    for (const OwnMonitor& more : request.moreMonitors) {
+        const auto moreSize = PictureFile::probe(more.picture);
+        if (moreSize && writeMonitorBitmap(more, *moreSize) == PictureFile::BitmapCopy::Written) {
+            own.push_back(more);
+        } else {
+            outcome.unread << more.connector;
+        }
+    }
     own.push_back(target);
     bool drawn = false;
     if (m_desktop.drawsDesktop() && !CommandCancellation::raised()) {

@@ -70,6 +70,9 @@ public:
         std::vector<OwnMonitor> otherMonitors;
         // That monitor's own picture before, put back when the new one cannot be kept.
         std::optional<OwnMonitor> monitorBefore = {};
+        // More monitors that get a new picture of their own with this one (their pictures and
+        // positions in them), as the automatic change gives each monitor its own.
+        std::vector<OwnMonitor> moreMonitors = {};
     };
     enum class Status
     {
@@ -92,6 +95,8 @@ public:
         std::optional<QSize> tooLarge;
         // Monitors of their own that were not there when the desktop was set (their connectors).
         QStringList missing;
+        // Of the request's moreMonitors, those whose pictures could not be read (their connectors).
+        QStringList unread;
     };
 
     WallpaperApplier(KeyStore& keys, DesktopBackend& desktop, SettingsStore& settings, SpecialFolders& folders);

@@ -214,12 +214,29 @@ ActionResult WallpaperCore::apply(ApplyRequest request)
         }
         applierRequest.monitor = WallpaperApplier::OwnMonitor{monitor->connector,   monitor->stableName(), {}, {},
                                                               monitor->pixelSize(), monitor->geometry};
-        applierRequest.otherMonitors = m_monitorWallpapers->ownMonitors(monitor);
         for (WallpaperApplier::OwnMonitor& own : m_monitorWallpapers->ownMonitors()) {
             if (own.connector == monitor->connector) {
                 applierRequest.monitorBefore = std::move(own);
+                continue;
+            }
+            const bool changing =
+                std::any_of(request.moreMonitors.begin(), request.moreMonitors.end(),
+                            [&](const std::pair<QString, int>& more) { return more.first == own.connector; });
+            if (!changing) {
+                applierRequest.otherMonitors.push_back(std::move(own));
             }
         }
+    }
+    std::vector<SessionMonitor> moreMonitors;
+    for (const auto& [name, moreRow] : request.moreMonitors) {
+        const auto more = m_monitorWallpapers->find(name);
+        if (!more || moreRow < 0 || moreRow >= m_library->count()) {
+            continue;
+        }
+        applierRequest.moreMonitors.push_back({more->connector, more->stableName(),
+                                               std::filesystem::path(m_library->entry(moreRow).path), request.position,
+                                               more->pixelSize(), more->geometry});
+        moreMonitors.push_back(*more);
     }
     // The choice of the automatic position is read as the user left it, saved or not yet.
     const bool fromWindow = request.source != ApplySource::Outside;
@@ -230,6 +247,8 @@ ActionResult WallpaperCore::apply(ApplyRequest request)
     }
     PendingApply pending{std::move(applierRequest), row, request.source, false, request.historyPlace, {}};
     pending.monitor = std::move(monitor);
+    pending.moreMonitors = std::move(moreMonitors);
+    pending.lastRow = request.moreMonitors.empty() ? row : request.moreMonitors.back().second;
     if (request.answer) {
         pending.answers.push_back(std::move(request.answer));
     }
@@ -339,6 +358,16 @@ void WallpaperCore::recordMonitors(const PendingApply& done, WallpaperApplier::O
             return;
         }
         m_monitorWallpapers->assign(*done.monitor, done.request.entry.storedPath.native(), outcome.position);
+        for (std::size_t i = 0; i < done.moreMonitors.size() && i < done.request.moreMonitors.size(); ++i) {
+            const SessionMonitor& more = done.moreMonitors[i];
+            if (!outcome.missing.contains(more.connector) && !outcome.unread.contains(more.connector)) {
+                m_monitorWallpapers->assign(more, done.request.moreMonitors[i].picture.native(), outcome.position);
+            }
+        }
+        // The change in order goes on after the last picture given.
+        if (!done.moreMonitors.empty() && done.lastRow >= 0) {
+            m_currentIndex = done.lastRow + 1;
+        }
     } else if (!m_monitorWallpapers->releaseConnected()) {
         return;
     }
@@ -511,8 +540,61 @@ void WallpaperCore::setOrder(ChangeOrder order)
     }
 }
 
+bool WallpaperCore::severalMonitors() const
+{
+    return m_monitorWallpapers->monitors().size() > 1;
+}
+
+bool WallpaperCore::eachMonitorChanges() const
+{
+    return m_saver->read(settingkeys::kMonitorChange) == "Each";
+}
+
+void WallpaperCore::setEachMonitorChanges(bool each)
+{
+    m_saver->write(settingkeys::kMonitorChange.key, each ? "Each" : "All");
+}
+
+ActionResult WallpaperCore::changeEachMonitor(ApplySource source, ControlAnswer answer)
+{
+    const QList<SessionMonitor> monitors = m_monitorWallpapers->monitors();
+    const int count = m_library->count();
+    if (monitors.size() < 2 || count == 0) {
+        return ActionResult::NotFound;
+    }
+    // Different pictures where the library has enough: in order, the next rows one after the
+    // other; at random, picks drawn again while they repeat (as often as there are monitors).
+    std::vector<int> rows;
+    for (qsizetype i = 0; i < monitors.size(); ++i) {
+        int row = (m_currentIndex + int(i)) % count;
+        if (m_order == ChangeOrder::Random) {
+            row = m_autoChange.randomPick(count) - 1;
+            for (int tries = 0; tries < monitors.size() && std::find(rows.begin(), rows.end(), row) != rows.end() &&
+                                int(rows.size()) < count;
+                 ++tries) {
+                row = m_autoChange.randomPick(count) - 1;
+            }
+        }
+        rows.push_back(row);
+    }
+    ApplyRequest request{
+        source, rows.front(), {}, m_position, std::nullopt, std::move(answer), monitors.front().connector};
+    for (qsizetype i = 1; i < monitors.size(); ++i) {
+        request.moreMonitors.emplace_back(monitors[i].connector, rows[std::size_t(i)]);
+    }
+    return apply(std::move(request));
+}
+
 void WallpaperCore::tick()
 {
+    // Each monitor its own picture: the change counts its minutes as for one picture.
+    if (eachMonitorChanges() && severalMonitors() && m_library->count() > 0) {
+        if (m_autoChange.tick(m_library->count(), m_currentIndex, m_interval, m_order)) {
+            changeEachMonitor(ApplySource::Timer, {});
+            m_autoChange.finishChange();
+        }
+        return;
+    }
     const std::optional<int> next = m_autoChange.tick(m_library->count(), m_currentIndex, m_interval, m_order);
     if (!next) {
         return;
@@ -643,6 +725,9 @@ ActionResult WallpaperCore::next(ControlAnswer answer)
     const int count = m_library->count();
     if (count == 0) {
         return ActionResult::EmptyLibrary;
+    }
+    if (eachMonitorChanges() && severalMonitors()) {
+        return changeEachMonitor(ApplySource::Outside, std::move(answer));
     }
     // As the automatic change picks, without waiting for the interval.
     const int row = m_order == ChangeOrder::Random ? m_autoChange.randomPick(count) - 1 : m_currentIndex % count;

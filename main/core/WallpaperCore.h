@@ -66,6 +66,9 @@ struct ApplyRequest
     // The monitor the picture goes on alone (a name SessionMonitors::find knows); empty for all
     // monitors.
     QString monitor = {};
+    // More monitors that get pictures of their own at once, each a row of the library: the
+    // automatic change's pictures for each monitor.
+    std::vector<std::pair<QString, int>> moreMonitors = {};
 };
 
 // The program's state and its actions, with no window: the library and the current wallpaper,
@@ -166,6 +169,9 @@ public:
     SettingsDialogLoad dialogSettings() const override;
     void saveDialogSettings(const SettingsOkPlan& plan) override;
     bool startsAtLogOn() const override;
+    bool severalMonitors() const override;
+    bool eachMonitorChanges() const override;
+    void setEachMonitorChanges(bool each) override;
     QString setStartAtLogOn(bool on) override;
 
     // The window's visibility in percent, as stored (limited to what the window can show).
@@ -286,8 +292,11 @@ private:
         std::optional<std::size_t> historyPlace;
         // Those who asked from outside, waiting for the outcome.
         std::vector<ControlAnswer> answers;
-        // The monitor the picture goes on alone.
+        // The monitor the picture goes on alone, and more that change with it.
         std::optional<SessionMonitor> monitor = {};
+        std::vector<SessionMonitor> moreMonitors = {};
+        // The last row applied, for the next change in order.
+        int lastRow = -1;
         // The desktop laid out again for the monitors there are now (the restore's way too).
         bool relay = false;
     };
@@ -302,6 +311,9 @@ private:
     void onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome);
     // Records what the desktop shows after an apply on one monitor, or after a picture for all.
     void recordMonitors(const PendingApply& done, WallpaperApplier::Outcome& outcome);
+    // Each monitor gets its own next picture (in order or at random), for the change timer or
+    // `next`; nothing started (NotFound) with fewer than two monitors.
+    ActionResult changeEachMonitor(ApplySource source, ControlAnswer answer);
     // The monitors changed: the desktop is laid out again, after the apply at work.
     void onMonitorLayoutChanged();
     void relayDesktop();

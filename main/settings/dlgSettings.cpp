@@ -95,9 +95,12 @@ void dlgSettings::buildControls()
     intervalRow->addWidget(m_cboInterval);
     intervalRow->addWidget(maroon(named(new QLabel(QStringLiteral("Minuits"), Frame1), "Label2")));
     intervalRow->addStretch();
+    m_chkEachMonitor = named(maroon(new QCheckBox(QStringLiteral("Each &monitor its own picture"), Frame1)),
+                             "chkEachMonitor", QStringLiteral("Check to give each monitor a picture of its own"));
     auto* autoChangeLayout = new QVBoxLayout(Frame1);
     autoChangeLayout->addWidget(m_chkAtChng);
     autoChangeLayout->addLayout(intervalRow);
+    autoChangeLayout->addWidget(m_chkEachMonitor);
 
     auto* Frame2 = frame(this, "Frame2", QStringLiteral("Startup Options"), QStringLiteral("Run Minimized at startup"));
     m_rStart = named(maroon(new QCheckBox(QStringLiteral("&Run at Startup"), Frame2)), "rStart",
@@ -201,6 +204,8 @@ void dlgSettings::formLoad()
     m_optStretch->setChecked(load.position == "Stretch");
 
     m_rStart->setChecked(m_core.startsAtLogOn());
+    m_chkEachMonitor->setVisible(m_core.severalMonitors());
+    m_chkEachMonitor->setChecked(m_core.eachMonitorChanges());
 }
 
 void dlgSettings::showEvent(QShowEvent* event)
@@ -267,6 +272,10 @@ void dlgSettings::onOKButtonClick()
     m_core.putAutoChangeInForce(plan.autoChangeOn, plan.intervalInForce);
     // Saved in the background; a save that fails is told by the main window, once.
     m_core.saveDialogSettings(plan);
+    // A choice the dialog did not offer (one monitor) stays as it was.
+    if (!m_chkEachMonitor->isHidden()) {
+        m_core.setEachMonitorChanges(m_chkEachMonitor->isChecked());
+    }
 
     writeRunValue();
     accept();

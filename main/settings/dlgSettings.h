@@ -55,6 +55,8 @@ private:
     QCheckBox* m_chkAtChng = nullptr;
     QComboBox* m_cboInterval = nullptr;
     QCheckBox* m_rStart = nullptr;
+    // Shown with several monitors: each gets a picture of its own at each change.
+    QCheckBox* m_chkEachMonitor = nullptr;
     QCheckBox* m_chkAutoPos = nullptr;
     QRadioButton* m_optCenter = nullptr;
     QRadioButton* m_optTile = nullptr;

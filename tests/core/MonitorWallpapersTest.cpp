@@ -212,6 +212,54 @@ TEST_F(MonitorWallpapersOnXvfb, aPictureForAllMonitorsLetsTheConnectedOnesGoAndK
     EXPECT_TRUE(shows(kMid, colour(QStringLiteral("orange"))));
 }
 
+// With each monitor its own picture at each change, `next` gives the three monitors three pictures
+// of the library, in order and then on from the last; at random, three different ones.
+TEST_F(MonitorWallpapersOnXvfb, eachMonitorGetsItsOwnNextPicture)
+{
+    const QStringList names = {QStringLiteral("all"), QStringLiteral("green"), QStringLiteral("magenta"),
+                               QStringLiteral("orange")};
+    std::vector<LibraryEntry> entries;
+    for (const QString& name : names) {
+        entries.push_back({name.toStdString(), picture(name)});
+    }
+    writeLibrary(entries);
+    WallpaperCore& core = startedCore();
+    core.loadLibrary();
+    ASSERT_TRUE(core.severalMonitors());
+    core.setEachMonitorChanges(true);
+    ASSERT_TRUE(core.eachMonitorChanges());
+
+    const auto next = [&core] {
+        ActionResult result = ActionResult::NotSet;
+        core.next([&](ActionResult answered, const QString&) { result = answered; });
+        core.finishWork();
+        return result;
+    };
+    ASSERT_EQ(next(), ActionResult::Done);
+    EXPECT_TRUE(shows(kLeft, colour(names[0])) && shows(kMid, colour(names[1])) && shows(kRight, colour(names[2])));
+    ASSERT_EQ(next(), ActionResult::Done);
+    EXPECT_TRUE(shows(kLeft, colour(names[3])) && shows(kMid, colour(names[0])) && shows(kRight, colour(names[1])));
+    EXPECT_EQ(core.monitorWallpapers().map().entries().size(), 3u);
+
+    core.setOrder(ChangeOrder::Random);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(next(), ActionResult::Done);
+        const QImage root = rootWindowImage(g_server->display());
+        const QRgb left = root.pixel(kLeft.center());
+        const QRgb mid = root.pixel(kMid.center());
+        const QRgb right = root.pixel(kRight.center());
+        EXPECT_TRUE(left != mid && mid != right && left != right) << "round " << round;
+    }
+
+    // All the same again: one picture on every monitor, their own pictures let go.
+    core.setEachMonitorChanges(false);
+    core.setOrder(ChangeOrder::Ordered);
+    ASSERT_EQ(next(), ActionResult::Done);
+    const QRgb one = rootWindowImage(g_server->display()).pixel(kLeft.center());
+    EXPECT_TRUE(shows(kMid, one) && shows(kRight, one));
+    EXPECT_TRUE(core.monitorWallpapers().map().empty());
+}
+
 TEST_F(MonitorWallpapersOnXvfb, aMonitorThatIsNotThereIsRefusedNamingTheOnesThatAre)
 {
     WallpaperCore& core = startedCore();

@@ -1,12 +1,14 @@
 // The main window's choice of monitor, on a private Xvfb with RandR monitors that the test adds
 // and removes, and whose root window shows what the window applied.
 #include "MainWindowFixture.h"
+#include "main/settings/dlgSettings.h"
 #include "main/window/WallListView.h"
 #include "platform/SessionMonitors.h"
 #include "platform/desktop/RootPixmapBackend.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbServer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
@@ -133,6 +135,18 @@ private slots:
         QCOMPARE(wallpaperAt({1440, 540}), QColor(Qt::yellow));
         QVERIFY(fixture.prompter->boxes.empty());
 
+        // The settings offer each monitor a picture of its own at each change, stored at OK.
+        {
+            dlgSettings settings(window.core(), *fixture.prompter, &window);
+            auto* each = settings.findChild<QCheckBox*>(QStringLiteral("chkEachMonitor"));
+            QVERIFY(each && !each->isHidden() && !each->isChecked());
+            QCOMPARE(each->text(), QStringLiteral("Each &monitor its own picture"));
+            each->setChecked(true);
+            settings.findChild<QComboBox*>(QStringLiteral("cboInterval"))->setCurrentIndex(4);
+            QTest::mouseClick(settings.findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+            QVERIFY(window.core().eachMonitorChanges());
+        }
+
         // The left monitor goes: with one monitor left the row goes, and the choice is all monitors.
         QVERIFY(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("LEFT")}));
         QVERIFY(waitUntil([&] { return !monitors->isVisible(); }));
@@ -141,6 +155,9 @@ private slots:
         // With one monitor Span is no position to choose; the list shows the nearest, Stretch.
         QCOMPARE(window.positionList()->findText(QStringLiteral("Span")), -1);
         QCOMPARE(window.positionList()->currentText(), QStringLiteral("Stretch"));
+        // Nor does the settings dialog offer a picture for each monitor.
+        dlgSettings settings(window.core(), *fixture.prompter, &window);
+        QVERIFY(settings.findChild<QCheckBox*>(QStringLiteral("chkEachMonitor"))->isHidden());
     }
 };
 
