@@ -8,6 +8,7 @@
 #include "platform/desktop/DesktopPicture.h"
 #include "platform/desktop/RootPixmapBackend.h"
 #include "tests/support/Wait.h"
+#include "tests/support/Xrandr.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QGuiApplication>
@@ -23,32 +24,13 @@
 #include "tests/support/RootWindowImage.h"
 
 using namespace vistrel;
+using vistrel::test::setMonitor;
 using vistrel::test::waitUntil;
+using vistrel::test::xrandr;
 
 namespace {
 
 XvfbServer* g_server = nullptr;
-
-bool xrandr(const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("xrandr"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-QStringList setMonitor(const QString& name, QRect place, const QString& output = QStringLiteral("none"))
-{
-    return {QStringLiteral("--setmonitor"), name,
-            QStringLiteral("%1/%2x%3/%4+%5+%6")
-                .arg(place.width())
-                .arg(place.width() / 4)
-                .arg(place.height())
-                .arg(place.height() / 4)
-                .arg(place.x())
-                .arg(place.y()),
-            output};
-}
 
 // Three monitors side by side; the right one holds Xvfb's only output, so that the server's own
 // whole-screen monitor does not stand beside them.

@@ -6,6 +6,7 @@
 #include "platform/SessionMonitors.h"
 #include "platform/desktop/RootPixmapBackend.h"
 #include "tests/support/Wait.h"
+#include "tests/support/Xrandr.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QCheckBox>
@@ -26,14 +27,6 @@ using namespace vistrel::test;
 namespace {
 
 XvfbServer* g_server = nullptr;
-
-bool xrandr(const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("xrandr"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 QColor wallpaperAt(QPoint point)
 {

@@ -2,6 +2,7 @@
 // monitors the tests add, move and remove with xrandr.
 #include "platform/SessionMonitors.h"
 #include "tests/support/Wait.h"
+#include "tests/support/Xrandr.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QGuiApplication>
@@ -17,34 +18,15 @@
 #include <map>
 
 using namespace vistrel;
+using vistrel::test::setMonitor;
 using vistrel::test::waitUntil;
+using vistrel::test::xrandr;
 
 namespace {
 
 // Long enough that the steps of one xrandr call, delivered together, fall within it on a loaded
 // machine; short beside the two seconds a re-lay may take.
 constexpr std::chrono::milliseconds kSettle{500};
-
-bool xrandr(const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("xrandr"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// "NAME WxH+X+Y" as xrandr --setmonitor takes it, with an arbitrary physical size.
-QStringList setMonitor(const QString& name, QRect place, const QString& output = QStringLiteral("none"))
-{
-    const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
-                                 .arg(place.width())
-                                 .arg(place.width() / 4)
-                                 .arg(place.height())
-                                 .arg(place.height() / 4)
-                                 .arg(place.x())
-                                 .arg(place.y());
-    return {QStringLiteral("--setmonitor"), name, geometry, output};
-}
 
 // The monitors each test starts from: three side by side, the right one holding Xvfb's output so
 // that its automatic whole-screen monitor does not stand beside them.

@@ -6,6 +6,22 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// An image the server gave, as a picture, the image freed; null for none.
+inline QImage pictureOf(XImage* image, int width, int height)
+{
+    QImage picture;
+    if (image) {
+        picture = QImage(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                picture.setPixel(x, y, 0xff000000 | static_cast<QRgb>(XGetPixel(image, x, y)));
+            }
+        }
+        XDestroyImage(image);
+    }
+    return picture;
+}
+
 // The root window of an X display as the server shows it (with any window drawn over it), or a
 // null image when the display cannot be opened.
 inline QImage rootWindowImage(const QString& display)
@@ -18,16 +34,7 @@ inline QImage rootWindowImage(const QString& display)
     const int height = XDisplayHeight(connection, 0);
     XImage* image = XGetImage(connection, XDefaultRootWindow(connection), 0, 0, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    QImage picture;
-    if (image) {
-        picture = QImage(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                picture.setPixel(x, y, 0xff000000 | static_cast<QRgb>(XGetPixel(image, x, y)));
-            }
-        }
-        XDestroyImage(image);
-    }
+    const QImage picture = pictureOf(image, width, height);
     XCloseDisplay(connection);
     return picture;
 }
@@ -61,16 +68,9 @@ inline QImage rootPixmapImage(const QString& display)
     if (pixmap) {
         const int width = XDisplayWidth(connection, 0);
         const int height = XDisplayHeight(connection, 0);
-        if (XImage* image = XGetImage(connection, pixmap, 0, 0, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
-            picture = QImage(width, height, QImage::Format_RGB32);
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    picture.setPixel(x, y, 0xff000000 | static_cast<QRgb>(XGetPixel(image, x, y)));
-                }
-            }
-            XDestroyImage(image);
-        }
+        picture = pictureOf(XGetImage(connection, pixmap, 0, 0, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), AllPlanes, ZPixmap),
+                            width, height);
     }
     XCloseDisplay(connection);
     return picture;

@@ -7,6 +7,7 @@
 #include "tests/support/AppCopy.h"
 #include "tests/support/EncodedPictures.h"
 #include "tests/support/Wait.h"
+#include "tests/support/Xrandr.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QImage>
@@ -59,17 +60,6 @@ enum class Bus
 QByteArray bytesOf(const std::string& text)
 {
     return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-bool xrandr(const QString& display, const QStringList& arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("xrandr"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // The wallpaper's colour at `point`, under whatever window stands there.
@@ -930,13 +920,12 @@ void CliProcessTest::followsAFolderWithOrWithoutTheProgram()
 void CliProcessTest::putsAPictureOnOneMonitorAndListsTheMonitors()
 {
     const QString display = m_server->display();
-    QVERIFY(
-        xrandr(display, {QStringLiteral("--setmonitor"), QStringLiteral("LEFT"), QStringLiteral("160/40x240/60+0+0"),
-                         QStringLiteral("none"), QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"),
-                         QStringLiteral("160/40x240/60+160+0"), QStringLiteral("screen")}));
+    QVERIFY(xrandr(setMonitor(QStringLiteral("LEFT"), QRect(0, 0, 160, 240)) +
+                       setMonitor(QStringLiteral("RIGHT"), QRect(160, 0, 160, 240), QStringLiteral("screen")),
+                   display));
     const auto oneMonitorAgain = qScopeGuard([&] {
-        xrandr(display, {QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
-        xrandr(display, {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("LEFT")}, display);
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")}, display);
     });
 
     const Run offline = vistrel({QStringLiteral("apply"), picture(QStringLiteral("green.png")),
