@@ -125,6 +125,19 @@ private slots:
                                              {{QStringLiteral("Meta-0"), own, WallpaperPlacement::Stretch}}, missing,
                                              failure));
         QVERIFY(shows(0xffe0c000, 0xff2050a0));
+
+        // Span: one picture of the monitors' shape, its left half on the left monitor.
+        QImage across(2 * kMonitor.width(), kMonitor.height(), QImage::Format_RGB32);
+        across.fill(0xff2050a0);
+        for (int y = 0; y < across.height(); ++y) {
+            for (int x = kMonitor.width(); x < across.width(); ++x) {
+                across.setPixel(x, y, 0xffe0c000);
+            }
+        }
+        QVERIFY(PictureFile::saveAsBitmap(across, all));
+        QVERIFY2(backend.setMonitorWallpapers(all, WallpaperPlacement::Span, {}, missing, failure),
+                 qPrintable(failure));
+        QVERIFY(shows(0xff2050a0, 0xffe0c000));
     }
 };
 

@@ -239,6 +239,24 @@ private slots:
         QVERIFY(backend.setMonitorWallpapers(all, WallpaperPlacement::Stretch, {}, missing, failure));
         QVERIFY(waitUntil([&] { return solid(m_sway->screenshot(QStringLiteral("HEADLESS-2")), 0xff000000); }));
         QVERIFY(missing.isEmpty());
+
+        // Span: sway cannot span one picture, so each output shows its part of it. The outputs
+        // stand side by side, 320 and 1920 wide: the picture's first seventh falls on the first.
+        const QString spanned = m_root.filePath(QStringLiteral("outputs/span/Kvdesk.BMP"));
+        QImage across(2240, 1080, QImage::Format_RGB32);
+        across.fill(0xffff00ff);
+        for (int y = 0; y < across.height(); ++y) {
+            for (int x = 0; x < 320; ++x) {
+                across.setPixel(x, y, 0xff000000);
+            }
+        }
+        QVERIFY(writeBitmap(across, spanned));
+        QVERIFY2(backend.setMonitorWallpapers(spanned, WallpaperPlacement::Span, {}, missing, failure),
+                 qPrintable(failure));
+        QVERIFY(waitUntil([&] {
+            return solid(m_sway->screenshot(QStringLiteral("HEADLESS-1")), 0xff000000) &&
+                   solid(m_sway->screenshot(QStringLiteral("HEADLESS-2")), 0xffff00ff);
+        }));
     }
 };
 
