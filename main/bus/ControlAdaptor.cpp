@@ -293,9 +293,18 @@ void ControlAdaptor::changeFollowing(const QByteArray& folder, bool follow, cons
     if (WallpaperCore* core = coreFor(message)) {
         FollowedLibrary& followed = core->followedLibrary();
         const QByteArray path = pathFromBus(folder);
-        const ActionResult result =
-            follow ? followed.follow(path.toStdString()) : followed.unfollow(path.toStdString());
-        reply(message, result, result == ActionResult::NotSet ? followed.lastProblem() : QFile::decodeName(path));
+        // Answered once the list is written, which no lock held elsewhere makes the window wait for.
+        FollowedLibrary::Answer answer = [adaptor = QPointer<const ControlAdaptor>(this), message,
+                                          path](ActionResult result, const QString& problem) {
+            if (adaptor) {
+                adaptor->reply(message, result, result == ActionResult::NotSet ? problem : QFile::decodeName(path));
+            }
+        };
+        if (follow) {
+            followed.follow(path.toStdString(), std::move(answer));
+        } else {
+            followed.unfollow(path.toStdString(), std::move(answer));
+        }
     }
 }
 

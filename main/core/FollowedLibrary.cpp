@@ -146,49 +146,85 @@ void FollowedLibrary::readFolders()
     emit foldersChanged(m_folders);
 }
 
-ActionResult FollowedLibrary::follow(const std::string& given)
+void FollowedLibrary::follow(const std::string& given, Answer answer)
 {
     const std::string folder = normalFollowedFolder(given);
     std::error_code error;
     const auto status = std::filesystem::status(folder, error);
     if (folder.empty() || !std::filesystem::exists(status)) {
-        return ActionResult::NotFound;
+        answer(ActionResult::NotFound, {});
+        return;
     }
     if (!std::filesystem::is_directory(status)) {
-        return ActionResult::NotAFolder;
+        answer(ActionResult::NotAFolder, {});
+        return;
     }
     if (std::find(m_folders.begin(), m_folders.end(), folder) != m_folders.end()) {
-        return ActionResult::Done;
+        answer(ActionResult::Done, {});
+        return;
     }
-    return changeFollowed([&folder](std::vector<std::string>& folders) { folders.push_back(folder); });
+    // A folder followed twice before the first write is in the list once: the list's update
+    // keeps each folder once.
+    changeFollowed(
+        [folder](std::vector<std::string>& folders) {
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(folder);
+            }
+        },
+        std::move(answer));
 }
 
-ActionResult FollowedLibrary::unfollow(const std::string& given)
+void FollowedLibrary::unfollow(const std::string& given, Answer answer)
 {
     const std::string folder = normalFollowedFolder(given);
     if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end()) {
         // A folder not followed: nothing to give up, when it is there at all.
         std::error_code error;
-        return !folder.empty() && std::filesystem::exists(folder, error) ? ActionResult::Done : ActionResult::NotFound;
+        answer(!folder.empty() && std::filesystem::exists(folder, error) ? ActionResult::Done : ActionResult::NotFound,
+               {});
+        return;
     }
     // Its pictures stay in the library.
-    return changeFollowed([&folder](std::vector<std::string>& folders) { std::erase(folders, folder); });
+    changeFollowed([folder](std::vector<std::string>& folders) { std::erase(folders, folder); }, std::move(answer));
 }
 
-ActionResult FollowedLibrary::changeFollowed(const std::function<void(std::vector<std::string>&)>& change)
+void FollowedLibrary::changeFollowed(std::function<void(std::vector<std::string>&)> change, Answer answer)
 {
-    FolderFileMutex mutex(m_libraryFile);
-    const std::string problem = updateFollowedFile(m_followedFile, mutex, change);
-    if (!problem.empty()) {
-        m_lastProblem = QString::fromStdString(problem);
-        return ActionResult::NotSet;
+    m_listChanges.emplace_back(std::move(change), std::move(answer));
+    writeNextListChange();
+}
+
+void FollowedLibrary::writeNextListChange()
+{
+    if (m_listChanges.empty() || (m_listTask && m_listTask->busy())) {
+        return;
     }
-    if (m_started) {
-        // At once, not when the data folder's watcher tells it: the caller reads the list next.
-        readFolders();
-        carryOut();
+    if (!m_listTask) {
+        m_listTask = std::make_unique<BackgroundTask>(this);
     }
-    return ActionResult::Done;
+    auto [change, answer] = std::move(m_listChanges.front());
+    m_listChanges.pop_front();
+    m_listTask->start(
+        [this, libraryFile = m_libraryFile, followedFile = m_followedFile, change = std::move(change),
+         answer = std::move(answer)]() -> BackgroundTask::Then {
+            FolderFileMutex mutex(libraryFile);
+            const std::string problem = updateFollowedFile(followedFile, mutex, change);
+            return [this, problem, answer] {
+                if (!problem.empty()) {
+                    answer(ActionResult::NotSet, QString::fromStdString(problem));
+                } else {
+                    if (m_started) {
+                        // At once, not when the data folder's watcher tells it: the caller reads
+                        // the list next.
+                        readFolders();
+                        carryOut();
+                    }
+                    answer(ActionResult::Done, {});
+                }
+                writeNextListChange();
+            };
+        },
+        std::chrono::seconds(30));
 }
 
 void FollowedLibrary::keepNotice(const std::string& folder)

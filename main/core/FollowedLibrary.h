@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -77,15 +78,18 @@ public:
     // Whether changes are being carried out or wait to be.
     bool busy() const;
 
+    // The outcome of a follow or unfollow, and for NotSet why.
+    using Answer = std::function<void(ActionResult result, const QString& problem)>;
     // Follows `folder` (a path as the file system's bytes): its pictures come into the library,
     // as Add Dir adds them, right after, unless the library manager is open. NotFound when there
-    // is nothing at that path, NotAFolder for a file, NotSet (lastProblem) when the list of
-    // followed folders could not be written; Done for a folder followed already.
-    ActionResult follow(const std::string& folder);
+    // is nothing at that path, NotAFolder for a file, NotSet when the list of followed folders
+    // could not be written; Done for a folder followed already. The list is written on a thread
+    // of its own, under the folder's lock, so that a lock another program holds keeps the window
+    // waiting for nothing; `answer` is told then (at once when nothing is to be written), on the
+    // window's thread. Changes asked for meanwhile are written one after the other.
+    void follow(const std::string& folder, Answer answer);
     // Gives `folder` up; its pictures stay. NotFound when it is neither followed nor there.
-    ActionResult unfollow(const std::string& folder);
-    // Why the last follow or unfollow could not be carried out.
-    const QString& lastProblem() const { return m_lastProblem; }
+    void unfollow(const std::string& folder, Answer answer);
 
 signals:
     // This object wrote the library file, which now holds `entries`; `renamed` are the paths of
@@ -101,7 +105,9 @@ signals:
 
 private:
     void readFolders();
-    ActionResult changeFollowed(const std::function<void(std::vector<std::string>&)>& change);
+    void changeFollowed(std::function<void(std::vector<std::string>&)> change, Answer answer);
+    // Writes the next change of the list that waits, once the one at work has ended.
+    void writeNextListChange();
     void onChanges(const FolderChanges& changes);
     // The watcher rescans `folder` instead of watching it: kept for the library manager to tell.
     void keepNotice(const std::string& folder);
@@ -121,7 +127,9 @@ private:
     QTimer m_managerRetry;
     FileStamp m_libraryStamp;
     FileStamp m_followedStamp;
-    QString m_lastProblem;
+    // Changes of the list of followed folders that wait to be written, and their writer.
+    std::deque<std::pair<std::function<void(std::vector<std::string>&)>, Answer>> m_listChanges;
+    std::unique_ptr<BackgroundTask> m_listTask;
 
     // What waits to be carried out: every followed folder, or these places in them.
     bool m_pendingAll = false;

@@ -122,12 +122,15 @@ private slots:
         bus.attach(session);
         Listener listener;
         QVERIFY(listen(listener));
-        QDBusConnection connection = QDBusConnection::sessionBus();
+        // A connection of its own, as another program calls: the answers come once the list is
+        // written in the background, which a call within the connection cannot wait for.
+        QDBusConnection connection =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller"));
         const auto call = [&](const QString& method, const QString& path) {
             QDBusMessage message =
                 QDBusMessage::createMethodCall(ControlBus::kService, ControlBus::kPath, ControlBus::kInterface, method);
             message << QFile::encodeName(path);
-            return connection.call(message, QDBus::Block, 20000);
+            return connection.call(message, QDBus::BlockWithGui, 20000);
         };
 
         QCOMPARE(call(QStringLiteral("Follow"), fixture.file(QStringLiteral("nothing here"))).errorName(),
@@ -147,7 +150,7 @@ private slots:
         QDBusMessage introspect = QDBusMessage::createMethodCall(ControlBus::kService, ControlBus::kPath,
                                                                  QStringLiteral("org.freedesktop.DBus.Introspectable"),
                                                                  QStringLiteral("Introspect"));
-        QVERIFY(connection.call(introspect)
+        QVERIFY(connection.call(introspect, QDBus::BlockWithGui)
                     .arguments()
                     .value(0)
                     .toString()
