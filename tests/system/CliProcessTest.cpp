@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <csignal>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -161,6 +163,7 @@ private slots:
     void concurrentNextKeepsTheHistoryConsistent();
     void followsAFolderWithOrWithoutTheProgram();
     void putsAPictureOnOneMonitorAndListsTheMonitors();
+    void saysWhenVistrelEndsBeforeItAnswers();
 
 private:
     Run vistrel(const QStringList& arguments, Bus bus = Bus::Private, const QString& folder = {});
@@ -982,6 +985,52 @@ void CliProcessTest::putsAPictureOnOneMonitorAndListsTheMonitors()
                                          "160\u00D7240, 2: RIGHT 160\u00D7240.\n"));
     QCOMPARE(wallpaperColourAt(display, QPoint(240, 120)), QColor(Qt::green));
     QCOMPARE(vistrel({QStringLiteral("apply"), QStringLiteral("--monitor")}).exitCode, 2);
+}
+
+// Vistrel stopped while a command's call waits in its queue, then killed: the command says that it
+// ended before it answered, not that it was slow.
+void CliProcessTest::saysWhenVistrelEndsBeforeItAnswers()
+{
+    startKelvore();
+    QVERIFY(m_kelvore);
+    QProcess monitor;
+    monitor.setProcessEnvironment(m_copy->env());
+    QString seen;
+    connect(&monitor, &QProcess::readyReadStandardOutput, this,
+            [&] { seen += QString::fromUtf8(monitor.readAllStandardOutput()); });
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"), QStringLiteral("type='method_call',interface='org.example.vistrel1'")});
+    QVERIFY(monitor.waitForStarted());
+    // The monitor listens once it sees a call of the test's own.
+    QVERIFY(waitUntil([&] {
+        QProcess probe;
+        probe.setProcessEnvironment(m_copy->env());
+        probe.start(QStringLiteral("dbus-send"),
+                    {QStringLiteral("--session"), QStringLiteral("--type=method_call"),
+                     QStringLiteral("--dest=org.example.vistrel.nobody"), QStringLiteral("/org/example/vistrel"),
+                     QStringLiteral("org.example.vistrel1.Probe")});
+        probe.waitForFinished(10000);
+        QCoreApplication::processEvents();
+        return seen.contains(QStringLiteral("member=Probe"));
+    }));
+
+    const qint64 pid = m_kelvore->processId();
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    QProcess command;
+    command.setProcessEnvironment(m_copy->env());
+    command.start(m_command, {QStringLiteral("next")});
+    QVERIFY(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return seen.contains(QStringLiteral("member=Next"));
+    }));
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QVERIFY(command.waitForFinished(30000));
+    QCOMPARE(command.exitCode(), 1);
+    QCOMPARE(QString::fromLocal8Bit(command.readAllStandardError()),
+             QStringLiteral("vistrel: Vistrel ended before it answered.\n"));
+    m_kelvore->waitForFinished(10000);
+    monitor.kill();
+    monitor.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(CliProcessTest)
