@@ -70,15 +70,17 @@ void MonitorWallpapers::assign(const SessionMonitor& monitor, const std::string&
     m_map.assign(monitor.connected(), connected, picture, position.toStdString());
 }
 
-bool MonitorWallpapers::releaseConnected()
+QStringList MonitorWallpapers::releaseConnected()
 {
+    QStringList released;
     if (!m_monitors || m_map.empty()) {
-        return false;
+        return released;
     }
     const std::vector<ConnectedMonitor> connected = m_monitors->connectedMonitors();
-    bool released = false;
-    for (const ConnectedMonitor& monitor : connected) {
-        released = m_map.remove(monitor, connected) || released;
+    for (const SessionMonitor& monitor : m_monitors->monitors()) {
+        if (m_map.remove(monitor.connected(), connected)) {
+            released << monitor.stableName();
+        }
     }
     return released;
 }

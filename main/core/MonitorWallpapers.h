@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -44,8 +45,9 @@ public:
     // `monitor` shows `picture` (its stored path) in `position` from now on.
     void assign(const SessionMonitor& monitor, const std::string& picture, const QString& position);
     // Every connected monitor shows the picture of all monitors from now on; the entries of
-    // monitors that are not connected stay. False when none had a picture of its own.
-    bool releaseConnected();
+    // monitors that are not connected stay. The stable names of the monitors that had a picture
+    // of their own; none when none had.
+    QStringList releaseConnected();
 
     // The map as the settings store it, where `storedCount` entries are stored now; nothing, with
     // `error` set, when it cannot be stored.

@@ -19,6 +19,7 @@
 #include "platform/StringConversion.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QTimer>
 
@@ -368,8 +369,15 @@ void WallpaperCore::recordMonitors(const PendingApply& done, WallpaperApplier::O
         if (!done.moreMonitors.empty() && done.lastRow >= 0) {
             m_currentIndex = done.lastRow + 1;
         }
-    } else if (!m_monitorWallpapers->releaseConnected()) {
-        return;
+    } else {
+        const QStringList released = m_monitorWallpapers->releaseConnected();
+        if (released.isEmpty()) {
+            return;
+        }
+        // Their bitmaps go with them; each monitor shows the desktop bitmap now.
+        for (const QString& name : released) {
+            QFile::remove(m_applier->monitorBitmapPath(name));
+        }
     }
     saveMonitorPictures();
     emit monitorsChanged();

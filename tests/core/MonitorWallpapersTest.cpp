@@ -11,6 +11,7 @@
 #include "tests/support/Xrandr.h"
 #include "tests/support/XvfbServer.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -174,10 +175,18 @@ TEST_F(MonitorWallpapersOnXvfb, aPictureForAllMonitorsLetsTheConnectedOnesGoAndK
     WallpaperCore& core = startedCore();
     ASSERT_EQ(applyTo(core, QStringLiteral("green"), QStringLiteral("left")), ActionResult::Done);
     ASSERT_EQ(applyTo(core, QStringLiteral("magenta"), QStringLiteral("MID")), ActionResult::Done);
+    // Each monitor of its own has its bitmap beside the desktop bitmap.
+    const QDir bitmaps(file(QStringLiteral("AppData/Vistrel")));
+    const auto ownBitmaps = [&bitmaps] {
+        return bitmaps.entryList({QStringLiteral("Kvdesk-*.BMP")}, QDir::Files).size();
+    };
+    EXPECT_EQ(ownBitmaps(), 2);
     ASSERT_TRUE(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("LEFT")}));
     ASSERT_TRUE(waitUntil([&] { return !core.monitorWallpapers().find(QStringLiteral("LEFT")); }));
 
     ASSERT_EQ(applyTo(core, QStringLiteral("orange"), {}, QStringLiteral("tile")), ActionResult::Done);
+    // The bitmap of the monitor let go goes with it; the unplugged monitor's stays.
+    EXPECT_EQ(ownBitmaps(), 1);
     EXPECT_TRUE(shows(kMid, colour(QStringLiteral("orange"))) && shows(kRight, colour(QStringLiteral("orange"))));
     const std::vector<MonitorPicture>& kept = core.monitorWallpapers().map().entries();
     ASSERT_EQ(kept.size(), 1u);
