@@ -82,6 +82,19 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_shell->configHome()));
         qputenv("GSETTINGS_BACKEND", "dconf");
         qputenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+
+        // Headless GNOME Shell now and then starts without drawing any background on its second
+        // virtual monitor, which then stays black whatever the settings say. A plain colour on
+        // both monitors shows the session draws them; without it there is nothing to test.
+        const QString schema = QStringLiteral("org.gnome.desktop.background");
+        for (const auto& [key, value] : {std::pair{QStringLiteral("picture-options"), QStringLiteral("none")},
+                                         std::pair{QStringLiteral("color-shading-type"), QStringLiteral("solid")},
+                                         std::pair{QStringLiteral("primary-color"), QStringLiteral("#102030")}}) {
+            QProcess::execute(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, key, value});
+        }
+        if (!shows(0xff102030, 0xff102030)) {
+            QSKIP("GNOME Shell drew no background on its second virtual monitor this time");
+        }
     }
 
     void cleanupTestCase() { m_shell.reset(); }
