@@ -1,5 +1,6 @@
 #include "AutoChange.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -84,6 +85,32 @@ int AutoChange::randomPick(int entryCount)
     const double wrapped = std::fmod(std::floor(u5 * n - (u3 + u4)) + n, n);
     m_lastRandomPick = static_cast<int>(wrapped) + 1;
     return m_lastRandomPick;
+}
+
+std::vector<int> AutoChange::randomPicks(int entryCount, int wanted)
+{
+    std::vector<int> picks;
+    if (entryCount < 1 || wanted < 1) {
+        return picks;
+    }
+    picks.reserve(static_cast<std::size_t>(wanted));
+    // Drawn without putting back: the n-th of the entries not drawn yet in this round, found by
+    // stepping over the drawn ones in their order (a round holds at most `wanted` entries).
+    std::vector<int> drawn;
+    for (int i = 0; i < wanted; ++i) {
+        if (static_cast<int>(drawn.size()) == entryCount) {
+            drawn.clear();
+        }
+        int entry = randomPick(entryCount - static_cast<int>(drawn.size()));
+        for (const int taken : drawn) {
+            if (taken <= entry) {
+                ++entry;
+            }
+        }
+        drawn.insert(std::upper_bound(drawn.begin(), drawn.end(), entry), entry);
+        picks.push_back(entry);
+    }
+    return picks;
 }
 
 } // namespace vistrel

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vistrel {
 
@@ -37,6 +38,10 @@ public:
 
     // A random entry from 1 to entryCount; every entry can be chosen, and the draw always ends.
     int randomPick(int entryCount);
+
+    // `wanted` random entries from 1 to entryCount, all different while the list has enough; past
+    // that every entry is used before any comes again.
+    std::vector<int> randomPicks(int entryCount, int wanted);
 
 private:
     RandomGenerator& m_generator;

@@ -571,19 +571,16 @@ ActionResult WallpaperCore::changeEachMonitor(ApplySource source, ControlAnswer 
         return ActionResult::NotFound;
     }
     // Different pictures where the library has enough: in order, the next rows one after the
-    // other; at random, picks drawn again while they repeat (as often as there are monitors).
+    // other; at random, drawn without putting back.
     std::vector<int> rows;
-    for (qsizetype i = 0; i < monitors.size(); ++i) {
-        int row = (m_currentIndex + int(i)) % count;
-        if (m_order == ChangeOrder::Random) {
-            row = m_autoChange.randomPick(count) - 1;
-            for (int tries = 0; tries < monitors.size() && std::find(rows.begin(), rows.end(), row) != rows.end() &&
-                                int(rows.size()) < count;
-                 ++tries) {
-                row = m_autoChange.randomPick(count) - 1;
-            }
+    if (m_order == ChangeOrder::Random) {
+        for (const int pick : m_autoChange.randomPicks(count, int(monitors.size()))) {
+            rows.push_back(pick - 1);
         }
-        rows.push_back(row);
+    } else {
+        for (qsizetype i = 0; i < monitors.size(); ++i) {
+            rows.push_back((m_currentIndex + int(i)) % count);
+        }
     }
     ApplyRequest request{
         source, rows.front(), {}, m_position, std::nullopt, std::move(answer), monitors.front().connector};

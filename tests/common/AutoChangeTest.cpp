@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,6 +167,41 @@ TEST_F(AutoChangeTest, randomPickReachesEveryEntryEvenly)
             EXPECT_LT(counts[static_cast<std::size_t>(e)], 2500) << "entry " << e << " of " << entries;
         }
     }
+}
+
+// Picks for several monitors at once: different entries while the list has enough, every entry
+// used before one comes again, and every entry reached over many draws.
+TEST_F(AutoChangeTest, randomPicksDifferWhileTheListHasEnough)
+{
+    struct Case
+    {
+        int entries;
+        int wanted;
+    };
+    for (const Case c : {Case{4, 3}, Case{3, 3}, Case{2, 5}, Case{1, 3}, Case{50, 4}}) {
+        std::vector<int> reached(static_cast<std::size_t>(c.entries) + 1, 0);
+        for (int draw = 0; draw < 500; ++draw) {
+            const std::vector<int> picks = m_change.randomPicks(c.entries, c.wanted);
+            ASSERT_EQ(picks.size(), static_cast<std::size_t>(c.wanted));
+            for (std::size_t round = 0; round < picks.size(); round += static_cast<std::size_t>(c.entries)) {
+                const auto end = std::min(picks.size(), round + static_cast<std::size_t>(c.entries));
+                std::vector<int> inRound(picks.begin() + static_cast<std::ptrdiff_t>(round),
+                                         picks.begin() + static_cast<std::ptrdiff_t>(end));
+                std::sort(inRound.begin(), inRound.end());
+                EXPECT_EQ(std::adjacent_find(inRound.begin(), inRound.end()), inRound.end())
+                    << c.entries << " entries, " << c.wanted << " wanted, draw " << draw;
+            }
+            for (const int pick : picks) {
+                ASSERT_GE(pick, 1);
+                ASSERT_LE(pick, c.entries);
+                ++reached[static_cast<std::size_t>(pick)];
+            }
+        }
+        for (int e = 1; e <= c.entries; ++e) {
+            EXPECT_GT(reached[static_cast<std::size_t>(e)], 0) << "entry " << e << " of " << c.entries;
+        }
+    }
+    EXPECT_TRUE(m_change.randomPicks(0, 3).empty());
 }
 
 } // namespace
