@@ -7,6 +7,10 @@
 #include "platform/PictureFile.h"
 #include "platform/desktop/GSettingsBackend.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -151,6 +155,65 @@ private slots:
         QVERIFY2(backend.setMonitorWallpapers(all, WallpaperPlacement::Span, {}, missing, failure),
                  qPrintable(failure));
         QVERIFY(shows(0xff2050a0, 0xffe0c000));
+    }
+
+    // Kelvore itself on this session, a native Wayland client: it knows GNOME's two monitors, by
+    // the names and places its screens give, and puts a picture on the second alone.
+    void kelvoreKnowsTheMonitorsAndPutsAPictureOnOne()
+    {
+        ProgramWorld world;
+        QVERIFY(world.ok());
+        world.env() = m_shell->clientEnvironment(world.env());
+        world.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        // gsettings writes through the session's dconf, with the machine's schemas.
+        world.env().insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("dconf"));
+        world.env().insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+        // GNOME Shell runs as another user, who reads the bitmaps.
+        for (const char* folder : {"", "data", "data/Vistrel"}) {
+            const QString path = world.copy().file(QString::fromLatin1(folder));
+            QVERIFY(QDir().mkpath(path) && shareWithSessionUser(path));
+        }
+        const QString picture = world.copy().file(QStringLiteral("data/green.png"));
+        QVERIFY(solid(0xff00c000, {160, 120}).save(picture));
+        QProcess* kelvore = world.start(windowedPrograms().first());
+
+        const auto call = [](const QString& method, const QVariantList& arguments) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                QStringLiteral("org.example.vistrel"), QStringLiteral("/org/example/vistrel"),
+                method == QLatin1String("Get") ? QStringLiteral("org.freedesktop.DBus.Properties")
+                                               : QStringLiteral("org.example.vistrel1"),
+                method);
+            message.setArguments(arguments);
+            return QDBusConnection::sessionBus().call(message, QDBus::Block, 30000);
+        };
+        QList<QVariantMap> monitors;
+        const bool known = waitUntil([&] {
+            const QDBusMessage reply =
+                call(QStringLiteral("Get"), {QStringLiteral("org.example.vistrel1"), QStringLiteral("Monitors")});
+            if (reply.type() != QDBusMessage::ReplyMessage) {
+                return false;
+            }
+            monitors = qdbus_cast<QList<QVariantMap>>(reply.arguments().value(0).value<QDBusVariant>().variant());
+            return monitors.size() == 2;
+        });
+        // endOf() ends Kelvore: asked for only when the check failed.
+        if (!known) {
+            QFAIL(qPrintable(ProgramWorld::endOf(kelvore)));
+        }
+        QCOMPARE(monitors[0].value(QStringLiteral("x")).toInt(), 0);
+        QCOMPARE(monitors[1].value(QStringLiteral("x")).toInt(), kMonitor.width());
+        QCOMPARE(monitors[1].value(QStringLiteral("width")).toInt(), kMonitor.width());
+
+        const QDBusMessage applied = call(QStringLiteral("ApplyToMonitor"),
+                                          {QFile::encodeName(picture), QStringLiteral("stretch"), QStringLiteral("2")});
+        if (applied.type() != QDBusMessage::ReplyMessage) {
+            QFAIL(qPrintable(applied.errorMessage() + QLatin1Char('\n') + ProgramWorld::endOf(kelvore)));
+        }
+        // The window stands on the first monitor: hidden, the desktop shows.
+        const QDBusMessage hidden = call(QStringLiteral("Hide"), {});
+        QVERIFY2(hidden.type() == QDBusMessage::ReplyMessage, qPrintable(hidden.errorMessage()));
+        // No picture for all monitors was ever applied: the first shows the desktop's colour.
+        QVERIFY(shows(0xff3a6ea5, 0xff00c000));
     }
 };
 
