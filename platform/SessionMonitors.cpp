@@ -1,5 +1,7 @@
 #include "SessionMonitors.h"
 
+#include "platform/desktop/DesktopBackend.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
@@ -59,18 +61,26 @@ SessionMonitors::SessionMonitors(QObject* parent, std::chrono::milliseconds sett
     connect(&m_settle, &QTimer::timeout, this, &SessionMonitors::refresh);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         watch(screen);
-        m_settle.start();
+        changing();
     });
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { m_settle.start(); });
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { m_settle.start(); });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &SessionMonitors::changing);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &SessionMonitors::changing);
     for (QScreen* screen : QGuiApplication::screens()) {
         watch(screen);
     }
+    keepSessionScreens();
 }
 
 void SessionMonitors::watch(QScreen* screen)
 {
-    connect(screen, &QScreen::geometryChanged, this, [this] { m_settle.start(); });
+    connect(screen, &QScreen::geometryChanged, this, &SessionMonitors::changing);
+}
+
+void SessionMonitors::changing()
+{
+    // Work on other threads sees each step at once; the layout is reported once it has settled.
+    keepSessionScreens();
+    m_settle.start();
 }
 
 QList<SessionMonitor> SessionMonitors::current()
@@ -91,6 +101,7 @@ QList<SessionMonitor> SessionMonitors::current()
 
 void SessionMonitors::refresh()
 {
+    keepSessionScreens();
     QList<SessionMonitor> now = current();
     if (now == m_monitors) {
         return;

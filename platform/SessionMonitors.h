@@ -71,6 +71,7 @@ signals:
 
 private:
     void watch(QScreen* screen);
+    void changing();
     void refresh();
 
     QList<SessionMonitor> m_monitors;

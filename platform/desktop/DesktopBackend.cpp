@@ -9,8 +9,10 @@
 #include "platform/StringConversion.h"
 
 #include <QGuiApplication>
+#include <QMutex>
 #include <QScreen>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdio>
 
@@ -47,26 +49,71 @@ bool desktopIs(const QStringList& desktops, std::initializer_list<const char*> n
 
 } // namespace
 
+QRect ScreenPlace::pixels() const
+{
+    return {QPoint(qRound(geometry.x() * devicePixelRatio), qRound(geometry.y() * devicePixelRatio)),
+            (QSizeF(geometry.size()) * devicePixelRatio).toSize()};
+}
+
+namespace {
+
+QMutex g_keptScreensMutex;
+QList<ScreenPlace> g_keptScreens;
+
+bool onGuiThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+QList<ScreenPlace> readScreens()
+{
+    QList<ScreenPlace> screens;
+    const QString platform = QGuiApplication::platformName();
+    // The offscreen and minimal platforms make up a screen of their own, which no one sees.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || platform == QLatin1String("offscreen") ||
+        platform == QLatin1String("minimal")) {
+        return screens;
+    }
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.append({screen->name(), screen->geometry(), screen->devicePixelRatio()});
+    }
+    return screens;
+}
+
+} // namespace
+
+QList<ScreenPlace> sessionScreens()
+{
+    if (onGuiThread()) {
+        keepSessionScreens();
+    }
+    const QMutexLocker locker(&g_keptScreensMutex);
+    return g_keptScreens;
+}
+
+void keepSessionScreens()
+{
+    if (!onGuiThread()) {
+        return;
+    }
+    QList<ScreenPlace> screens = readScreens();
+    const QMutexLocker locker(&g_keptScreensMutex);
+    g_keptScreens = std::move(screens);
+}
+
 std::optional<DesktopScreen> sessionScreen()
 {
-    const auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    const QString platform = QGuiApplication::platformName();
-    // The offscreen and minimal platforms make up a screen of their own.
-    if (application && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-        DesktopScreen screen;
-        QRect whole;
-        for (const QScreen* each : QGuiApplication::screens()) {
-            const qreal ratio = each->devicePixelRatio();
-            const QRect geometry = each->geometry();
-            const QRect pixels(QPoint(qRound(geometry.x() * ratio), qRound(geometry.y() * ratio)),
-                               (QSizeF(geometry.size()) * ratio).toSize());
-            screen.monitors.append(pixels);
-            whole |= pixels;
-        }
-        if (!whole.isEmpty()) {
-            screen.size = QSize(whole.right() + 1, whole.bottom() + 1);
-            return screen;
-        }
+    DesktopScreen screen;
+    QRect whole;
+    for (const ScreenPlace& each : sessionScreens()) {
+        const QRect pixels = each.pixels();
+        screen.monitors.append(pixels);
+        whole |= pixels;
+    }
+    if (!whole.isEmpty()) {
+        screen.size = QSize(whole.right() + 1, whole.bottom() + 1);
+        return screen;
     }
     const QString display = qEnvironmentVariable("DISPLAY");
     if (!display.isEmpty()) {

@@ -38,8 +38,28 @@ struct MonitorWallpaper
     QImage pixels = {};
 };
 
+// One of Qt's screens: its name ("DP-1", "HEADLESS-2", the RandR monitor's name) and its place.
+struct ScreenPlace
+{
+    QString connector;
+    QRect geometry; // in the desktop's coordinates, as QScreen::geometry()
+    qreal devicePixelRatio = 1.0;
+
+    // The place in device pixels.
+    QRect pixels() const;
+};
+
+// The screens of the session as Qt gives them; none without a QGuiApplication or on Qt's platforms
+// without a display (offscreen, minimal). QScreen objects belong to the GUI thread, which deletes
+// them as monitors go: read there, at once, and kept; any other thread (an apply at work) gets what
+// the GUI thread read last.
+QList<ScreenPlace> sessionScreens();
+// Reads the screens again for the other threads; called on the GUI thread when they change and
+// before work that reads them starts elsewhere.
+void keepSessionScreens();
+
 // The screen as Qt's screens give it, where the program runs with a real display; else, where
-// DISPLAY names an X server, as that server gives it; else nothing.
+// DISPLAY names an X server, as that server gives it; else nothing. Any thread.
 std::optional<DesktopScreen> sessionScreen();
 
 // Sets the desktop wallpaper in one kind of session. A backend that fails leaves the desktop as

@@ -6,9 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QUrl>
 
 #include <algorithm>
@@ -105,17 +103,17 @@ GSettingsBackend::GSettingsBackend(Layout layout, DesktopSize desktopSize, Monit
 
 QList<GSettingsBackend::MonitorArea> GSettingsBackend::screenAreas()
 {
-    QList<MonitorArea> areas;
-    const QScreen* primary =
-        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
-    if (!primary) {
-        return areas;
+    const QList<ScreenPlace> screens = sessionScreens();
+    QRect desktop;
+    for (const ScreenPlace& screen : screens) {
+        desktop |= screen.geometry;
     }
-    const QRect desktop = primary->virtualGeometry();
-    for (const QScreen* screen : primary->virtualSiblings()) {
-        const qreal ratio = screen->devicePixelRatio();
-        const QRect place = screen->geometry().translated(-desktop.topLeft());
-        areas.append({screen->name(), QRectF(QPointF(place.topLeft()) * ratio, QSizeF(place.size()) * ratio).toRect()});
+    QList<MonitorArea> areas;
+    for (const ScreenPlace& screen : screens) {
+        const qreal ratio = screen.devicePixelRatio;
+        const QRect place = screen.geometry.translated(-desktop.topLeft());
+        areas.append(
+            {screen.connector, QRectF(QPointF(place.topLeft()) * ratio, QSizeF(place.size()) * ratio).toRect()});
     }
     return areas;
 }
@@ -179,12 +177,13 @@ bool GSettingsBackend::setMonitorWallpapers(const QString& bitmapPath, Wallpaper
 
 QSize GSettingsBackend::screensSize()
 {
-    const QScreen* screen =
-        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
-    if (!screen) {
-        return {};
+    QRect desktop;
+    qreal ratio = 1.0;
+    for (const ScreenPlace& screen : sessionScreens()) {
+        desktop |= screen.geometry;
+        ratio = std::max(ratio, screen.devicePixelRatio);
     }
-    return (QSizeF(screen->virtualSize()) * screen->devicePixelRatio()).toSize();
+    return (QSizeF(desktop.size()) * ratio).toSize();
 }
 
 bool GSettingsBackend::drawTiles(const QString& bitmapPath, const QImage& picture, QSize desktop,

@@ -4,9 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-#include <QGuiApplication>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QUrl>
 
 #include <algorithm>
@@ -117,12 +115,12 @@ bool PlasmaBackend::setMonitorWallpapers(const QString& bitmapPath, WallpaperPla
     QList<MonitorWallpaper> layers = own;
     // The shell cannot span one picture: the desktops of each screen show their part of it,
     // stretched, the screens known by the places Qt gives them.
-    if (placement == WallpaperPlacement::Span && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (placement == WallpaperPlacement::Span) {
         QList<QRect> places;
         QStringList names;
-        for (const QScreen* screen : QGuiApplication::screens()) {
-            places.append(screen->geometry());
-            names.append(screen->name());
+        for (const ScreenPlace& screen : sessionScreens()) {
+            places.append(screen.geometry);
+            names.append(screen.connector);
         }
         if (places.size() > 1) {
             const std::optional<QStringList> parts = writeSpannedParts(bitmapPath, places, failure);

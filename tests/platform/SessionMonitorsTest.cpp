@@ -1,6 +1,7 @@
 // The monitors of the session as Qt's X11 plug-in reports them, on a private Xvfb whose RandR
 // monitors the tests add, move and remove with xrandr.
 #include "platform/SessionMonitors.h"
+#include "platform/desktop/DesktopBackend.h"
 #include "tests/support/Wait.h"
 #include "tests/support/Xrandr.h"
 #include "tests/support/XvfbServer.h"
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <thread>
 
 using namespace vistrel;
 using vistrel::test::setMonitor;
@@ -137,6 +140,34 @@ TEST_F(SessionMonitorsOnXvfb, reportsMonitorsRemovedTogetherAndAddedTogetherAsOn
     EXPECT_TRUE(waitUntil([&] { return placesOf(monitors.monitors()) == expected; }))
         << describe(monitors.monitors()).toStdString();
     EXPECT_EQ(changes.count(), 2);
+}
+
+// An apply at work reads the screens on a thread of its own, where Qt's screens must not be
+// touched: it gets the places the GUI thread read last, kept as monitors go and come.
+TEST_F(SessionMonitorsOnXvfb, anotherThreadSeesTheScreensTheGuiThreadSaw)
+{
+    const auto seenElsewhere = [] {
+        std::map<QString, QRect> places;
+        std::thread([&places] {
+            for (const ScreenPlace& screen : sessionScreens()) {
+                places[screen.connector] = screen.geometry;
+            }
+        }).join();
+        return places;
+    };
+    SessionMonitors monitors(nullptr, kSettle);
+    EXPECT_EQ(seenElsewhere(), kThree);
+
+    ASSERT_TRUE(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("MID")}));
+    std::map<QString, QRect> expected = kThree;
+    expected.erase(QStringLiteral("MID"));
+    EXPECT_TRUE(waitUntil([&] { return seenElsewhere() == expected; }));
+    // The bitmap's size for the screen, read there too.
+    std::optional<DesktopScreen> screen;
+    std::thread([&screen] { screen = sessionScreen(); }).join();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->size, QSize(1920, 600));
+    EXPECT_EQ(screen->monitors.size(), 2);
 }
 
 TEST_F(SessionMonitorsOnXvfb, aMonitorPluggedInAgainGetsItsOwnPictureBack)
