@@ -308,6 +308,30 @@ void WallpaperCore::queueApply(PendingApply pending)
     }
 }
 
+void WallpaperCore::onLayoutFinished(const WallpaperApplier::Outcome& laid)
+{
+    if (laid.status == WallpaperApplier::Status::CalledOff) {
+        return;
+    }
+    // Told as the change timer's failures are: once, until a lay-out succeeds again.
+    if (laid.applied && laid.failure.isEmpty()) {
+        m_layoutFailureReported = false;
+        return;
+    }
+    if (m_layoutFailureReported || m_ended || programEnding()) {
+        return;
+    }
+    m_layoutFailureReported = true;
+    // Pictures that could not be read leave their monitors the picture of all monitors, which the
+    // failure says; anything else leaves the desktop as it was.
+    const QString reason =
+        laid.applied ? laid.failure
+                     : QStringLiteral("The monitors changed, and the desktop could not show their "
+                                      "pictures again:\r\n\r\n") +
+                           (laid.failure.isEmpty() ? QStringLiteral("The desktop did not take them.") : laid.failure);
+    emit applyFailed({ApplySource::Layout, laid.applied, reason});
+}
+
 void WallpaperCore::startPendingApply()
 {
     if (!m_pendingApply) {
@@ -321,10 +345,7 @@ void WallpaperCore::startPendingApply()
             if (next.relay && !next.request.otherMonitors.empty()) {
                 const WallpaperApplier::Outcome laid = applier->showOnMonitors(next.request.otherMonitors);
                 return [this, next, laid] {
-                    if (!laid.applied && laid.status != WallpaperApplier::Status::CalledOff) {
-                        qWarning("The desktop could not be laid out for the monitors: %s",
-                                 qUtf8Printable(laid.failure));
-                    }
+                    onLayoutFinished(laid);
                     WallpaperApplier::Outcome relaid;
                     relaid.status = WallpaperApplier::Status::CalledOff;
                     onApplyFinished(next, relaid);

@@ -37,6 +37,7 @@ enum class ApplySource
     Window,  // the window's Apply, its double click and its menu item
     Timer,   // the automatic change
     Outside, // another program: the bus, and the command line through it
+    Layout,  // the desktop laid out again as the monitors changed
 };
 
 // An apply that did not end as asked, as the faces tell it (see WallpaperCore::applyFailed).
@@ -308,6 +309,7 @@ private:
                        bool ending);
     // Starts the apply that waits, once the one at work has ended.
     void startPendingApply();
+    void onLayoutFinished(const WallpaperApplier::Outcome& laid);
     void onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome);
     // Records what the desktop shows after an apply on one monitor, or after a picture for all.
     void recordMonitors(const PendingApply& done, WallpaperApplier::Outcome& outcome);
@@ -358,6 +360,7 @@ private:
     bool m_busy = false;
     // A failed automatic change is told once until one succeeds again.
     bool m_autoFailureReported = false;
+    bool m_layoutFailureReported = false;
     // What the window shows: the change timer applies it.
     int m_chosenRow = -1;
     QString m_chosenPosition;

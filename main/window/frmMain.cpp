@@ -320,7 +320,8 @@ void frmMain::onApplyStarted(int row, ApplySource source)
 
 void frmMain::onApplyFailed(const ApplyFailure& failure)
 {
-    if (!failure.shown) {
+    // A lay-out for changed monitors is no apply of the picture the preview shows.
+    if (!failure.shown && failure.source != ApplySource::Layout) {
         m_previewH->navigate(kAboutBlank);
     }
     // Another program that asked hears the failure in its own way.

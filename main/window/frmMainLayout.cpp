@@ -98,7 +98,7 @@ void frmMain::updateMonitorList()
         m_cboMonitor->addItem(monitor.displayName(), monitor.connector);
     }
     // With one monitor left the row goes, and with it any choice but all monitors.
-    const bool several = monitors.size() > 1;
+    const bool several = m_core.severalMonitors();
     m_cboMonitor->setCurrentIndex(several ? std::max(0, m_cboMonitor->findData(chosen)) : 0);
     m_lblMonitor->setVisible(several);
     m_cboMonitor->setVisible(several);

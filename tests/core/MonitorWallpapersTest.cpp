@@ -203,6 +203,38 @@ TEST_F(MonitorWallpapersOnXvfb, aPictureForAllMonitorsLetsTheConnectedOnesGoAndK
     EXPECT_TRUE(shows(kMid, colour(QStringLiteral("orange"))));
 }
 
+// A monitor's own picture deleted while it was unplugged: the lay-out after the monitors changed
+// gives that monitor the picture of all monitors and says so, once while it keeps failing.
+TEST_F(MonitorWallpapersOnXvfb, aPictureGoneIsToldOnceWhenTheMonitorsChange)
+{
+    WallpaperCore& core = startedCore();
+    std::vector<ApplyFailure> told;
+    QObject::connect(&core, &WallpaperCore::applyFailed,
+                     [&told](const ApplyFailure& failure) { told.push_back(failure); });
+    ASSERT_EQ(applyTo(core, QStringLiteral("all"), {}), ActionResult::Done);
+    ASSERT_EQ(applyTo(core, QStringLiteral("green"), QStringLiteral("LEFT")), ActionResult::Done);
+    ASSERT_TRUE(shows(kLeft, colour(QStringLiteral("green"))));
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("green.png"))));
+    QDir bitmaps(file(QStringLiteral("AppData/Vistrel")));
+    for (const QString& own : bitmaps.entryList({QStringLiteral("Kvdesk-*.BMP")}, QDir::Files)) {
+        ASSERT_TRUE(bitmaps.remove(own));
+    }
+
+    ASSERT_TRUE(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("MID")}));
+    ASSERT_TRUE(waitUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told[0].source, ApplySource::Layout);
+    EXPECT_TRUE(told[0].reason.contains(file(QStringLiteral("green.png")))) << told[0].reason.toStdString();
+    EXPECT_TRUE(shows(kLeft, colour(QStringLiteral("all"))));
+    EXPECT_TRUE(shows(kRight, colour(QStringLiteral("all"))));
+    // The entry stays: the picture may come back with the drive it was on.
+    EXPECT_EQ(core.monitorWallpapers().map().entries().size(), 1u);
+
+    ASSERT_TRUE(xrandr(setMonitor(QStringLiteral("MID"), kMid)));
+    ASSERT_TRUE(waitUntil([&] { return shows(kMid, colour(QStringLiteral("all"))); }));
+    core.finishWork();
+    EXPECT_EQ(told.size(), 1u);
+}
+
 // With each monitor its own picture at each change, `next` gives the three monitors three pictures
 // of the library, in order and then on from the last; at random, three different ones.
 TEST_F(MonitorWallpapersOnXvfb, eachMonitorGetsItsOwnNextPicture)
