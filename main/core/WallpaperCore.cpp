@@ -73,7 +73,7 @@ WallpaperCore::~WallpaperCore()
 void WallpaperCore::restoreDesktop()
 {
     // The start restores before it reads the other settings: the monitors' pictures are read here.
-    m_monitorWallpapers->setMap(readMonitorPictures(m_store));
+    readMonitorMap();
     PendingApply restore{{}, -1, ApplySource::Window, true, std::nullopt, {}};
     restore.request.otherMonitors = m_monitorWallpapers->ownMonitors();
     m_pendingApply = std::move(restore);
@@ -146,7 +146,17 @@ void WallpaperCore::loadSettings()
     switchAutoChange(settingAsBoolean(m_store.readSetting(settingkeys::kAutoChange)));
     m_interval = m_store.readSetting(settingkeys::kChangeInterval);
     m_history = loadHistory(historyFile(m_services.dataFolder));
-    m_monitorWallpapers->setMap(readMonitorPictures(m_store));
+    readMonitorMap();
+}
+
+void WallpaperCore::readMonitorMap()
+{
+    // Once: the restore at the start reads it before the other settings, and the map kept since
+    // holds every change made after.
+    if (!m_monitorMapRead) {
+        m_monitorWallpapers->setMap(readMonitorPictures(m_store));
+        m_monitorMapRead = true;
+    }
 }
 
 void WallpaperCore::putIntervalInForce()

@@ -310,6 +310,7 @@ private:
     // Starts the apply that waits, once the one at work has ended.
     void startPendingApply();
     void onLayoutFinished(const WallpaperApplier::Outcome& laid);
+    void readMonitorMap();
     void onApplyFinished(const PendingApply& done, const WallpaperApplier::Outcome& outcome);
     // Records what the desktop shows after an apply on one monitor, or after a picture for all.
     void recordMonitors(const PendingApply& done, WallpaperApplier::Outcome& outcome);
@@ -361,6 +362,7 @@ private:
     // A failed automatic change is told once until one succeeds again.
     bool m_autoFailureReported = false;
     bool m_layoutFailureReported = false;
+    bool m_monitorMapRead = false;
     // What the window shows: the change timer applies it.
     int m_chosenRow = -1;
     QString m_chosenPosition;
