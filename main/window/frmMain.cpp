@@ -76,6 +76,8 @@ void frmMain::wireControls()
     connect(m_WallList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { m_core.chooseRow(m_WallList->selectedRow()); });
     connect(m_cboPosition, &QComboBox::currentTextChanged, &m_core, &WallpaperCore::choosePosition);
+    connect(m_cboPosition, &QComboBox::currentIndexChanged, this, &frmMain::fitPreview);
+    connect(m_cboMonitor, &QComboBox::currentIndexChanged, this, &frmMain::fitPreview);
     connect(m_btnApply, &QPushButton::clicked, this, &frmMain::applyWallpaper);
     // The preview tells assistive technology what it shows: the picture's name and its position.
     connect(m_previewH, &PreviewView::navigated, this, [this](const QString& target) {

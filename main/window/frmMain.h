@@ -104,6 +104,9 @@ private:
     // Fills the monitor's choice from the core's monitors, keeping the one chosen where it is
     // still there, and shows its row with several monitors only.
     void updateMonitorList();
+    // Gives the preview the shape of what it stands for: the monitor chosen, the whole desktop for
+    // one picture across the monitors, else the box of the design.
+    void fitPreview();
     void wireControls();
     // Follows the core's signals.
     void followCore();
@@ -148,6 +151,7 @@ private:
     QLabel* m_lblMonitor = nullptr;
     QComboBox* m_cboMonitor = nullptr;
     bool m_monitorRowShown = false;
+    QRect m_previewBox; // the preview's place, in pixels, before fitPreview()
     QLabel* m_lblVS = nullptr;
     QLabel* m_imgVS = nullptr;
     QLineEdit* m_txtTrans = nullptr;

@@ -24,6 +24,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
+
 // The main window's controls and menus, in their places as designed; frmMain.cpp connects them.
 
 namespace vistrel {
@@ -116,6 +118,8 @@ void frmMain::updateMonitorList()
     if (several != m_monitorRowShown) {
         m_monitorRowShown = several;
         relayout();
+    } else {
+        fitPreview();
     }
 }
 
@@ -146,6 +150,41 @@ void frmMain::applyLayout()
         if (place.fitCaption) {
             fitCaption(static_cast<QLabel*>(place.control), m_layout.scale());
         }
+    }
+    m_previewBox = m_previewH->geometry();
+    fitPreview();
+}
+
+void frmMain::fitPreview()
+{
+    if (m_previewBox.isEmpty()) {
+        return;
+    }
+    QSize shape;
+    const QList<SessionMonitor> monitors = m_core.monitorWallpapers().monitors();
+    const QString span = QString::fromUtf8(positions::kSpan.data(), qsizetype(positions::kSpan.size()));
+    if (m_core.severalMonitors() && m_cboPosition->currentText() == span) {
+        QRect desktop;
+        for (const SessionMonitor& monitor : monitors) {
+            desktop |= monitor.geometry;
+        }
+        shape = desktop.size();
+    } else if (m_cboMonitor->currentIndex() > 0) {
+        const auto chosen = std::find_if(monitors.begin(), monitors.end(), [&](const SessionMonitor& monitor) {
+            return monitor.connector == m_cboMonitor->currentData().toString();
+        });
+        if (chosen != monitors.end()) {
+            shape = chosen->pixelSize();
+        }
+    }
+    // The largest box of that shape within the design's, centred in it.
+    QRect fitted = m_previewBox;
+    if (!shape.isEmpty()) {
+        fitted.setSize(shape.scaled(m_previewBox.size(), Qt::KeepAspectRatio));
+        fitted.moveCenter(m_previewBox.center());
+    }
+    if (m_previewH->geometry() != fitted) {
+        m_previewH->setGeometry(fitted);
     }
 }
 

@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 // Last: Xlib's macros (Bool, None) would break the Qt headers above.
 #include "tests/support/RootWindowImage.h"
@@ -98,8 +100,17 @@ private slots:
         QTest::mouseClick(apply, Qt::LeftButton);
         window.core().finishWork();
         QCOMPARE(wallpaperAt({480, 540}), QColor(Qt::red));
+        // The preview takes the shape of the monitor chosen (960 × 1080 here), centred in its box.
+        auto* preview = window.findChild<QWidget*>(QStringLiteral("previewH"));
+        QVERIFY(preview);
+        const QRect box = preview->geometry();
         window.wallList()->selectRow(1);
         monitors->setCurrentIndex(2);
+        const QRect monitorShaped = preview->geometry();
+        QCOMPARE(monitorShaped.height(), box.height());
+        QVERIFY2(std::abs(monitorShaped.width() - box.height() * 960 / 1080) <= 1,
+                 qPrintable(QStringLiteral("%1 wide").arg(monitorShaped.width())));
+        QVERIFY(std::abs(monitorShaped.center().x() - box.center().x()) <= 1);
         QTest::mouseClick(apply, Qt::LeftButton);
         window.core().finishWork();
         QCOMPARE(wallpaperAt({1440, 540}), QColor(Qt::green));
@@ -120,7 +131,11 @@ private slots:
         const QString halvesPath = fixture.file(QStringLiteral("halves.png"));
         QVERIFY(halves.save(halvesPath));
         monitors->setCurrentIndex(0);
+        QCOMPARE(preview->geometry(), box);
         positions->setCurrentIndex(span);
+        // Across both monitors the preview has the desktop's shape, 1920 × 1080.
+        QCOMPARE(preview->geometry().width(), box.width());
+        QVERIFY(std::abs(preview->geometry().height() - box.width() * 1080 / 1920) <= 1);
         QCOMPARE(window.core().applyPath(QFile::encodeName(halvesPath).toStdString(), QStringLiteral("span")),
                  ActionResult::Done);
         window.core().finishWork();
