@@ -54,11 +54,12 @@ bool atOrBelow(std::string_view path, std::string_view folder)
 
 FolderWatcher::FolderWatcher(QObject* parent) : FolderWatcher(Options{}, parent) {}
 
-FolderWatcher::FolderWatcher(Options options, QObject* parent) : QObject(parent), m_options(options)
+FolderWatcher::FolderWatcher(Options options, QObject* parent)
+    : QObject(parent), m_options(options), m_quiet(this), m_longest(this), m_rescan(this)
 {
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd >= 0) {
-        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read, this);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &FolderWatcher::readEvents);
     }
     m_quiet.setSingleShot(true);
@@ -121,6 +122,7 @@ void FolderWatcher::setFolders(const std::vector<std::string>& folders)
     std::erase_if(m_places, [&](const std::string& place) {
         return std::none_of(m_roots.begin(), m_roots.end(), [&](const Root& r) { return atOrBelow(place, r.path); });
     });
+    emit watching();
 }
 
 bool FolderWatcher::isWatched(const std::string& folder) const

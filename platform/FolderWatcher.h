@@ -74,7 +74,9 @@ public:
     bool usable() const { return m_fd >= 0; }
 
     // Follows these folders (absolute paths, normalFollowedFolder) and no others. A folder newly
-    // given is watched, not reported: the caller scans it once when it starts to follow it.
+    // given is watched, not reported: the caller scans it once when it starts to follow it, after
+    // `watching`, so that nothing comes between its scan and its watch unseen. May run on a thread
+    // of its own (moveToThread takes the watcher's timers and notifier with it).
     void setFolders(const std::vector<std::string>& folders);
     const std::vector<std::string>& folders() const;
 
@@ -85,6 +87,8 @@ public:
 
 signals:
     void changed(const vistrel::FolderChanges& changes);
+    // setFolders() has set up its watches: from here on every change in those folders is reported.
+    void watching();
     void fellBack(const std::string& folder, vistrel::FolderWatcher::FallBack why);
 
 private:

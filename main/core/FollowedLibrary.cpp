@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QThread>
 
 #include <algorithm>
 #include <system_error>
@@ -98,11 +99,29 @@ FollowedLibrary::FollowedLibrary(std::filesystem::path dataFolder, std::function
     connect(&m_managerRetry, &QTimer::timeout, this, &FollowedLibrary::carryOut);
 }
 
-FollowedLibrary::~FollowedLibrary() = default;
+FollowedLibrary::~FollowedLibrary()
+{
+    stopWatcher();
+}
+
+void FollowedLibrary::stopWatcher()
+{
+    if (!m_watcherThread) {
+        return;
+    }
+    // The watcher and its notifier go on their own thread, which then ends.
+    FolderWatcher* watcher = std::exchange(m_watcher, nullptr);
+    QMetaObject::invokeMethod(
+        watcher, [watcher] { delete watcher; }, Qt::BlockingQueuedConnection);
+    m_watcherThread->quit();
+    m_watcherThread->wait();
+    m_watcherThread.reset();
+}
 
 bool FollowedLibrary::busy() const
 {
-    return (m_task && m_task->busy()) || m_pendingAll || !m_pendingPlaces.empty() || !m_pendingNotices.empty();
+    return (m_task && m_task->busy()) || m_watchesPending > 0 || m_pendingAll || !m_pendingPlaces.empty() ||
+           !m_pendingNotices.empty();
 }
 
 void FollowedLibrary::start()
@@ -112,9 +131,17 @@ void FollowedLibrary::start()
     }
     m_started = true;
     m_task = std::make_unique<BackgroundTask>(this);
-    m_watcher = std::make_unique<FolderWatcher>(m_options.watcher);
-    connect(m_watcher.get(), &FolderWatcher::changed, this, &FollowedLibrary::onChanges);
-    connect(m_watcher.get(), &FolderWatcher::fellBack, this, &FollowedLibrary::keepNotice);
+    m_watcherThread = std::make_unique<QThread>();
+    m_watcherThread->setObjectName(QStringLiteral("FolderWatcher"));
+    m_watcher = new FolderWatcher(m_options.watcher);
+    m_watcher->moveToThread(m_watcherThread.get());
+    connect(m_watcher, &FolderWatcher::changed, this, &FollowedLibrary::onChanges);
+    connect(m_watcher, &FolderWatcher::fellBack, this, &FollowedLibrary::keepNotice);
+    connect(m_watcher, &FolderWatcher::watching, this, [this] {
+        --m_watchesPending;
+        carryOut();
+    });
+    m_watcherThread->start();
     // The data folder is watched for the writes of other programs, ours told apart by the stamps.
     m_dataWatcher = std::make_unique<QFileSystemWatcher>();
     m_dataWatcher->addPath(QFile::decodeName(QByteArray::fromStdString(m_dataFolder.string())));
@@ -142,7 +169,8 @@ void FollowedLibrary::readFolders()
         }
     }
     m_folders = std::move(folders);
-    m_watcher->setFolders(m_folders);
+    ++m_watchesPending;
+    QMetaObject::invokeMethod(m_watcher, [watcher = m_watcher, folders = m_folders] { watcher->setFolders(folders); });
     emit foldersChanged(m_folders);
 }
 
@@ -255,7 +283,8 @@ void FollowedLibrary::onDataFolderChanged()
 
 void FollowedLibrary::carryOut()
 {
-    if (!m_task || m_task->busy()) {
+    // Scans wait until the folders they look at are watched (see FolderWatcher::setFolders).
+    if (!m_task || m_task->busy() || m_watchesPending > 0) {
         return;
     }
     if (m_folders.empty()) {

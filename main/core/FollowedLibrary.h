@@ -21,6 +21,8 @@
 
 class QFileSystemWatcher;
 
+class QThread;
+
 namespace vistrel {
 
 class BackgroundTask;
@@ -105,6 +107,7 @@ signals:
 
 private:
     void readFolders();
+    void stopWatcher();
     void changeFollowed(std::function<void(std::vector<std::string>&)> change, Answer answer);
     // Writes the next change of the list that waits, once the one at work has ended.
     void writeNextListChange();
@@ -121,7 +124,11 @@ private:
     Options m_options;
     bool m_started = false;
     std::vector<std::string> m_folders;
-    std::unique_ptr<FolderWatcher> m_watcher;
+    // The watcher walks the followed trees to watch them, which takes a while for a large archive:
+    // it works on a thread of its own, and the scans of newly followed folders wait for its word.
+    std::unique_ptr<QThread> m_watcherThread;
+    FolderWatcher* m_watcher = nullptr;
+    int m_watchesPending = 0; // folder lists given to the watcher and not yet watched
     std::unique_ptr<QFileSystemWatcher> m_dataWatcher;
     std::unique_ptr<BackgroundTask> m_task;
     QTimer m_managerRetry;
