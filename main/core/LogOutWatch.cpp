@@ -11,12 +11,15 @@ namespace vistrel {
 
 LogOutWatch::LogOutWatch(QObject* parent) : QObject(parent)
 {
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        if (m_state == State::Running) {
-            m_state = State::Announced;
-        }
-    });
-    qApp->installEventFilter(this);
+    // Only a GUI application hears from the session manager; the core's tests run without one.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+            if (m_state == State::Running) {
+                m_state = State::Announced;
+            }
+        });
+    }
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool LogOutWatch::eventFilter(QObject* watched, QEvent* event)
@@ -24,7 +27,7 @@ bool LogOutWatch::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Quit:
         // The session manager's last word at a log-out is a quit sent to the application.
-        if (watched == qApp) {
+        if (watched == QCoreApplication::instance()) {
             m_state = State::Ending;
             announceProgramEnd();
         }
