@@ -84,6 +84,11 @@ bool listFolder(const std::string& folder, Listing& listing)
 
 void getWallpaperList(const fs::path& folder, const FolderPictures& onFolder)
 {
+    getWallpaperList(folder, onFolder, {});
+}
+
+void getWallpaperList(const fs::path& folder, const FolderPictures& onFolder, const FolderReached& onReached)
+{
     if (folder.empty()) {
         return;
     }
@@ -106,6 +111,9 @@ void getWallpaperList(const fs::path& folder, const FolderPictures& onFolder)
         const QueuedFolder current = std::move(queue.front());
         queue.pop_front();
 
+        if (onReached) {
+            onReached(current.path.size() > 1 ? current.path.substr(0, current.path.size() - 1) : current.path);
+        }
         Listing listing;
         pictures.clear();
         if (listFolder(current.path, listing)) {

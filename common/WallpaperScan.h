@@ -35,4 +35,11 @@ using FolderPictures = std::function<void(std::vector<LibraryEntry>& pictures)>;
 // Nothing is reported when `folder` is empty or not a folder.
 void getWallpaperList(const std::filesystem::path& folder, const FolderPictures& onFolder);
 
+// Told of each folder the scan enters, by its path as the entries' paths begin (no '/' at the
+// end but for "/"), before the folder is listed: what watches the folder for changes then misses
+// nothing between its watch and the listing.
+using FolderReached = std::function<void(const std::string& folder)>;
+void getWallpaperList(const std::filesystem::path& folder, const FolderPictures& onFolder,
+                      const FolderReached& onReached);
+
 } // namespace vistrel

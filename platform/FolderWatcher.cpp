@@ -1,6 +1,7 @@
 #include "FolderWatcher.h"
 
 #include "common/FollowedFolders.h"
+#include "common/WallpaperScan.h"
 
 #include <QSocketNotifier>
 
@@ -111,7 +112,10 @@ void FolderWatcher::setFolders(const std::vector<std::string>& folders)
     for (const Root& root : m_roots) {
         m_rootPaths.push_back(root.path);
     }
+    auto scans = std::make_shared<std::vector<FollowedScan>>();
+    m_scans = scans.get();
     checkRoots();
+    m_scans = nullptr;
     // A folder newly followed is scanned by the caller: only what changes from here on is reported.
     m_changedRoots.clear();
     for (std::size_t i = 0; i < m_roots.size(); ++i) {
@@ -122,7 +126,7 @@ void FolderWatcher::setFolders(const std::vector<std::string>& folders)
     std::erase_if(m_places, [&](const std::string& place) {
         return std::none_of(m_roots.begin(), m_roots.end(), [&](const Root& r) { return atOrBelow(place, r.path); });
     });
-    emit watching();
+    emit watching(WatchedScans{std::move(scans)});
 }
 
 bool FolderWatcher::isWatched(const std::string& folder) const
@@ -193,6 +197,28 @@ bool FolderWatcher::watchTree(const std::string& folder)
     return true;
 }
 
+bool FolderWatcher::watchAndScanTree(const std::string& folder, FollowedScan& scan)
+{
+    // The scan's walk, which follows links as Add Dir does and enters each folder once, takes a
+    // watch on each folder before it lists it. Past the watch limit the listing goes on.
+    scan.folder = folder;
+    scan.present = true;
+    bool limited = false;
+    getWallpaperList(
+        folder,
+        [&scan](std::vector<LibraryEntry>& pictures) {
+            scan.pictures.insert(scan.pictures.end(), std::make_move_iterator(pictures.begin()),
+                                 std::make_move_iterator(pictures.end()));
+        },
+        [this, &limited](const std::string& path) {
+            int wd = -1;
+            if (!limited && addWatch(path, false, wd) == AddResult::LimitReached) {
+                limited = true;
+            }
+        });
+    return !limited;
+}
+
 void FolderWatcher::forgetWatch(int wd)
 {
     const auto it = m_watches.find(wd);
@@ -254,7 +280,13 @@ void FolderWatcher::checkRoots()
             const bool wasPresent = root.present;
             root.present = true;
             if (m_pathWatch.count(root.path) == 0) {
-                if (!watchTree(root.path)) {
+                bool watched = true;
+                if (m_scans) {
+                    watched = watchAndScanTree(root.path, m_scans->emplace_back());
+                } else {
+                    watched = watchTree(root.path);
+                }
+                if (!watched) {
                     overLimit(root.path);
                 }
                 markRootChanged(i);

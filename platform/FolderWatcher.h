@@ -31,6 +31,13 @@ struct FolderChanges
     std::vector<ReportedMove> moves;
 };
 
+// The pictures of the folders that setFolders() started to watch, listed in the walk that set up
+// their watches (each folder listed right after its watch was added), for the caller's first look.
+struct WatchedScans
+{
+    std::shared_ptr<std::vector<FollowedScan>> scans;
+};
+
 // Watches followed folder trees with the kernel's file notifications (inotify), one watch per
 // folder, and reports which trees changed:
 // - Folders that appear below a followed folder are watched as they appear. Links to folders are
@@ -88,7 +95,8 @@ public:
 signals:
     void changed(const vistrel::FolderChanges& changes);
     // setFolders() has set up its watches: from here on every change in those folders is reported.
-    void watching();
+    // `scanned` holds the folders newly watched, listed as Add Dir lists them.
+    void watching(const vistrel::WatchedScans& scanned);
     void fellBack(const std::string& folder, vistrel::FolderWatcher::FallBack why);
 
 private:
@@ -118,6 +126,8 @@ private:
     AddResult addWatch(const std::string& path, bool parentOfMissing, int& wd);
     // Watches `folder` and every folder below it; false when the watch limit stopped it.
     bool watchTree(const std::string& folder);
+    // The same for a folder newly followed, listing its pictures in the same walk.
+    bool watchAndScanTree(const std::string& folder, FollowedScan& scan);
     void unwatchBelow(const std::string& path);
     void forgetWatch(int wd);
     // Brings each followed folder's presence up to date, and the watches on parents of the missing.
@@ -138,6 +148,8 @@ private:
     std::unordered_map<int, Watch> m_watches;
     std::map<std::string, int> m_pathWatch; // every path of every tree watch, ordered for subtrees
 
+    // While setFolders() runs: where the trees it starts to watch are listed.
+    std::vector<FollowedScan>* m_scans = nullptr;
     std::set<std::size_t> m_changedRoots;
     std::set<std::string> m_places;
     std::vector<ReportedMove> m_moves;

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 namespace vistrel {
@@ -43,9 +44,11 @@ struct Outcome
 };
 
 // Keeps `notices` for the library manager, then scans and brings the library file up to date.
+// `listed`: followed folders the watcher listed as it started to watch them, which are not
+// scanned again.
 Outcome bringUpToDate(const std::filesystem::path& libraryFile, const std::vector<std::string>& notices,
                       const std::vector<std::string>& followed, bool all, const std::set<std::string>& places,
-                      const std::vector<ReportedMove>& moves)
+                      const std::vector<ReportedMove>& moves, std::map<std::string, FollowedScan> listed)
 {
     Outcome outcome;
     if (!notices.empty()) {
@@ -65,13 +68,17 @@ Outcome bringUpToDate(const std::filesystem::path& libraryFile, const std::vecto
         return outcome;
     }
     std::vector<FollowedScan> scans;
+    const auto scanned = [&listed](const std::string& folder, const auto& scan) {
+        const auto found = listed.find(folder);
+        return found != listed.end() ? std::move(found->second) : scan();
+    };
     if (all) {
         for (const std::string& folder : followed) {
-            scans.push_back(scanFollowedFolder(folder));
+            scans.push_back(scanned(folder, [&] { return scanFollowedFolder(folder); }));
         }
     } else {
         for (const std::string& place : places) {
-            scans.push_back(scanFollowedPlace(place, followed));
+            scans.push_back(scanned(place, [&] { return scanFollowedPlace(place, followed); }));
         }
     }
     outcome.write = writeFollowedUpdate(libraryFile, scans, moves);
@@ -137,8 +144,14 @@ void FollowedLibrary::start()
     m_watcher->moveToThread(m_watcherThread.get());
     connect(m_watcher, &FolderWatcher::changed, this, &FollowedLibrary::onChanges);
     connect(m_watcher, &FolderWatcher::fellBack, this, &FollowedLibrary::keepNotice);
-    connect(m_watcher, &FolderWatcher::watching, this, [this] {
+    connect(m_watcher, &FolderWatcher::watching, this, [this](const WatchedScans& scanned) {
         --m_watchesPending;
+        // The watcher's listing stands for the first look at a folder newly followed.
+        for (FollowedScan& scan : *scanned.scans) {
+            if (m_pendingAll || m_pendingPlaces.contains(scan.folder)) {
+                m_listed[scan.folder] = std::move(scan);
+            }
+        }
         carryOut();
     });
     m_watcherThread->start();
@@ -263,6 +276,12 @@ void FollowedLibrary::keepNotice(const std::string& folder)
 
 void FollowedLibrary::onChanges(const FolderChanges& changes)
 {
+    // A listing taken before these changes would hide them: those folders are scanned afresh.
+    std::erase_if(m_listed, [&](const auto& listed) {
+        return std::any_of(changes.places.begin(), changes.places.end(), [&](const std::string& place) {
+            return place == listed.first || isInFollowedFolder(place, listed.first);
+        });
+    });
     m_pendingPlaces.insert(changes.places.begin(), changes.places.end());
     m_pendingMoves.insert(m_pendingMoves.end(), changes.moves.begin(), changes.moves.end());
     carryOut();
@@ -304,10 +323,12 @@ void FollowedLibrary::carryOut()
     bool all = false;
     std::set<std::string> places;
     std::vector<ReportedMove> moves;
+    std::map<std::string, FollowedScan> listed;
     if (!changesWait) {
         all = std::exchange(m_pendingAll, false);
         places = std::exchange(m_pendingPlaces, {});
         moves = std::exchange(m_pendingMoves, {});
+        listed = std::exchange(m_listed, {});
         // Places no longer followed are dropped; the scans keep to the folders followed now.
         std::erase_if(places, [this](const std::string& place) {
             return std::none_of(m_folders.begin(), m_folders.end(), [&](const std::string& folder) {
@@ -321,8 +342,9 @@ void FollowedLibrary::carryOut()
     }
     m_task->start(
         [this, file = m_libraryFile, notices = std::move(notices), followed = m_folders, all,
-         places = std::move(places), moves = std::move(moves)]() -> BackgroundTask::Then {
-            Outcome outcome = bringUpToDate(file, notices, followed, all, places, moves);
+         places = std::move(places), moves = std::move(moves),
+         listed = std::move(listed)]() mutable -> BackgroundTask::Then {
+            Outcome outcome = bringUpToDate(file, notices, followed, all, places, moves, std::move(listed));
             return [this, outcome = std::move(outcome)]() mutable {
                 if (!outcome.noticeProblem.empty()) {
                     emit updateFailed(QString::fromStdString(outcome.noticeProblem));

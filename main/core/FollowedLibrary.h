@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -142,6 +143,8 @@ private:
     bool m_pendingAll = false;
     std::set<std::string> m_pendingPlaces;
     std::vector<ReportedMove> m_pendingMoves;
+    // Folders newly followed as the watcher listed them while it started to watch them.
+    std::map<std::string, FollowedScan> m_listed;
     // Folders the watcher rescans instead of watching, to be kept for the library manager.
     std::vector<std::string> m_pendingNotices;
 };

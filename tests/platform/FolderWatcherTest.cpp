@@ -223,6 +223,53 @@ TEST_F(FolderWatcherTest, linksAreFollowedAndLoopsWatchedOnce)
     ASSERT_TRUE(recorder.next(m_root));
 }
 
+// The walk that watches a newly followed tree lists its pictures as Add Dir does, so that the
+// caller need not walk it again; folders followed already are not listed again, and past the
+// watch limit the listing is whole all the same.
+TEST_F(FolderWatcherTest, listsTheFoldersItStartsToWatchAsAddDirDoes)
+{
+    fs::create_directories(fs::path(m_root) / "b" / "deep");
+    fs::create_directories(fs::path(m_root) / "a");
+    fs::create_directory_symlink(m_root, fs::path(m_root) / "b" / "loop");
+    for (const char* name : {"z.jpg", "a/One.PNG", "b/two.gif", "b/deep/three.webp", "b/deep/notes.txt"}) {
+        touch(fs::path(m_root) / name);
+    }
+    const std::string other = (m_temp / "Other").string();
+    fs::create_directories(other);
+    touch(fs::path(other) / "four.bmp");
+
+    const auto paths = [](const FollowedScan& scan) {
+        std::vector<std::string> listed;
+        for (const LibraryEntry& entry : scan.pictures) {
+            listed.push_back(entry.path);
+        }
+        return listed;
+    };
+    for (const std::size_t limit : {std::size_t(0), std::size_t(1)}) {
+        FolderWatcher::Options options;
+        options.watchLimit = limit;
+        FolderWatcher watcher(options);
+        std::vector<std::vector<FollowedScan>> told;
+        QObject::connect(&watcher, &FolderWatcher::watching,
+                         [&told](const WatchedScans& scanned) { told.push_back(*scanned.scans); });
+        watcher.setFolders({m_root});
+        ASSERT_EQ(told.size(), 1u);
+        ASSERT_EQ(told[0].size(), 1u);
+        const FollowedScan expected = scanFollowedFolder(m_root);
+        EXPECT_EQ(told[0][0].folder, m_root);
+        EXPECT_TRUE(told[0][0].present);
+        EXPECT_EQ(paths(told[0][0]), paths(expected)) << "watch limit " << limit;
+        EXPECT_EQ(paths(expected).size(), 4u);
+        EXPECT_EQ(watcher.isWatched(m_root), limit == 0);
+
+        watcher.setFolders({m_root, other});
+        ASSERT_EQ(told.size(), 2u);
+        ASSERT_EQ(told[1].size(), 1u) << "watch limit " << limit;
+        EXPECT_EQ(paths(told[1][0]), std::vector<std::string>{other + "/four.bmp"});
+        EXPECT_EQ(watcher.isWatched(other), limit == 0);
+    }
+}
+
 TEST_F(FolderWatcherTest, foldersNoLongerFollowedLoseTheirWatches)
 {
     const std::string other = (m_temp / "Other").string();
