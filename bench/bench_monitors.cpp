@@ -201,13 +201,10 @@ BENCHMARK(BM_RelayWhenAMonitorComesBack)->Unit(benchmark::kMillisecond)->UseManu
 int main(int argc, char** argv)
 {
     XvfbServer server(QStringLiteral("1920x1080x24"));
-    if (server.display().isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!useForQt(server)) {
         return 1;
     }
     g_server = &server;
-    qputenv("DISPLAY", server.display().toLatin1());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture();

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 
 // X11 last: its macros (None, Bool, Status) clash with names in Qt's headers.
@@ -310,13 +309,10 @@ int main(int argc, char* argv[])
         return RUN_ALL_TESTS();
     }
     XvfbServer server(QStringLiteral("1920x600x24"));
-    if (server.display().isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!useForQt(server)) {
         return 1;
     }
     g_server = &server;
-    qputenv("DISPLAY", server.display().toLatin1());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

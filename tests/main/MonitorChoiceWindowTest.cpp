@@ -17,7 +17,6 @@
 #include <QTest>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 // Last: Xlib's macros (Bool, None) would break the Qt headers above.
@@ -172,13 +171,10 @@ private slots:
 int main(int argc, char* argv[])
 {
     XvfbServer server(QStringLiteral("1920x1080x24"));
-    if (server.display().isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!useForQt(server)) {
         return 1;
     }
     g_server = &server;
-    qputenv("DISPLAY", server.display().toLatin1());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     MonitorChoiceWindowTest test;
     return QTest::qExec(&test, argc, argv);

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <thread>
@@ -257,12 +256,9 @@ int main(int argc, char* argv[])
         return RUN_ALL_TESTS();
     }
     XvfbServer server(QStringLiteral("1920x600x24"));
-    if (server.display().isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!useForQt(server)) {
         return 1;
     }
-    qputenv("DISPLAY", server.display().toLatin1());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -11,7 +11,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -131,12 +130,9 @@ int main(int argc, char* argv[])
         return RUN_ALL_TESTS();
     }
     XvfbServer server;
-    if (server.display().isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!useForQt(server)) {
         return 1;
     }
-    qputenv("DISPLAY", server.display().toLatin1());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

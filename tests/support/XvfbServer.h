@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
+
+#include <cstdio>
 
 // A private X server for one test: Xvfb picks a free display itself (-displayfd) and keeps its
 // state when the last client leaves (-noreset), so a wallpaper set by a closed connection stays.
@@ -48,3 +51,16 @@ private:
     QProcess m_process;
     QString m_display;
 };
+
+// Points Qt's X11 platform at `server`, for the application made next; false, said on standard
+// error, when the server did not start.
+inline bool useForQt(const XvfbServer& server)
+{
+    if (server.display().isEmpty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return false;
+    }
+    qputenv("DISPLAY", server.display().toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
