@@ -8,17 +8,21 @@
 #include "common/TextCase.h"
 #include "main/core/PictureLibrary.h"
 #include "main/core/WallpaperCore.h"
+#include "platform/FolderFileMutex.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 using namespace vistrel;
 using namespace vistrel::test;
@@ -121,6 +125,34 @@ private slots:
                                                 picture("sub/new.png")};
         QCOMPARE(modelPaths(core), expected);
         QCOMPARE(filePaths(), expected);
+    }
+
+    // Another program holds the library folder's lock: a folder followed meanwhile waits for it
+    // on the list's own thread, the window's thread goes on handling its events, and the answer
+    // comes once the lock is free.
+    void followWaitsForALockHeldElsewhereWithoutHoldingTheWindow()
+    {
+        WallpaperCore& core = startFollowing({});
+        QVERIFY(settles(core));
+        QTemporaryDir more;
+        const std::string folder = QFile::encodeName(more.path()).toStdString();
+        FolderFileMutex elsewhere(m_fixture->file(QStringLiteral("Library.ostr")).toStdString());
+        elsewhere.lock();
+        std::optional<ActionResult> answered;
+        core.followedLibrary().follow(folder, [&answered](ActionResult result, const QString&) { answered = result; });
+
+        int turns = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+        ticker.start(0);
+        QVERIFY(QTest::qWaitFor([&] { return turns >= 20; }, kDeadlineMs));
+        QVERIFY(!answered);
+        elsewhere.unlock();
+        QVERIFY(QTest::qWaitFor([&] { return answered.has_value(); }, kDeadlineMs));
+        QCOMPARE(*answered, ActionResult::Done);
+        const std::vector<std::string> followed{picturesFolder().string(), folder};
+        QCOMPARE(readFollowedFile(QFile::encodeName(m_fixture->file(QStringLiteral("Followed.txt"))).toStdString()),
+                 followed);
     }
 
     // While it runs, pictures that come (in new subfolders too) are added, those deleted leave,
