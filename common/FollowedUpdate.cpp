@@ -75,17 +75,20 @@ private:
 
 } // namespace
 
-FollowedScan scanFollowedFolder(const std::string& folder)
+FollowedScan scanFollowedFolder(const std::string& folder, const FolderReached& onReached)
 {
     FollowedScan scan;
     scan.folder = folder;
     std::error_code ec;
     scan.present = std::filesystem::is_directory(folder, ec);
     if (scan.present) {
-        getWallpaperList(folder, [&](std::vector<LibraryEntry>& pictures) {
-            scan.pictures.insert(scan.pictures.end(), std::make_move_iterator(pictures.begin()),
-                                 std::make_move_iterator(pictures.end()));
-        });
+        getWallpaperList(
+            folder,
+            [&](std::vector<LibraryEntry>& pictures) {
+                scan.pictures.insert(scan.pictures.end(), std::make_move_iterator(pictures.begin()),
+                                     std::make_move_iterator(pictures.end()));
+            },
+            onReached);
     }
     return scan;
 }

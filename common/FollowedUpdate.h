@@ -2,6 +2,7 @@
 
 #include "LibraryFile.h"
 #include "LibraryRows.h"
+#include "WallpaperScan.h"
 
 #include <cstddef>
 #include <string>
@@ -19,8 +20,9 @@ struct FollowedScan
 };
 
 // Looks at `folder` afresh: present when it is a folder, and every picture below it as Add Dir's
-// scan finds them (links followed, loops entered once).
-FollowedScan scanFollowedFolder(const std::string& folder);
+// scan finds them (links followed, loops entered once). `onReached` is told of each folder before
+// it is listed (see getWallpaperList).
+FollowedScan scanFollowedFolder(const std::string& folder, const FolderReached& onReached = {});
 
 // Looks at `place`, a folder at or below one of `followed`, afresh: where it went away (a
 // subfolder deleted), its nearest existing parent is looked at instead, up to the followed folder,

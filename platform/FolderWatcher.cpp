@@ -1,7 +1,6 @@
 #include "FolderWatcher.h"
 
 #include "common/FollowedFolders.h"
-#include "common/WallpaperScan.h"
 
 #include <QSocketNotifier>
 
@@ -199,23 +198,15 @@ bool FolderWatcher::watchTree(const std::string& folder)
 
 bool FolderWatcher::watchAndScanTree(const std::string& folder, FollowedScan& scan)
 {
-    // The scan's walk, which follows links as Add Dir does and enters each folder once, takes a
-    // watch on each folder before it lists it. Past the watch limit the listing goes on.
-    scan.folder = folder;
-    scan.present = true;
+    // Add Dir's scan, which follows links and enters each folder once, with a watch taken on each
+    // folder before it is listed. Past the watch limit the listing goes on.
     bool limited = false;
-    getWallpaperList(
-        folder,
-        [&scan](std::vector<LibraryEntry>& pictures) {
-            scan.pictures.insert(scan.pictures.end(), std::make_move_iterator(pictures.begin()),
-                                 std::make_move_iterator(pictures.end()));
-        },
-        [this, &limited](const std::string& path) {
-            int wd = -1;
-            if (!limited && addWatch(path, false, wd) == AddResult::LimitReached) {
-                limited = true;
-            }
-        });
+    scan = scanFollowedFolder(folder, [this, &limited](const std::string& path) {
+        int wd = -1;
+        if (!limited && addWatch(path, false, wd) == AddResult::LimitReached) {
+            limited = true;
+        }
+    });
     return !limited;
 }
 

@@ -81,9 +81,9 @@ public:
     bool usable() const { return m_fd >= 0; }
 
     // Follows these folders (absolute paths, normalFollowedFolder) and no others. A folder newly
-    // given is watched, not reported: the caller scans it once when it starts to follow it, after
-    // `watching`, so that nothing comes between its scan and its watch unseen. May run on a thread
-    // of its own (moveToThread takes the watcher's timers and notifier with it).
+    // given is watched, not reported: its pictures are listed in the walk that watches it and
+    // handed to the caller with `watching`, for its first look. May run on a thread of its own
+    // (moveToThread takes the watcher's timers and notifier with it).
     void setFolders(const std::vector<std::string>& folders);
     const std::vector<std::string>& folders() const;
 
