@@ -584,6 +584,22 @@ bool WallpaperCore::severalMonitors() const
     return m_monitorWallpapers->monitors().size() > 1;
 }
 
+QSize WallpaperCore::shownShape(const QString& position, const QString& monitor) const
+{
+    const QString span = QString::fromUtf8(positions::kSpan.data(), qsizetype(positions::kSpan.size()));
+    if (severalMonitors() && position.compare(span, Qt::CaseInsensitive) == 0) {
+        QRect desktop;
+        for (const SessionMonitor& each : m_monitorWallpapers->monitors()) {
+            desktop |= each.geometry;
+        }
+        return desktop.size();
+    }
+    if (const auto chosen = monitor.isEmpty() ? std::nullopt : m_monitorWallpapers->find(monitor)) {
+        return chosen->pixelSize();
+    }
+    return {};
+}
+
 bool WallpaperCore::eachMonitorChanges() const
 {
     return m_saver->read(settingkeys::kMonitorChange) == "Each";

@@ -171,6 +171,10 @@ public:
     void saveDialogSettings(const SettingsOkPlan& plan) override;
     bool startsAtLogOn() const override;
     bool severalMonitors() const override;
+    // The shape a picture is shown in, for the preview: the whole desktop's for `position` "Span"
+    // with several monitors, else that of `monitor` (a connector, empty for all monitors); empty
+    // where neither applies.
+    QSize shownShape(const QString& position, const QString& monitor) const;
     bool eachMonitorChanges() const override;
     void setEachMonitorChanges(bool each) override;
     QString setStartAtLogOn(bool on) override;

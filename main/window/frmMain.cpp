@@ -336,8 +336,7 @@ void frmMain::onApplyFailed(const ApplyFailure& failure)
 void frmMain::applyWallpaper()
 {
     // The position is read as the window shows it, saved or not yet.
-    // The monitor chosen, by its connector; "All monitors" (the first) names none.
-    const QString monitor = m_cboMonitor->currentIndex() > 0 ? m_cboMonitor->currentData().toString() : QString();
+    const QString monitor = chosenMonitor();
     const ApplyRequest request{
         ApplySource::Window, m_WallList->selectedRow(), {}, m_cboPosition->currentText(), std::nullopt, {}, monitor};
     if (m_core.apply(request) != ActionResult::Done) {

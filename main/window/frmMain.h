@@ -107,6 +107,8 @@ private:
     // Gives the preview the shape of what it stands for: the monitor chosen, the whole desktop for
     // one picture across the monitors, else the box of the design.
     void fitPreview();
+    // The monitor chosen in the list, by its connector; empty for all monitors.
+    QString chosenMonitor() const;
     void wireControls();
     // Follows the core's signals.
     void followCore();

@@ -92,7 +92,7 @@ int frmMain::clientHeightTwips() const
 
 void frmMain::updateMonitorList()
 {
-    const QString chosen = m_cboMonitor->currentIndex() > 0 ? m_cboMonitor->currentData().toString() : QString();
+    const QString chosen = chosenMonitor();
     const QList<SessionMonitor> monitors = m_core.monitorWallpapers().monitors();
     m_cboMonitor->clear();
     m_cboMonitor->addItem(QStringLiteral("All monitors"));
@@ -155,28 +155,18 @@ void frmMain::applyLayout()
     fitPreview();
 }
 
+QString frmMain::chosenMonitor() const
+{
+    // By its connector; "All monitors" (the first) names none.
+    return m_cboMonitor->currentIndex() > 0 ? m_cboMonitor->currentData().toString() : QString();
+}
+
 void frmMain::fitPreview()
 {
     if (m_previewBox.isEmpty()) {
         return;
     }
-    QSize shape;
-    const QList<SessionMonitor> monitors = m_core.monitorWallpapers().monitors();
-    const QString span = QString::fromUtf8(positions::kSpan.data(), qsizetype(positions::kSpan.size()));
-    if (m_core.severalMonitors() && m_cboPosition->currentText() == span) {
-        QRect desktop;
-        for (const SessionMonitor& monitor : monitors) {
-            desktop |= monitor.geometry;
-        }
-        shape = desktop.size();
-    } else if (m_cboMonitor->currentIndex() > 0) {
-        const auto chosen = std::find_if(monitors.begin(), monitors.end(), [&](const SessionMonitor& monitor) {
-            return monitor.connector == m_cboMonitor->currentData().toString();
-        });
-        if (chosen != monitors.end()) {
-            shape = chosen->pixelSize();
-        }
-    }
+    const QSize shape = m_core.shownShape(m_cboPosition->currentText(), chosenMonitor());
     // The largest box of that shape within the design's, centred in it.
     QRect fitted = m_previewBox;
     if (!shape.isEmpty()) {

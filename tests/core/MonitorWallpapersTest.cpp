@@ -282,6 +282,24 @@ TEST_F(MonitorWallpapersOnXvfb, eachMonitorGetsItsOwnNextPicture)
     EXPECT_TRUE(core.monitorWallpapers().map().empty());
 }
 
+// The shape the preview gives a picture: the monitor chosen, the whole desktop for Span.
+TEST_F(MonitorWallpapersOnXvfb, showsAPictureInTheShapeOfWhatItGoesOn)
+{
+    WallpaperCore& core = startedCore();
+    struct Case
+    {
+        const char* position;
+        const char* monitor;
+        QSize shape;
+    };
+    for (const Case c : {Case{"Span", "", QSize(1920, 600)}, Case{"Span", "MID", QSize(1920, 600)},
+                         Case{"Stretch", "MID", kMid.size()}, Case{"Center", "RIGHT", kRight.size()},
+                         Case{"Stretch", "", QSize()}, Case{"Stretch", "DP-9", QSize()}}) {
+        EXPECT_EQ(core.shownShape(QLatin1String(c.position), QLatin1String(c.monitor)), c.shape)
+            << c.position << " on " << c.monitor;
+    }
+}
+
 TEST_F(MonitorWallpapersOnXvfb, aMonitorThatIsNotThereIsRefusedNamingTheOnesThatAre)
 {
     WallpaperCore& core = startedCore();
